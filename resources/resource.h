@@ -1,0 +1,5 @@
+// Resource identifiers shared by the module's code and its .rc files.
+#pragma once
+
+// Strings: 0-416 MIDI vocabulary, 1000-1635 editor texts, 48000 upward kernel messages.
+#define IDS_PLUGIN_NAME 1001
