@@ -1,0 +1,232 @@
+// plugin_base: the framework's MIDI plug-in object. A concrete plug-in derives from
+// CMidiPlugInBase, allocates it in zero-filled fixed global memory, and supplies its pages.
+//
+// The virtual operations below form the IMidiPlugIn table and continue it: the host calls
+// only the first five, the page, the sinks and the framework call the rest by slot, so
+// their order is fixed. No C++ virtual destructor: GCC would add two slots.
+#pragma once
+
+#include "framework/midihost.h"
+#include "kernel/kernel.h"
+
+class CMidiPlugInPageBase;
+class CMidiPlugInBase;
+class CMidiNotifySink;
+class CMidiTransportSink;
+class CMidiPlugInPages;
+
+// State flag bits of the plug-in object.
+#define KWPLUGIN_TRACKS_ENUMERATED 0x01u
+#define KWPLUGIN_BLOCKS_ENUMERATED 0x02u
+#define KWPLUGIN_ROWS_VALID        0x04u
+#define KWPLUGIN_REFRESH_PENDING   0x08u
+#define KWPLUGIN_DATA_POSTED       0x10u
+#define KWPLUGIN_POSITION_POSTED   0x20u
+
+// Option bits.
+#define KWPLUGIN_OPTION_MONITOR    0x01u
+
+// Zero-filled fixed global memory, locked: every COM object of the framework lives in one.
+void *KwPlugIn_AllocObject(SIZE_T size);
+void KwPlugIn_FreeObject(void *block);
+
+// Process-wide count of the framework's live objects (plug-ins, sinks, tear-offs), so that a
+// server can refuse to unload while any of them is still referenced.
+LONG KwPlugIn_GetLiveObjectCount();
+void KwPlugIn_ObjectCreated();
+void KwPlugIn_ObjectDestroyed();
+
+class CMidiPlugInBase : public IMidiPlugIn {
+public:
+    // ---- IUnknown and IMidiPlugIn (slots 1-5)
+    STDMETHOD(QueryInterface)(REFIID riid, void **ppv) override;
+    STDMETHOD_(ULONG, AddRef)() override;
+    STDMETHOD_(ULONG, Release)() override;
+    STDMETHOD(Attach)(IUnknown *host, IMidiOutput *output, DWORD flags, DWORD reserved,
+                      DWORD *capabilities) override;
+    STDMETHOD(Detach)() override;
+
+    // ---- the framework's own operations (slots 6-47)
+    virtual void DeleteThis(BOOL freeMemory);                                  // 6 deleting destructor
+    virtual HRESULT FinalConstruct();                                          // 7
+    virtual HRESULT GetPages(CAUUID *pages) = 0;                               // 8
+    virtual HRESULT OnMidiInput(IMidiInputSource *source, const MidiInputInfo *info); // 9
+    virtual HRESULT GetInputSinkInfo(DWORD *a, DWORD *b, DWORD *c);            // 10
+    virtual HRESULT SetInputSinkMode(DWORD mode);                              // 11
+    virtual HRESULT DetachPage(CMidiPlugInPageBase *page);                     // 12
+    virtual HRESULT AttachPage(CMidiPlugInPageBase *page);                     // 13
+    virtual HRESULT Notify(const MidiNotifyRecord *record, BOOL fromSink);     // 14
+    virtual HRESULT OnDataChanged(const MidiNotifyRecord *record, BOOL fromSink); // 15
+    virtual HRESULT OnNotifyDE4(const MidiNotifyRecord *record, BOOL fromSink);   // 16
+    virtual HRESULT OnNotifyDE5(const MidiNotifyRecord *record, BOOL fromSink);   // 17
+    virtual HRESULT OnNotifyDE3(const MidiNotifyRecord *record, BOOL fromSink);   // 18
+    virtual HRESULT OnPortsChanged(const MidiNotifyRecord *record, BOOL fromSink); // 19
+    virtual HRESULT OnNotifyDE7(const MidiNotifyRecord *record, BOOL fromSink);   // 20
+    virtual HRESULT OnNotifyDEE(const MidiNotifyRecord *record, BOOL fromSink);   // 21
+    virtual HRESULT OnNotifyDE8(const MidiNotifyRecord *record, BOOL fromSink);   // 22
+    virtual HRESULT OnNotifyDE9(const MidiNotifyRecord *record, BOOL fromSink);   // 23
+    virtual HRESULT OnNotifyDEA(const MidiNotifyRecord *record, BOOL fromSink);   // 24
+    virtual HRESULT OnNotifyDEB(const MidiNotifyRecord *record, BOOL fromSink);   // 25
+    virtual HRESULT OnNotifyDEC(const MidiNotifyRecord *record, BOOL fromSink);   // 26
+    virtual HRESULT OnNotifyOther(const MidiNotifyRecord *record, BOOL fromSink); // 27
+    virtual HRESULT OnNotifyDE1(const MidiNotifyRecord *record, BOOL fromSink);   // 28
+    virtual HRESULT OnNotifyReserved(const MidiNotifyRecord *record, BOOL fromSink); // 29 no kind dispatches here
+    virtual HRESULT DrainNotifyQueue(BOOL discard);                            // 30
+    virtual HRESULT QueueNotify(const MidiNotifyRecord *record);               // 31
+    virtual HRESULT OnTransportNotify(DWORD a, DWORD b);                       // 32
+    virtual HRESULT RebuildTrackList(BOOL reset);                              // 33
+    virtual HRESULT EnumTracks();                                              // 34
+    virtual HRESULT EnumBlocks(tKWLIST *blocks, DWORD trackId);                // 35
+    virtual HRESULT BuildRows(int track, int block);                           // 36
+    virtual HRESULT EnumEvents(tKWLIST *rows, DWORD trackId, DWORD blockId);   // 37
+    virtual DWORD GetUsedChannelMask();                                        // 38
+    virtual int GetUsedChannelCount();                                         // 39
+    virtual LONG GetPortId(BOOL output);                                       // 40
+    virtual HRESULT SetPortId(BOOL output, LONG id);                           // 41
+    virtual HRESULT IsDirty();                                                 // 42
+    virtual HRESULT LoadSettings(IStream *stream);                             // 43
+    virtual HRESULT SaveSettings(IStream *stream, BOOL clearDirty);            // 44
+    virtual HRESULT GetSettingsSize(ULARGE_INTEGER *size);                     // 45
+    virtual HRESULT OnBeforeDestroy();                                         // 46
+    virtual HRESULT OnBeforeConstruct();                                       // 47
+
+    // ---- the language face (the object's second interface)
+    HRESULT SetLanguage(LCID lcid);
+    IPlugInLanguage *GetLanguageInterface() { return &m_language; }
+
+    // ---- row lists, event access and edits
+
+    // ---- transport, ports, notifications, page
+    HRESULT RefreshOutputPorts();
+    HRESULT RefreshInputPorts();
+    HRESULT ClearPositionPending();
+
+protected:
+    explicit CMidiPlugInBase(IUnknown *owner);
+    ~CMidiPlugInBase();   // the body of the deleting destructor; never called through delete
+    CMidiPlugInBase(const CMidiPlugInBase &) = delete;
+    CMidiPlugInBase &operator=(const CMidiPlugInBase &) = delete;
+
+    // Second interface: one pointer after the main table. Forwards its IUnknown to the object.
+    struct LanguageFace : public IPlugInLanguage {
+        STDMETHOD(QueryInterface)(REFIID riid, void **ppv) override;
+        STDMETHOD_(ULONG, AddRef)() override;
+        STDMETHOD_(ULONG, Release)() override;
+        STDMETHOD(SetLanguage)(LCID lcid) override;
+        CMidiPlugInBase *Owner();
+    };
+
+public:
+    // Fields, in order. The page and the framework's other files read them directly.
+    LanguageFace m_language;                 // IPlugInLanguage table pointer
+    LONG m_refCount;
+    CLSID m_classId;                         // the concrete plug-in's class
+    DWORD m_inputSinkMode;
+    WCHAR m_name[260];
+    LONG m_ticksPerQuarter;
+    CMidiNotifySink *m_notifySink;
+    CMidiTransportSink *m_transportSink;
+    CMidiPlugInPages *m_pages;               // ISpecifyPropertyPages tear-off
+    IMidiInputSink *m_inputSink;             // made by the derived class
+    IPersistStream *m_persist;               // made by the derived class
+    CMidiPlugInPageBase *m_page;             // attached page, held with a reference
+    DWORD m_notifyCookie;
+    DWORD m_transportCookie;
+    tKWLIST *m_trackList;
+    tKWLIST *m_rowList;
+    DWORD m_shownKinds;
+    DWORD m_lastBuildKinds;
+    DWORD m_channelMask;
+    int m_currentTrack;                      // -1 = all tracks
+    int m_currentBlock;                      // -1 = all blocks
+    CRITICAL_SECTION m_queueLock;
+    tKWLIST *m_notifyQueue;                  // 72-byte records
+    DWORD m_stateFlags;
+    LONG m_dirty;
+    DWORD m_options;
+    int m_undoNesting;
+    DWORD m_usedChannelMask;
+    int m_usedChannelCount;
+    LONGLONG m_lastFindTime;
+    int m_lastFindRow;
+    tKWLIST *m_pendingInserts;
+    tKWLIST *m_pendingModifies;
+    tKWLIST *m_pendingDeletes;
+    UINT m_clipboardFormat;
+    DWORD m_quantizeOptions;
+    IMidiEventStore *m_eventStore;
+    IMidiPropertySets *m_propertySets;
+    IMidiTimeConverter *m_timeConverter;
+    IMidiPortList *m_portList;
+    IUnknown *m_host;
+    IMidiOutput *m_output;
+    LONG m_timeBase;
+    DWORD m_capabilityMask;
+    DWORD m_outPortCount;
+    MidiPortEntry *m_outPorts;
+    DWORD m_inPortCount;
+    MidiPortEntry *m_inPorts;
+    LONG m_outPortId;                        // -1 = none
+    LONG m_inPortId;                         // -1 = none
+
+private:
+    bool m_queueLockMade;
+    void ReleaseFaces();
+};
+
+// The property-pages tear-off. It keeps its owner alive while the host holds only it.
+class CMidiPlugInPages : public ISpecifyPropertyPages {
+public:
+    static HRESULT Create(CMidiPlugInBase *owner, CMidiPlugInPages **out);
+    STDMETHOD(QueryInterface)(REFIID riid, void **ppv) override;
+    STDMETHOD_(ULONG, AddRef)() override;
+    STDMETHOD_(ULONG, Release)() override;
+    STDMETHOD(GetPages)(CAUUID *pages) override;
+
+    LONG m_refCount;
+    CMidiPlugInBase *m_owner;
+
+private:
+    explicit CMidiPlugInPages(CMidiPlugInBase *owner);
+    ~CMidiPlugInPages() = default;
+};
+
+// The host's connection points call these; each forwards to its owner, which holds one
+// reference to each and is not held by them.
+class CMidiNotifySink : public IMidiNotifySink {
+public:
+    static HRESULT Create(CMidiPlugInBase *owner, CMidiNotifySink **out);
+    STDMETHOD(QueryInterface)(REFIID riid, void **ppv) override;
+    STDMETHOD_(ULONG, AddRef)() override;
+    STDMETHOD_(ULONG, Release)() override;
+    STDMETHOD(OnNotify)(const MidiNotifyRecord *record) override;
+    HRESULT Init();
+    HRESULT Advise(IUnknown *host, DWORD *cookie);
+    HRESULT Unadvise(IUnknown *host, DWORD cookie);
+
+    LONG m_refCount;
+    CMidiPlugInBase *m_owner;
+
+private:
+    explicit CMidiNotifySink(CMidiPlugInBase *owner);
+    ~CMidiNotifySink() = default;
+};
+
+class CMidiTransportSink : public IMidiTransportSink {
+public:
+    static HRESULT Create(CMidiPlugInBase *owner, CMidiTransportSink **out);
+    STDMETHOD(QueryInterface)(REFIID riid, void **ppv) override;
+    STDMETHOD_(ULONG, AddRef)() override;
+    STDMETHOD_(ULONG, Release)() override;
+    STDMETHOD(OnTransport)(DWORD a, DWORD b) override;
+    HRESULT Init();
+    HRESULT Advise(IUnknown *host, DWORD *cookie);
+    HRESULT Unadvise(IUnknown *host, DWORD cookie);
+
+    LONG m_refCount;
+    CMidiPlugInBase *m_owner;
+
+private:
+    explicit CMidiTransportSink(CMidiPlugInBase *owner);
+    ~CMidiTransportSink() = default;
+};
