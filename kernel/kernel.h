@@ -121,10 +121,144 @@ KWAPI HRESULT WINAPI KwList_SortTo(tKWLIST *dest, tKWLIST *src, LPARAM criteria,
 // ==== Registry and COM registration helpers
 
 // ==== Numbers as text and text as numbers
+// Formatters: the locale cached in g_KwInternationals; each returns the characters written.
+KWAPI int WINAPI KwFormatNumber(LPCWSTR pszDigits, LPWSTR pszBuf, int cchBuf);
+KWAPI int WINAPI KwFormatDecimalNumber(LPCWSTR pszDigits, LPWSTR pszBuf, int cchBuf);
+KWAPI int WINAPI KwFormatGroupDecimalNumber(LPCWSTR pszDigits, LPWSTR pszBuf, int cchBuf, int nDecimals);
+// Number to text: the buffer holds at least 64 characters.
+KWAPI int WINAPI KwLongToText(LONG lValue, LPWSTR pszBuf, BOOL bGrouped);
+KWAPI int WINAPI KwDWordToText(DWORD dwValue, LPWSTR pszBuf, BOOL bGrouped);
+KWAPI int WINAPI KwDWordLongToText(ULONGLONG qwValue, LPWSTR pszBuf, BOOL bGrouped);
+KWAPI int WINAPI KwLongLongToText(LONGLONG llValue, LPWSTR pszBuf, BOOL bGrouped);
+KWAPI int WINAPI KwDoubleToText(LPWSTR pszBuf, double dValue, int nDecimals, BOOL bGrouped);
+// Token readers: the text may start with white space; *ppEnd (may be NULL) receives where reading
+// stopped in the caller's text. Ex forms: a value of 0 with something other than white space at the
+// end position becomes the default; then the value is clamped to [min, max].
+KWAPI DWORD WINAPI KwTextToDWordToken(LPCWSTR pszText, LPCWSTR *ppEnd);
+KWAPI DWORD WINAPI KwTextToDWordTokenEx(LPCWSTR pszText, DWORD dwDefault, DWORD dwMin, DWORD dwMax, LPCWSTR *ppEnd);
+KWAPI ULONGLONG WINAPI KwTextToDWordLongToken(LPCWSTR pszText, LPCWSTR *ppEnd);
+KWAPI ULONGLONG WINAPI KwTextToDWordLongTokenEx(LPCWSTR pszText, ULONGLONG qwDefault, ULONGLONG qwMin, ULONGLONG qwMax,
+                                                LPCWSTR *ppEnd);
+KWAPI LONG WINAPI KwTextToLongToken(LPCWSTR pszText, LPCWSTR *ppEnd);
+KWAPI LONG WINAPI KwTextToLongTokenEx(LPCWSTR pszText, LONG lDefault, LONG lMin, LONG lMax, LPCWSTR *ppEnd);
+KWAPI LONGLONG WINAPI KwTextToLongLongToken(LPCWSTR pszText, LPCWSTR *ppEnd);
+KWAPI LONGLONG WINAPI KwTextToLongLongTokenEx(LPCWSTR pszText, LONGLONG llDefault, LONGLONG llMin, LONGLONG llMax,
+                                              LPCWSTR *ppEnd);
+KWAPI DWORD WINAPI KwHexToDWordToken(LPCWSTR pszText, LPCWSTR *ppEnd);
+KWAPI DWORD WINAPI KwHexToDWordTokenEx(LPCWSTR pszText, DWORD dwDefault, DWORD dwMin, DWORD dwMax, LPCWSTR *ppEnd);
+KWAPI ULONGLONG WINAPI KwHexToDWordLongToken(LPCWSTR pszText, LPCWSTR *ppEnd);
+KWAPI ULONGLONG WINAPI KwHexToDWordLongTokenEx(LPCWSTR pszText, ULONGLONG qwDefault, ULONGLONG qwMin, ULONGLONG qwMax,
+                                               LPCWSTR *ppEnd);
+// bLocalised: the locale's separators (TRUE) or plain "," grouping and "." decimals (FALSE).
+KWAPI double WINAPI KwTextToDoubleToken(LPCWSTR pszText, LPCWSTR *ppEnd, BOOL bLocalised);
+KWAPI double WINAPI KwTextToDoubleTokenEx(LPCWSTR pszText, double dDefault, double dMin, double dMax, LPCWSTR *ppEnd,
+                                          BOOL bLocalised);
+// Name helpers.
+KWAPI int WINAPI KwStringReplaceChars(LPWSTR pszText, WCHAR chFrom, WCHAR chTo);
+KWAPI int WINAPI KwStripWhiteSpace(LPWSTR pszText);
+KWAPI LPWSTR WINAPI KwPrepareName(LPCWSTR pszSource, LPWSTR pszDest, int cchDest);
+KWAPI int WINAPI KwFixNameForMenu(LPWSTR pszDest, LPCWSTR pszSource, int cchDest);
 
 // ==== Time positions and time text
+// A time position is a signed 64-bit count of 100-ns units.
+struct _smpteval;  // the HMSF record, below
+#define KWPOSFMT_SAMPLES        0
+#define KWPOSFMT_HMSMS          1
+#define KWPOSFMT_SECONDS        2
+#define KWPOSFMT_HMSF           3
+#define KWPOSFMT_FRAMES         4
+#define KWPOSFMT_MBT            5
+#define KWPOSFMT_SMPTE2997ND    6
+#define KWPOSFMT_SMPTE30        7
+#define KWPOSFMT_SMPTE30DROP    8
+#define KWPOSFMT_SMPTE25        9
+#define KWPOSFMT_SMPTE24        10
+#define KWPOSFMT_NANOS100       11
+#define KWPOSFMT_MICROSECONDS   12
+#define KWPOSFMT_MBT0           13
+#define KWPOSFMT_BEATS          14
+#define KWPOSFMT_FEET40         15
+#define KWPOSFMT_FEET16         16
+#define KWPOSFMT_CDTIME         17
+#define KWPOSFMT_SMPTE23976     18
+
+// Flags of the formatters and parsers.
+#define KWPOSFMT_F_SHORT  0x1  // short form
+#define KWPOSFMT_F_RAW    0x2  // no offset; musical time counted from 0
+#define KWPOSFMT_F_CLAMP  0x4  // parsers: apply default, minimum and maximum
+
+struct _kwposfmt {
+    DWORD dwType;              // KWPOSFMT_*
+    DWORD dwSampleRate;        // samples per second
+    double dFrameRate;         // frames per second
+    double dTempo;             // beats per minute
+    LONGLONG llOffset;         // subtracted when formatting, added when parsing
+    WORD wBeatUnit;            // lower number of the time signature
+    WORD wBeatsPerMeasure;
+    DWORD dwTicksPerQuarter;
+};
+typedef struct _kwposfmt KWPOSFMT;
+
+KWAPI int WINAPI KwNanoTimeToTextFormat(LPWSTR pszBuf, const KWPOSFMT *pFmt, LONGLONG llTime, LPCWSTR pszFormat,
+                                        DWORD dwFlags);
+KWAPI int WINAPI KwNanoTimeToTextEx(LPWSTR pszBuf, const KWPOSFMT *pFmt, LONGLONG llTime, DWORD dwFlags);
+KWAPI int WINAPI KwNanoTimeToText(LPWSTR pszBuf, const KWPOSFMT *pFmt, LONGLONG llTime, BOOL bShort);
+KWAPI void WINAPI KwNanoTimeToMeasures(LONGLONG llTime, const KWPOSFMT *pFmt, LONG *plMeasure, LONG *plBeat,
+                                       LONG *plTick);
+KWAPI void WINAPI KwNanoTimeToHMSF(LONGLONG llTime, struct _smpteval *pHMSF, double dFrameRate);
+KWAPI LONGLONG WINAPI KwHMSFToNanoTime(const struct _smpteval *pHMSF, double dFrameRate);
+KWAPI int WINAPI KwMeasuresAndTicksToText(LPWSTR pszBuf, const KWPOSFMT *pFmt, LONGLONG llMeasure, LONGLONG llTicks,
+                                          int nBase, BOOL bShort, DWORD dwTickDivisor);
+KWAPI int WINAPI KwTicksToText(LPWSTR pszBuf, const KWPOSFMT *pFmt, LONGLONG llTicks, int nBase, BOOL bShort,
+                               DWORD dwTickDivisor);
+KWAPI LPCWSTR WINAPI KwGetLabeledStringFixed(LONG lValue, int nDecimals, LONG lFloor, LPCWSTR pszLabel);
+KWAPI LPCWSTR WINAPI KwGetLabeledStringFloat(float fValue, int nDecimals, float fFloor, LPCWSTR pszLabel);
+KWAPI LPWSTR WINAPI KwFourCCToString(DWORD dwFourCC, LPWSTR pszBuf5);
+
+KWAPI LONGLONG WINAPI KwTextToNanoTimeToken2(LPCWSTR pszText, const KWPOSFMT *pFmt, LONGLONG llDefault, LONGLONG llMin,
+                                             LONGLONG llMax, DWORD dwFlags, LPCWSTR *ppEnd);
+KWAPI LONGLONG WINAPI KwTextToNanoTimeToken(LPCWSTR pszText, const KWPOSFMT *pFmt, BOOL bShort, LPCWSTR *ppEnd);
+KWAPI LONGLONG WINAPI KwTextToNanoTimeTokenEx(LPCWSTR pszText, const KWPOSFMT *pFmt, BOOL bShort, LONGLONG llDefault,
+                                              LONGLONG llMin, LONGLONG llMax, LPCWSTR *ppEnd);
+KWAPI LONGLONG WINAPI KwTextToTimeToken(LPCWSTR pszText, const KWPOSFMT *pFmt, BOOL bShort, LPCWSTR *ppEnd);
+KWAPI LONGLONG WINAPI KwTextToHMSFToken(LPCWSTR pszText, const KWPOSFMT *pFmt, BOOL bShort, LPCWSTR *ppEnd);
+KWAPI LONGLONG WINAPI KwTextToMusicTimeToken(LPCWSTR pszText, const KWPOSFMT *pFmt, DWORD dwFlags, LPVOID pUnused);
+KWAPI LONGLONG WINAPI KwTextToFeetAndFramesToken(LPCWSTR pszText, const KWPOSFMT *pFmt, BOOL bForty);
+KWAPI LONGLONG WINAPI KwTextToMeasuresBeatsTicks(LPCWSTR pszText, const KWPOSFMT *pFmt, int nBase, LONG lTickMultiplier,
+                                                 LONGLONG *pllMeasure, LONGLONG *pllBeat, LONGLONG *pllTick);
+KWAPI LONGLONG WINAPI KwTextToTicks(LPCWSTR pszText, const KWPOSFMT *pFmt, int nBase, LONG lTickMultiplier);
 
 // ==== SMPTE time code
+// Kinds of a label; 0 is hours, minutes, seconds and frames at a rate given by the caller.
+#define KWSMPTE_KIND_FREE      0
+#define KWSMPTE_KIND_30        1  // 30 fps
+#define KWSMPTE_KIND_30DROP    2  // 29.97 fps, drop-frame labels
+#define KWSMPTE_KIND_25        3
+#define KWSMPTE_KIND_24        4
+#define KWSMPTE_KIND_2997      5  // 29.97 fps, non-drop labels
+#define KWSMPTE_KIND_23976     6  // 23.976 fps, 24-frame labels
+
+struct _smpteval {
+    DWORD dwKind;
+    DWORD dwHours;
+    DWORD dwMinutes;
+    DWORD dwSeconds;
+    DWORD dwFrames;
+    DWORD dwReserved;   // cleared when read from text
+};
+typedef struct _smpteval SMPTEVAL;
+
+KWAPI LONG WINAPI KWSMPTE_SMPTEToFrameCount(const SMPTEVAL *pVal);
+KWAPI void WINAPI KWSMPTE_FrameCountToSMPTE(SMPTEVAL *pVal, LONG lFrames);
+KWAPI SMPTEVAL *WINAPI KWSMPTE_AddSMPTE(SMPTEVAL *pA, const SMPTEVAL *pB);
+KWAPI SMPTEVAL *WINAPI KWSMPTE_SubtractSMPTE(SMPTEVAL *pA, const SMPTEVAL *pB);
+KWAPI void WINAPI KWSMPTE_NanoToSMPTE(LONGLONG llTime, SMPTEVAL *pVal);
+KWAPI LONGLONG WINAPI KWSMPTE_SMPTEToNanos(const SMPTEVAL *pVal);
+KWAPI LONGLONG WINAPI KWSMPTE_SmpteLikeToNanos(double dRate, const SMPTEVAL *pVal);
+KWAPI int WINAPI KWSMPTE_SMPTECompare(const SMPTEVAL *pA, const SMPTEVAL *pB);
+KWAPI void WINAPI KWSMPTE_IncrementByFrame(SMPTEVAL *pVal, LONG lUnused);
+KWAPI void WINAPI KWSMPTE_DeccrementByFrame(SMPTEVAL *pVal, LONG lUnused);
+KWAPI void WINAPI KWSMPTE_TextToSMPTE(LPCWSTR pszText, SMPTEVAL *pVal);
 
 // ==== Files, paths and disks
 
