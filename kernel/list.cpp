@@ -991,7 +991,8 @@ KWAPI HRESULT WINAPI KwList_SortTo(tKWLIST *dest, tKWLIST *src, LPARAM criteria,
     if (!ThreadOk(dest) || !ThreadOk(src))
         return E_FAIL;
     Hold hold(dest, src);
-    if (dest->itemSize != src->itemSize)
+    // Both sides must hand the comparator the same kind of item.
+    if (dest->itemSize != src->itemSize || ((dest->options ^ src->options) & KWLIST_INPLACE))
         return E_INVALIDARG;
     // An owner list would free pointers that still belong to the source.
     if (IsOwner(dest))

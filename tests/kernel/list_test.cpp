@@ -743,6 +743,9 @@ TEST(KwList, SortTo)
     owner.l = MakeList(0, 0, 0, KWLIST_OWNER);
     EXPECT_EQ(E_FAIL, KwList_SortTo(owner.l, ps.l, 0, CompareValues));
     EXPECT_EQ(E_INVALIDARG, KwList_SortTo(d.l, ps.l, 0, CompareValues)); // record sizes differ
+    ListHolder words;
+    words.l = MakeList(4, 0, 0, KWLIST_INPLACE);
+    EXPECT_EQ(E_INVALIDARG, KwList_SortTo(words.l, ps.l, 0, CompareValues)); // records against pointers
     EXPECT_EQ(E_INVALIDARG, KwList_SortTo(ps.l, ps.l, 0, CompareValues));
     EXPECT_EQ(E_INVALIDARG, KwList_SortTo(pd.l, ps.l, 0, nullptr));
 }
