@@ -18,14 +18,161 @@
 #define KW_E_BUFFERTOOSMALL   ((HRESULT)0x8004E03CL)
 
 // ==== Kernel start and stop, OS, CPU and display tests
+// A language object: the resources, string cache and temporary text ring of one module.
+typedef struct tKWLANG *HKWLANG;
+
+// The module that contains the library (cleared at stop) and its language object.
+extern "C" HINSTANCE g_hKwKernelInstance;
+extern "C" HKWLANG   g_hKwKernelLang;
+
+// Process attach and detach of the containing module.
+KWAPI BOOL WINAPI KwKernel_DllAttach(HINSTANCE hInstance);   // always 1
+KWAPI BOOL WINAPI KwKernel_Initialize(HINSTANCE hInstance);  // 1 when tokens, language and locale are set up
+KWAPI BOOL WINAPI KwKernel_Terminate(HINSTANCE hInstance);   // 1
 
 // ==== Language object and resource loading
+// Resources come from the language module ("<module name>.LNG") first while a language
+// other than English is selected, then from the module itself.
+KWAPI HRESULT   WINAPI KwLang_Open(HKWLANG *phLang, HINSTANCE hInstance, LCID lcid, int cchRing);
+KWAPI HRESULT   WINAPI KwLang_Close(HKWLANG hLang);
+KWAPI HINSTANCE WINAPI KwLang_InstFromLang(HKWLANG hLang);
+KWAPI LCID      WINAPI KwLang_GetLCID(HKWLANG hLang);
+KWAPI BOOL      WINAPI KwLang_GetLangAbbrev(HKWLANG hLang, LPWSTR pszBuf, int cchBuf);
+KWAPI BOOL      WINAPI KwLang_ChangeLangInst(HKWLANG hLang, HINSTANCE hLangInst);
+KWAPI BOOL      WINAPI KwLang_UpdateKernelLCID(HKWLANG hLang, LCID lcid, DWORD dwReserved);
+KWAPI BOOL      WINAPI KwLang_IsLCIDEnglish(LCID lcid);
+KWAPI BOOL      WINAPI KwLang_IsNameOrderReversed(HKWLANG hLang);
+KWAPI int       WINAPI KwLang_LocalizeUserName(HKWLANG hLang, LPCWSTR pszFirst, LPCWSTR pszLast, LPWSTR pszBuf,
+                                               int cchBuf);
+// "ULangID" under HKLM "Software\Zelvane Media Software\<product>\<major>.<minor>\Lang".
+KWAPI BOOL      WINAPI KwLang_LoadUserLCIDMetric(LPCWSTR pszProduct, DWORD dwVersion, LANGID *pLangId);
+KWAPI BOOL      WINAPI KwLang_SaveUserLCIDMetric(LPCWSTR pszProduct, DWORD dwVersion, LANGID langId);
+KWAPI int       WINAPI KwSetLangID(LPCWSTR pszAbbrev);
+KWAPI int       WINAPI KwEnumResourceLanguages(HKWLANG hLang, UINT uVersionId, LPWSTR pszBuf, int cchBuf);
+
+KWAPI HINSTANCE WINAPI KwFindResInstance(HKWLANG hLang, LPCWSTR pszName, LPCWSTR pszType);
+KWAPI HRSRC     WINAPI KwFindResource(HKWLANG hLang, LPCWSTR pszName, LPCWSTR pszType);
+KWAPI HRSRC     WINAPI KwFindResourceMulti(HKWLANG hLang, LPCWSTR pszName, const LPCWSTR *ppszTypes, int cTypes,
+                                           int *piType);
+KWAPI HGLOBAL   WINAPI KwLoadResource(HKWLANG hLang, HRSRC hRes);
+KWAPI DWORD     WINAPI KwSizeofResource(HKWLANG hLang, HRSRC hRes);
+// The resource's data (locked), or NULL; *pcbSize (may be NULL) gets its size.
+KWAPI void     *WINAPI KwLoadResourceCustom(HKWLANG hLang, LPCWSTR pszName, LPCWSTR pszType, DWORD *pcbSize);
+KWAPI HWND      WINAPI KwCreateDialogParam(HKWLANG hLang, LPCWSTR pszTemplate, HWND hParent, DLGPROC pfnProc,
+                                           LPARAM lParam);
+KWAPI HWND      WINAPI KwCreateDialogIndirectParam(HKWLANG hLang, LPCDLGTEMPLATEW pTemplate, HWND hParent,
+                                                   DLGPROC pfnProc, LPARAM lParam);
+KWAPI INT_PTR   WINAPI KwDialogBoxParam(HKWLANG hLang, LPCWSTR pszTemplate, HWND hParent, DLGPROC pfnProc,
+                                        LPARAM lParam);
+KWAPI INT_PTR   WINAPI KwDialogBoxIndirectParam(HKWLANG hLang, LPCDLGTEMPLATEW pTemplate, HWND hParent,
+                                                DLGPROC pfnProc, LPARAM lParam);
+KWAPI HACCEL    WINAPI KwLoadAccelerators(HKWLANG hLang, LPCWSTR pszName);
+// Always from the object's module (NULL object: instance NULL).
+KWAPI HBITMAP   WINAPI KwLoadBitmap(HKWLANG hLang, LPCWSTR pszName);
+KWAPI HICON     WINAPI KwLoadIcon(HKWLANG hLang, LPCWSTR pszName);
+KWAPI HANDLE    WINAPI KwLoadImage(HKWLANG hLang, LPCWSTR pszName, UINT uType, int cx, int cy, UINT fuLoad);
+KWAPI struct _IMAGELIST *WINAPI KwImageList_LoadImage(HKWLANG hLang, LPCWSTR pszBitmap, int cx, int cGrow,
+                                                      COLORREF crMask, UINT uType, UINT uFlags);
+// NULL object: ids 0x7F00-0xFFFF are system cursors, other names come from the kernel's module.
+KWAPI HCURSOR   WINAPI KwLoadCursor(HKWLANG hLang, LPCWSTR pszName);
 
 // ==== Menus and string loading
+// Loaded strings and menu items lose a leading "^*" marker.
+KWAPI int     WINAPI KwLoadString(HKWLANG hLang, UINT uId, LPWSTR pszBuf, int cchBuf);
+// Cached text, valid until the object is closed; "" when the string does not exist.
+KWAPI LPCWSTR WINAPI KwGetString(HKWLANG hLang, UINT uId);
+KWAPI LPCWSTR WINAPI KwGetMenuString(HKWLANG hLang, UINT uId);
+KWAPI HMENU   WINAPI KwLoadMenu(HKWLANG hLang, LPCWSTR pszName);
+KWAPI HMENU   WINAPI KwLoadCulledMenu(HKWLANG hLang, LPCWSTR pszName, const UINT *puIds, int cIds, BOOL bClean);
+KWAPI BOOL    WINAPI KwGetDialogSize(HKWLANG hLang, LPCWSTR pszDialog, DLGPROC pfnProc, LPARAM lParam, SIZE *pSize);
+KWAPI BOOL    WINAPI KwFindSubMenu(HMENU hMenu, UINT uId, HMENU *phMenu, int *piPos);
+KWAPI HMENU   WINAPI KwGetSubmenuByID(HMENU hMenu, UINT uId, int *piPos);
+// Id arrays end at an id 0 or after cIds entries (negative: at most 10000).
+KWAPI int     WINAPI KwGrayMenu(HMENU hMenu, const UINT *puIds, int cIds);
+KWAPI int     WINAPI KwGrayAllMenuItems(HMENU hMenu);
+KWAPI int     WINAPI KwEnableAllMenuItems(HMENU hMenu);
+KWAPI BOOL    WINAPI KwCullMenu(HMENU hMenu, const UINT *puIds, int cIds, BOOL bClean);
+KWAPI BOOL    WINAPI KwCleanMenu(HMENU hMenu, HMENU hParent, int iPos);
+KWAPI int     WINAPI KwMenuReplaceTokens(HMENU hMenu);
 
 // ==== String helpers and temporary buffers
+// Ring hand-outs stay valid only until later hand-outs have gone round the ring.
+KWAPI LPWSTR  WINAPI KwGetTempStringBuffer(HKWLANG hLang, int cch);
+KWAPI LPCWSTR WINAPI KwGetWideFromPrintString(HKWLANG hLang, LPCWSTR pszText);
+KWAPI LPCWSTR WINAPI KwGetPrintFromWideString(HKWLANG hLang, LPCWSTR pszText);
+KWAPI LPCSTR  WINAPI KwGetMultiByteFromPrintString(HKWLANG hLang, LPCWSTR pszText);
+KWAPI LPCWSTR WINAPI KwGetPrintFromMultiByteString(HKWLANG hLang, LPCSTR pszText);
+
+KWAPI LPWSTR  WINAPI KwStrCopy(LPWSTR pszDest, LPCWSTR pszSrc);
+KWAPI LPWSTR  WINAPI KwStrCat(LPWSTR pszDest, LPCWSTR pszSrc);
+KWAPI LPWSTR  WINAPI KwStrCopyN(LPWSTR pszDest, LPCWSTR pszSrc, int n);
+KWAPI int     WINAPI KwStrCopyNLen(LPWSTR pszDest, LPCWSTR pszSrc, int n);
+KWAPI int     WINAPI KwStrLen(LPCWSTR pszText);
+KWAPI int     WINAPI KwStrCmp(LPCWSTR a, LPCWSTR b);
+KWAPI int     WINAPI KwStrNCmp(LPCWSTR a, LPCWSTR b, int n);
+KWAPI int     WINAPI KwStrNICmp(LPCWSTR a, LPCWSTR b, int n);
+KWAPI LPCWSTR WINAPI KwStrSkipEmpty(LPCWSTR p);
+KWAPI BOOL    WINAPI KwHasFormatChars(LPCWSTR pszText);
+KWAPI int     WINAPI KwWideToAnsi(LPSTR pszDest, LPCWSTR pszSrc, int cbDest);
+KWAPI int     WINAPI KwAnsiToWide(LPWSTR pszDest, LPCSTR pszSrc, int cchDest);
+KWAPI DWORD   WINAPI KwSetWindowStyle(HWND hwnd, DWORD dwStyle);
+KWAPI void   *KWCDECL KwGlobalAllocZero(SIZE_T cb);
+KWAPI void    KWCDECL KwGlobalFree(void *p);
 
 // ==== Formatted text: KwPrintF, tokens, international settings, window-text setters
+// The user's locale as cached at kernel start, and the library's SMPTE and music-time
+// separators. Texts are terminated; each cch* is its text's length.
+typedef struct KwInternationals {
+    DWORD cbSize;                 // 796
+    LCID  lcidSystem;
+    DWORD dwLanguage;             // LOCALE_ILANGUAGE read as decimal ("0409" gives 409)
+    WCHAR szLanguage[64];      int cchLanguage;
+    WCHAR szEngLanguage[64];   int cchEngLanguage;
+    DWORD dwCountry;
+    WCHAR szCountry[64];       int cchCountry;
+    WCHAR szEngCountry[64];    int cchEngCountry;
+    WCHAR szNegativeSign[8];   int cchNegativeSign;
+    WCHAR szMinusSign[8];      int cchMinusSign;     // always "-"
+    WCHAR szThousand[8];       int cchThousand;
+    WCHAR szDecimal[8];        int cchDecimal;       // never equal to the thousands separator
+    DWORD dwGrouping;             // first group size
+    DWORD dwDigits;
+    DWORD dwLeadingZero;
+    WCHAR szTime[8];           int cchTime;
+    WCHAR szList[8];           int cchList;
+    DWORD dwMeasure;
+    WCHAR szSmpteWhole[8];     int cchSmpteWhole;    // ":"
+    WCHAR szSmpteNonDrop[8];   int cchSmpteNonDrop;  // "."
+    WCHAR szSmpteDrop[8];      int cchSmpteDrop;     // ","
+    WCHAR szLangAbbrev[4];     int cchLangAbbrev;    // KwSetLangID
+    WCHAR szMeasureBeat[8];    int cchMeasureBeat;   // "."
+    WCHAR szBeatTick[8];       int cchBeatTick;      // "."
+    DWORD dwReserved;
+} KwInternationals;
+
+// The process-wide record (kernel-internal readers use it directly).
+extern "C" KwInternationals g_KwInternationals;
+// Kernel-internal, not exported: refills the record for one locale (LOCALE_USER_DEFAULT at start)
+// and registers the separator tokens; tests use it to pick a locale.
+void KwInternationals_Load(LCID lcid);
+// The locale the record was filled from.
+LCID KwInternationals_GetLCID();
+
+KWAPI int  KWCDECL KwPrintF(LPWSTR pszOut, LPCWSTR pszFormat, ...);
+KWAPI int  WINAPI  KwVPrintF(LPWSTR pszOut, LPCWSTR pszFormat, va_list args);
+KWAPI BOOL WINAPI  KwPrintF_AddToken(LPCWSTR pszName, LPCWSTR pszValue);
+KWAPI BOOL WINAPI  KwPrintF_DeleteToken(LPCWSTR pszName);
+KWAPI int  WINAPI  KwLang_GetInternationals(KwInternationals *pBuf, int cbBuf);
+KWAPI int  WINAPI  KwGetInat(int iItem, LPWSTR pszBuf);
+KWAPI int  KWCDECL KwComposeStr(LPWSTR pszBuf, int cchBuf, LPCWSTR pszSource, ...);
+KWAPI BOOL WINAPI  KwCalcStringEllipsis(HDC hdc, LPWSTR pszText, int cchText, int cxWidth);
+KWAPI BOOL WINAPI  KwCalcStringEllipsisFromEnd(HDC hdc, LPWSTR pszText, int cchText, int cxWidth);
+KWAPI int  KWCDECL KwSetWindowText(HWND hwnd, LPCWSTR pszFormat, ...);
+KWAPI int  KWCDECL KwSetWindowTextId(HKWLANG hLang, HWND hwnd, UINT uId, ...);
+KWAPI int  KWCDECL KwSetDlgItemText(HWND hDlg, int iItem, LPCWSTR pszFormat, ...);
+KWAPI int  KWCDECL KwSetDlgItemTextNoFlash(HWND hDlg, int iItem, LPCWSTR pszFormat, ...);
+KWAPI int  KWCDECL KwSetDlgItemTextId(HKWLANG hLang, HWND hDlg, int iItem, UINT uId, ...);
+KWAPI int  KWCDECL KwMEditPrintF(HWND hEdit, LPCWSTR pszFormat, ...);
 
 // ==== Message boxes
 
