@@ -94,6 +94,13 @@ public:
     HRESULT SetLanguage(LCID lcid);
     IPlugInLanguage *GetLanguageInterface() { return &m_language; }
 
+    // ---- event text (midi_text_format.cpp): (record, text, size in characters, flags)
+    HRESULT FormatEventName(const MidiEventRecord *record, LPWSTR text, int size, DWORD flags);
+    HRESULT FormatEventData(const MidiEventRecord *record, LPWSTR text, int size, DWORD flags);
+    // format 1 SMPTE 30, 2 measure.beat.tick; unit 1 absolute, 2 ticks.
+    HRESULT FormatEventTime(LONGLONG time, DWORD unit, int format, BOOL zeroBased, LPWSTR text, int size,
+                            BOOL shortForm);
+
     // ---- row lists, event access and edits
 
     // ---- transport, ports, notifications, page
