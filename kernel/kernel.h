@@ -175,6 +175,8 @@ KWAPI int  KWCDECL KwSetDlgItemTextId(HKWLANG hLang, HWND hDlg, int iItem, UINT 
 KWAPI int  KWCDECL KwMEditPrintF(HWND hEdit, LPCWSTR pszFormat, ...);
 
 // ==== Message boxes
+// The application's default caption and owner; binds the message boxes to the calling thread.
+KWAPI BOOL WINAPI KwMsgBoxSetAppData(HINSTANCE hInstance, HWND hOwner, LPCWSTR pszAppName);
 
 // ==== Window and dialog helpers
 
@@ -266,6 +268,14 @@ KWAPI HRESULT WINAPI KwList_HeapSort(tKWLIST *list, LPARAM criteria, KwListCompa
 KWAPI HRESULT WINAPI KwList_SortTo(tKWLIST *dest, tKWLIST *src, LPARAM criteria, KwListCompareProc compare);
 
 // ==== Registry and COM registration helpers
+// Number of sub-keys, -1 when the key cannot be opened; *pcchMaxName = longest name + 1.
+KWAPI int     WINAPI KwRegGetSubKeyCount(HKEY hRoot, LPCWSTR pszPath, DWORD *pcchMaxName);
+// Deletes the key with everything below it: 0 or the registry error.
+KWAPI LONG    WINAPI KwRegDeleteKey(HKEY hRoot, LPCWSTR pszPath);
+// The classes-root "CLSID" entry of an in-process class ("InProcServer32", "Both"), or its removal.
+KWAPI HRESULT WINAPI KwRegisterServer(HINSTANCE hInstance, REFCLSID clsid, LPCWSTR pszName, BOOL bRegister);
+// The shared machine-wide "Locale" value; 0 when missing.
+KWAPI DWORD   WINAPI KwGetLocale(void);
 
 // ==== Numbers as text and text as numbers
 // Formatters: the locale cached in g_KwInternationals; each returns the characters written.
