@@ -22,18 +22,12 @@ struct Separators {
 // The separators of the locale cached at start.
 Separators LocaleSeparators()
 {
-    static WCHAR thousand[8], decimal[8];
-    static bool read;
-    if (!read) {
-        GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, thousand, 8);
-        GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, decimal, 8);
-        read = true;
-    }
+    const KwInternationals &intl = g_KwInternationals;
     Separators s;
-    s.thousand = thousand;
-    s.cchThousand = (int)wcslen(thousand);
-    s.decimal = decimal;
-    s.cchDecimal = (int)wcslen(decimal);
+    s.thousand = intl.szThousand;
+    s.cchThousand = intl.cchThousand;
+    s.decimal = intl.szDecimal;
+    s.cchDecimal = intl.cchDecimal;
     return s;
 }
 
