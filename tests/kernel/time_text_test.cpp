@@ -347,6 +347,8 @@ TEST_F(TimeTextEn, TimeTokenFields)
         {L"1:2:3:4:5", FALSE, 3723400, 7}, {L"1:2:3:4", TRUE, 3723000, 5}, {L"", FALSE, 0, -1},
         {L"abc", FALSE, 0, -1},          {L"5 ", FALSE, 5000, -1},      {L"0:0:0:007", FALSE, 7, -1},
         {L"99:99:99", TRUE, ((99LL * 60 + 99) * 60 + 99) * 1000, -1},
+        // A run of 34 digits is two fields: 31 digits (wrapped to 32 bits) and 234.
+        {L"1234567890123456789012345678901234", FALSE, 242641973234LL, -1},
     };
     KWPOSFMT f = Fmt(1);
     for (auto &r : rows) {
