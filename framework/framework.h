@@ -63,6 +63,8 @@ HRESULT MidiText_FormatProgram(DWORD voiceSet, DWORD value, LPWSTR text, int siz
 HRESULT MidiText_GetVoiceSetName(DWORD code, LPWSTR text, int size);   // 1 for an unknown set
 // Microseconds per quarter note to beats per minute, three decimals; 0 for a tempo of 0.
 double  MidiText_TempoToBpm(DWORD microseconds);
+// Beats per minute to microseconds per quarter note, rounded; 0 for a rate that is not positive.
+DWORD   MidiText_BpmToTempo(double bpm);
 int     MidiText_NoteOctave(int key);
 
 // Position formats of the event-time texts.

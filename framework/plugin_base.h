@@ -104,8 +104,41 @@ public:
     // ---- row lists, event access and edits
 
     // ---- transport, ports, notifications, page
+    // Transport and host properties: 1 without a host (not attached), else the host's result.
+    HRESULT QueryTransport();
+    HRESULT SetTransportBits(DWORD bits);
+    HRESULT ClearTransportBits(DWORD bits);
+    HRESULT IsTransportBitClear(DWORD bits);          // 1 none set, 0 one set
+    HRESULT GetPosition(MidiPosition *position);
+    HRESULT SetPosition(const MidiPosition *position);
+    HRESULT GetTickScale(DWORD scale[3]);
+    HRESULT SetTickScale(const DWORD scale[3]);
+    // 0 loop on, 1 loop off (start and length filled either way).
+    HRESULT GetLoopRegion(LONGLONG *start, LONGLONG *length);
+    // start and length -1 leave the region; loopOn sets the loop bit.
+    HRESULT SetLoopRegion(LONGLONG start, LONGLONG length, BOOL loopOn);
+    HRESULT GetGlobalTranspose(LONG *value);
+    HRESULT SetGlobalTranspose(LONG value);
+    HRESULT GetKeyedProperty(DWORD *value, DWORD key1, DWORD key2);
+    HRESULT SetKeyedProperty(DWORD value, DWORD key1, DWORD key2);
+    HRESULT GetUnkeyedProperty(DWORD *value);
+    HRESULT SetUnkeyedProperty(DWORD value);
+    HRESULT GetRecordProperty(BYTE record[MIDIPROP_RECORD_SIZE]);
+
+    // Port lists: entries are copied out; their names stay the object's.
+    int GetPortCount(BOOL output);
+    HRESULT GetOutputPort(int index, MidiPortEntry *entry);
+    HRESULT GetInputPort(int index, MidiPortEntry *entry);
+    HRESULT FindPortById(LONG id, MidiPortEntry *entry, BOOL output);
+    HRESULT FindPortByGuid(REFGUID guid, MidiPortEntry *entry, BOOL output);
+    HRESULT IsOutputUnavailable();
+    HRESULT SendEvent(const MidiEventRecord *record, DWORD flag);
     HRESULT RefreshOutputPorts();
     HRESULT RefreshInputPorts();
+
+    // Notifications (notify.cpp).
+    HRESULT OnTrackChanged(const MidiNotifyRecord *record, BOOL fromSink);
+    HRESULT OnEventChanged(const MidiNotifyRecord *record, BOOL fromSink);
     HRESULT ClearPositionPending();
 
 protected:

@@ -1,4 +1,5 @@
-// MIDI port lists of the plug-in object and the port chosen on each side.
+// MIDI port lists of the plug-in object, the port chosen on each side, and the output used
+// for monitoring.
 #include "framework/plugin_base.h"
 
 #include <string.h>
@@ -13,7 +14,8 @@ void FreePorts(MidiPortEntry *&ports, DWORD &count)
     count = 0;
 }
 
-// Reloads one side, keeping the chosen port by its GUID when it is still there.
+// Reloads one side, keeping the chosen port by its GUID when it is still there: ids are the
+// host's and may change across a refresh, GUIDs do not.
 HRESULT RefreshSide(IMidiPortList *list, BOOL output, MidiPortEntry *&ports, DWORD &count, LONG &selected)
 {
     GUID remembered = GUID_NULL;
@@ -50,6 +52,14 @@ HRESULT RefreshSide(IMidiPortList *list, BOOL output, MidiPortEntry *&ports, DWO
     return hr;
 }
 
+HRESULT CopyEntry(const MidiPortEntry *ports, DWORD count, int index, MidiPortEntry *entry)
+{
+    if (!entry) return E_POINTER;
+    if (index < 0 || !ports || (DWORD)index >= count) return 1;
+    *entry = ports[index];
+    return 0;
+}
+
 }  // namespace
 
 HRESULT CMidiPlugInBase::RefreshOutputPorts()
@@ -68,4 +78,64 @@ HRESULT CMidiPlugInBase::SetPortId(BOOL output, LONG id)
 {
     (output ? m_outPortId : m_inPortId) = id;
     return 0;
+}
+
+int CMidiPlugInBase::GetPortCount(BOOL output)
+{
+    return (int)(output ? (m_outPorts ? m_outPortCount : 0) : (m_inPorts ? m_inPortCount : 0));
+}
+
+HRESULT CMidiPlugInBase::GetOutputPort(int index, MidiPortEntry *entry)
+{
+    return CopyEntry(m_outPorts, m_outPortCount, index, entry);
+}
+
+HRESULT CMidiPlugInBase::GetInputPort(int index, MidiPortEntry *entry)
+{
+    return CopyEntry(m_inPorts, m_inPortCount, index, entry);
+}
+
+HRESULT CMidiPlugInBase::FindPortById(LONG id, MidiPortEntry *entry, BOOL output)
+{
+    if (!entry) return E_POINTER;
+    memset(entry, 0, sizeof(*entry));
+    const MidiPortEntry *ports = output ? m_outPorts : m_inPorts;
+    DWORD count = output ? m_outPortCount : m_inPortCount;
+    for (DWORD i = 0; ports && i < count; ++i) {
+        if ((LONG)ports[i].id == id) {
+            *entry = ports[i];
+            return 0;
+        }
+    }
+    return 1;
+}
+
+HRESULT CMidiPlugInBase::FindPortByGuid(REFGUID guid, MidiPortEntry *entry, BOOL output)
+{
+    if (!entry) return E_POINTER;
+    memset(entry, 0, sizeof(*entry));
+    const MidiPortEntry *ports = output ? m_outPorts : m_inPorts;
+    DWORD count = output ? m_outPortCount : m_inPortCount;
+    for (DWORD i = 0; ports && i < count; ++i) {
+        if (IsEqualGUID(ports[i].guid, guid)) {
+            *entry = ports[i];
+            return 0;
+        }
+    }
+    return 1;
+}
+
+HRESULT CMidiPlugInBase::IsOutputUnavailable()
+{
+    return (!m_output || !m_outPorts || m_outPortCount == 0) ? 1 : 0;
+}
+
+HRESULT CMidiPlugInBase::SendEvent(const MidiEventRecord *record, DWORD flag)
+{
+    if (!m_output) return 1;
+    if (!record) return E_POINTER;
+    MidiEventRecord copy = *record;   // the caller's record stays as it was
+    if (copy.port == 0) copy.port = (DWORD)m_outPortId;
+    copy.host20 = 0;
+    return m_output->Send(&copy, flag);
 }
