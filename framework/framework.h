@@ -5,6 +5,21 @@
 #include "kernel/kernel.h"
 #include "framework/midihost.h"
 
+// ---- host records
+// Results beyond the usual ones.
+#define KW_S_NOFIELD ((HRESULT)0x0004E001L)   // the event has no such field
+
+// Zero the record.
+HRESULT MidiEventRecord_Init(MidiEventRecord *record);
+// Frees the buffer of a buffer kind (not wave data), zeroes the record, kind 0x1.
+HRESULT MidiEventRecord_Clear(MidiEventRecord *record);
+HRESULT MidiTrackRecord_Init(MidiTrackRecord *record);
+HRESULT MidiTrackRecord_FreeName(MidiTrackRecord *record);
+HRESULT MidiBlockRecord_Init(MidiBlockRecord *record);
+HRESULT MidiBlockRecord_FreeName(MidiBlockRecord *record);
+// high x 128 + low - 8192
+int     MidiEventRecord_GetPitchBend(const MidiEventRecord *record);
+
 // ---- MIDI event text
 // Formatters turn an event record into the editor's texts; readers turn typed text back into
 // record bytes. Strings come from the MIDI vocabulary through the kernel language object.

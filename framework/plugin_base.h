@@ -102,6 +102,102 @@ public:
                             BOOL shortForm);
 
     // ---- row lists, event access and edits
+    // Results: 0 done; 1 nothing done (no store, index out of range, nothing queued,
+    // unchanged); KW_E_NOTFOUND no pending item; KW_S_NOFIELD no such field; else the host's.
+
+    // Option bits and the undo bracket (records.cpp, undo_group.cpp).
+    void SetMonitorFlag(BOOL on);
+    BOOL GetMonitorFlag();
+    HRESULT BeginUndoGroup(BOOL writes, LPCWSTR undoName);   // counted; the store's result
+    HRESULT EndUndoGroup(BOOL commit);                       // 1 without an open group
+    HRESULT BeginUndoGroupId(BOOL writes, UINT nameId);      // name from the MIDI vocabulary
+    HRESULT BeginRead();                                     // Begin(0, no name), not counted
+    void EndRead();
+
+    // Lists (track_lists.cpp). Comparators and the match take the event store as criteria.
+    static int WINAPI CompareRowLocators(LPARAM store, const void *a, const void *b);
+    static int WINAPI CompareTrackLocators(LPARAM store, const void *a, const void *b);
+    static int WINAPI MatchLocatorAtLevel(const void *key, const void *item);   // key: {level, locator}
+    int GetRowCount();
+    int GetTrackCount();
+    HRESULT GetTrackLocator(int index, MidiEventLocator *locator);
+    HRESULT GetTrackRecord(int index, MidiTrackRecord *record);              // with its name: the caller frees it
+    HRESULT ReadTrackRecord(const MidiEventLocator *locator, MidiTrackRecord *record, BOOL withName);
+    HRESULT GetTrackName(int index, LPWSTR text, int length);
+    HRESULT GetBlockLocator(int track, int block, MidiEventLocator *locator);
+    HRESULT ReadBlockRecord(const MidiEventLocator *locator, MidiBlockRecord *record, BOOL withName = FALSE);
+    HRESULT GetBlockName(int track, int block, LPWSTR text, int length);
+    int GetBlockCount(int track);                                            // -1: all tracks
+    int FindLocator(DWORD level, const MidiEventLocator *locator);           // -1 when absent
+    BOOL IsEventInRows(const MidiEventLocator *locator);
+    int GetRowCountForKinds(DWORD kinds);
+    void SetShownKinds(DWORD kinds);
+    DWORD GetShownKinds();
+    void SetChannelMask(DWORD mask);
+    DWORD GetChannelMask();
+    HRESULT GetCurrentTrackBlock(int *track, int *block);                    // 1 when the rows are not valid
+
+    // Reading (event_access.cpp). Records read own their buffers: MidiEventRecord_Clear.
+    HRESULT GetRowLocator(int row, MidiEventLocator *locator);
+    HRESULT GetEventAtRow(int row, MidiEventRecord *record);
+    HRESULT ReadEvent(const MidiEventLocator *locator, MidiEventRecord *record);
+    HRESULT GetNextEvent(MidiEventLocator *locator, DWORD kinds, DWORD channelMask);
+    HRESULT GetPreviousEvent(MidiEventLocator *locator, DWORD kinds, DWORD channelMask);
+    // flags bit 0: an event that starts after the time matches too. Times in ticks.
+    HRESULT FindRowAtTime(MidiEventLocator *locator, LONGLONG time, DWORD kinds, DWORD channelMask, DWORD flags);
+    HRESULT FindNextEventInRange(int *row, MidiEventLocator *locator, MidiEventRecord *record, LONGLONG start,
+                                 LONGLONG length, DWORD kinds, BOOL startOnly);
+    BOOL IsEventSelectedAt(LONGLONG time, DWORD kinds, DWORD channelMask);
+    HRESULT GetFieldEditText(const MidiEventLocator *locator, DWORD field, LPWSTR text, int length);
+    HRESULT ParseEventField(MidiEventRecord *record, DWORD field, LPCWSTR text);
+    LONGLONG EventTicks(const MidiEventRecord *record);                      // the start in ticks
+
+    // Writing at once, each in its own undo group.
+    HRESULT ModifyEventAtRow(int row, const MidiEventRecord *record, DWORD mask);
+    HRESULT ModifyEvent(const MidiEventLocator *locator, const MidiEventRecord *record, DWORD mask);
+    HRESULT DeleteEventAtRow(int row);
+    HRESULT InsertEvent(MidiEventLocator *locator, const MidiEventRecord *record);
+    // records: an in-place list of MidiEventRecord, or an owner list of pointers to them.
+    HRESULT InsertEvents(MidiEventLocator *locator, tKWLIST *records, LPCWSTR undoName);
+    HRESULT ModifyTrack(int track, const MidiTrackRecord *record, DWORD mask, LPCWSTR undoName);
+    HRESULT ModifyTrackAt(const MidiEventLocator *locator, const MidiTrackRecord *record, DWORD mask, LPCWSTR undoName);
+    HRESULT InsertTrack(MidiEventLocator *locator, const MidiTrackRecord *record);
+    HRESULT InsertBlock(MidiEventLocator *locator, const MidiBlockRecord *record);
+
+    // Pending lists (pending_edits.cpp). A queued record is handed over with its buffer; the
+    // records handed out by the Get calls stay the list's.
+    HRESULT QueueModify(const MidiEventLocator *locator, const MidiEventRecord *record, DWORD mask);
+    HRESULT GetPendingModify(const MidiEventLocator *locator, MidiEventRecord *record);
+    HRESULT GetPendingModifyAt(int index, MidiEventLocator *locator, MidiEventRecord *record);
+    int GetPendingModifyCount();
+    int FindPendingModify(const MidiEventLocator *locator);
+    HRESULT DeletePendingModify(int index);
+    HRESULT ClearPendingModifies();
+    HRESULT QueueDeleteRow(int row);
+    HRESULT QueueDelete(const MidiEventLocator *locator);                     // events only
+    HRESULT GetPendingDelete(int index, MidiEventLocator *locator);
+    int FindPendingDelete(const MidiEventLocator *locator);
+    HRESULT CommitDeletes(BOOL discard);                                     // the queued events
+    HRESULT QueueDeleteTrack(int track);
+    HRESULT QueueDeleteTrackAt(const MidiEventLocator *locator);
+    HRESULT CommitTrackDeletes(BOOL discard);                                // the queued tracks
+    HRESULT QueueInsert(const MidiEventRecord *record, int *index);
+    HRESULT GetPendingInsert(int index, MidiEventRecord *record);
+    int GetPendingInsertCount();
+    int FindPendingInsert(LONGLONG time, DWORD kind, int key);
+    int FindPendingNote(LONGLONG time, int key);
+    HRESULT DeletePendingInsert(int index);
+    HRESULT SortPendingInserts();
+    HRESULT CommitPendingEdits(MidiEventLocator *locator, LPCWSTR undoName, BOOL discard);
+    HRESULT SelectEventsInRange(LONGLONG start, LONGLONG length, int lowestKey, int highestKey, BOOL select);
+    // Frees the queued records' buffers and destroys the three lists (the destructor's step).
+    void DestroyPendingLists();
+
+private:
+    HRESULT StepEvent(MidiEventLocator *locator, DWORD kinds, DWORD channelMask, bool forward);
+    HRESULT CommitQueuedDeletes(bool tracks, BOOL discard);
+
+public:
 
     // ---- transport, ports, notifications, page
     // Transport and host properties: 1 without a host (not attached), else the host's result.

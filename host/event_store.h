@@ -166,6 +166,8 @@ private:
     std::vector<MidiNotifyRecord> m_sent;
     std::vector<MidiNotifyRecord> m_atEnd;
     std::vector<MidiNotifyRecord> m_held;
+    std::vector<MidiNotifyRecord> m_outbox;   // made by this call, sent when it leaves the lock
+    std::vector<bool> m_stack;                // open brackets: true = write
     std::function<void(const MidiNotifyRecord &)> m_handler;
     NotifyMode m_mode;
 
@@ -196,7 +198,7 @@ private:
     bool WriteAllowed(Method m);
     void Op(Method m, DWORD level, const MidiEventLocator &loc, DWORD mask);
     void Notify(DWORD flags, DWORD level, const MidiEventLocator &item, const MidiEventLocator &place);
-    void Deliver(std::vector<MidiNotifyRecord> records);
+    void Flush();                         // hands the outbox to the handler, outside the lock
     void WorkerLoop();
 
     HRESULT Walk(Method m, MidiEventLocator *locator, DWORD level, void *record, BOOL *more, DWORD mode);

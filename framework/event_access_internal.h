@@ -1,0 +1,57 @@
+// Shared by the framework's list, access and edit files.
+#pragma once
+
+#include "framework/framework.h"
+
+// Undo group names and other texts of the MIDI vocabulary used by the edits.
+enum {
+    KWIDS_UNDO_EDIT_EVENT = 348,     // "Edit MIDI Event"
+    KWIDS_UNDO_DELETE_EVENT = 349,   // "Delete MIDI Event"
+    KWIDS_UNDO_INSERT_EVENT = 350,   // "Insert MIDI Event"
+    KWIDS_UNDO_EDIT_TRACK = 351,     // "Edit Track"
+    KWIDS_UNDO_DELETE_TRACK = 352,   // "Delete Track"
+    KWIDS_UNDO_INSERT_TRACK = 353,   // "Insert Track"
+    KWIDS_UNDO_INSERT_BLOCK = 356,   // "Insert Block"
+    KWIDS_BLOCK_NAME = 375,          // "Block %d"
+    KWIDS_UNDO_QUANTIZE = 377,       // "Quantize MIDI events"
+};
+
+// Longest undo name passed on to the host.
+#define KWUNDO_NAME_SIZE 260
+
+// Options and sizes of every list of locators and records the framework keeps.
+#define KWFW_LIST_OPTIONS (KWLIST_INPLACE | KWLIST_FREETHREADED)
+#define KWFW_LIST_INITIAL 8
+#define KWFW_LIST_GROWBY  8
+
+// The text of a vocabulary string through the kernel language object ("" when missing).
+LPCWSTR KwUndoName(UINT id);
+
+// The span of an event for the time searches: a note reaches to its end.
+inline LONGLONG KwEventEnd(const MidiEventRecord &r, BOOL startOnly)
+{
+    return (r.kind == MIDI_KIND_NOTE && !startOnly) ? r.time + (LONGLONG)r.length : r.time;
+}
+
+// The item of a track list: {track id, block list, spare}.
+struct KwTrackItem {
+    DWORD trackId;
+    tKWLIST *blocks;
+    DWORD spare;
+};
+static_assert(sizeof(KwTrackItem) == 12, "track item");
+
+inline KwTrackItem *KwTrackAt(tKWLIST *list, int i)
+{
+    return reinterpret_cast<KwTrackItem *>(static_cast<BYTE *>(list->storage) + (size_t)i * list->itemSize);
+}
+
+inline MidiEventLocator *KwLocatorAt(tKWLIST *list, int i)
+{
+    return reinterpret_cast<MidiEventLocator *>(static_cast<BYTE *>(list->storage) + (size_t)i * list->itemSize);
+}
+
+inline bool KwSameLocator(const MidiEventLocator &a, const MidiEventLocator &b)
+{
+    return a.track == b.track && a.block == b.block && a.event == b.event;
+}

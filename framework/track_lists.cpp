@@ -1,0 +1,496 @@
+// The track, block and row lists: locators of the host's items, never copies of them.
+#include "framework/framework.h"
+#include "framework/plugin_base.h"
+#include "framework/event_access_internal.h"
+
+#include <string.h>
+#include <wchar.h>
+
+namespace {
+
+HRESULT CreateLocatorList(tKWLIST **list)
+{
+    return KwList_CreateExZ(list, sizeof(MidiEventLocator), KWFW_LIST_INITIAL, KWFW_LIST_GROWBY, KWFW_LIST_OPTIONS,
+                            nullptr, nullptr, nullptr);
+}
+
+// The channel an event is shown and sorted under: a track's fixed channel replaces the
+// event's own, except for events that have none (-1).
+LONG EffectiveChannel(LONG trackFixed, LONG eventChannel)
+{
+    return (trackFixed != -1 && eventChannel != -1) ? trackFixed : eventChannel;
+}
+
+struct MatchKey {
+    DWORD level;
+    MidiEventLocator locator;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Comparators
+
+int WINAPI CMidiPlugInBase::CompareRowLocators(LPARAM criteria, const void *a, const void *b)
+{
+    IMidiEventStore *store = reinterpret_cast<IMidiEventStore *>(criteria);
+    const MidiEventLocator *la = static_cast<const MidiEventLocator *>(a);
+    const MidiEventLocator *lb = static_cast<const MidiEventLocator *>(b);
+    MidiEventRecord ea, eb;
+    MidiTrackRecord ta, tb;
+    MidiEventRecord_Init(&ea);
+    MidiEventRecord_Init(&eb);
+    MidiTrackRecord_Init(&ta);
+    MidiTrackRecord_Init(&tb);
+    // A failed read leaves its record zero and the comparison goes on with zeros.
+    if (store) {
+        MidiEventLocator t;
+        if (FAILED(store->Read(la, MIDI_LEVEL_EVENT, &ea, MIDI_READ_EVENT))) MidiEventRecord_Init(&ea);
+        if (FAILED(store->Read(lb, MIDI_LEVEL_EVENT, &eb, MIDI_READ_EVENT))) MidiEventRecord_Init(&eb);
+        t = {la->track, 0, 0};
+        if (FAILED(store->Read(&t, MIDI_LEVEL_TRACK, &ta, MIDI_READ_ITEM))) MidiTrackRecord_Init(&ta);
+        t = {lb->track, 0, 0};
+        if (FAILED(store->Read(&t, MIDI_LEVEL_TRACK, &tb, MIDI_READ_ITEM))) MidiTrackRecord_Init(&tb);
+    }
+    LONG ca = EffectiveChannel(ta.fixedChannel, (LONG)ea.channel);
+    LONG cb = EffectiveChannel(tb.fixedChannel, (LONG)eb.channel);
+    int result;
+    if (ea.time != eb.time) result = ea.time < eb.time ? -1 : 1;
+    else if (ta.order != tb.order) result = ta.order < tb.order ? -1 : 1;
+    else if (ca == cb) result = 0;
+    else if (ca == -1) result = -1;
+    else if (cb == -1) result = 1;
+    else result = (DWORD)ca < (DWORD)cb ? -1 : 1;
+    MidiEventRecord_Clear(&ea);
+    MidiEventRecord_Clear(&eb);
+    MidiTrackRecord_FreeName(&ta);
+    MidiTrackRecord_FreeName(&tb);
+    return result;
+}
+
+int WINAPI CMidiPlugInBase::CompareTrackLocators(LPARAM criteria, const void *a, const void *b)
+{
+    IMidiEventStore *store = reinterpret_cast<IMidiEventStore *>(criteria);
+    MidiEventLocator la = {static_cast<const MidiEventLocator *>(a)->track, 0, 0};
+    MidiEventLocator lb = {static_cast<const MidiEventLocator *>(b)->track, 0, 0};
+    MidiTrackRecord ta, tb;
+    MidiTrackRecord_Init(&ta);
+    MidiTrackRecord_Init(&tb);
+    if (store) {
+        if (FAILED(store->Read(&la, MIDI_LEVEL_TRACK, &ta, MIDI_READ_ITEM))) MidiTrackRecord_Init(&ta);
+        if (FAILED(store->Read(&lb, MIDI_LEVEL_TRACK, &tb, MIDI_READ_ITEM))) MidiTrackRecord_Init(&tb);
+    }
+    MidiTrackRecord_FreeName(&ta);
+    MidiTrackRecord_FreeName(&tb);
+    if (ta.order == tb.order) return 0;
+    return ta.order < tb.order ? -1 : 1;
+}
+
+int WINAPI CMidiPlugInBase::MatchLocatorAtLevel(const void *key, const void *item)
+{
+    const MatchKey *k = static_cast<const MatchKey *>(key);
+    const MidiEventLocator *l = static_cast<const MidiEventLocator *>(item);
+    switch (k->level) {
+    case MIDI_LEVEL_TRACK: return k->locator.track == l->track ? 0 : 1;
+    case MIDI_LEVEL_BLOCK: return (k->locator.track == l->track && k->locator.block == l->block) ? 0 : 1;
+    case MIDI_LEVEL_EVENT: return KwSameLocator(k->locator, *l) ? 0 : 1;
+    default: return 1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Building the lists
+
+HRESULT CMidiPlugInBase::RebuildTrackList(BOOL reset)
+{
+    if (reset && m_trackList) {
+        for (int i = 0; i < m_trackList->count; ++i) {
+            KwTrackItem *t = KwTrackAt(m_trackList, i);
+            KwList_Destroy(t->blocks);
+            t->blocks = nullptr;
+        }
+        m_stateFlags &= ~KWPLUGIN_BLOCKS_ENUMERATED;
+        KwList_DeleteList(m_trackList, 0, -1, TRUE);
+        m_stateFlags &= ~(KWPLUGIN_TRACKS_ENUMERATED | KWPLUGIN_ROWS_VALID);
+        m_trackList->sortCriteria = reinterpret_cast<LPARAM>(m_eventStore);
+    }
+    if (!m_trackList) {
+        HRESULT hr = CreateLocatorList(&m_trackList);
+        if (FAILED(hr)) return hr;
+        m_trackList->sortCriteria = reinterpret_cast<LPARAM>(m_eventStore);
+    }
+    HRESULT hr = S_OK;
+    if (!(m_stateFlags & KWPLUGIN_TRACKS_ENUMERATED)) {
+        hr = EnumTracks();
+        if (FAILED(hr)) return hr;
+        m_stateFlags &= ~KWPLUGIN_ROWS_VALID;
+    }
+    if (!(m_stateFlags & KWPLUGIN_BLOCKS_ENUMERATED)) {
+        for (int i = 0; i < m_trackList->count; ++i) {
+            KwTrackItem *t = KwTrackAt(m_trackList, i);
+            if (!t->blocks) continue;
+            hr = EnumBlocks(t->blocks, t->trackId);
+            if (FAILED(hr)) break;
+        }
+        m_stateFlags &= ~KWPLUGIN_ROWS_VALID;
+    }
+    m_stateFlags |= KWPLUGIN_TRACKS_ENUMERATED | KWPLUGIN_BLOCKS_ENUMERATED;
+    return hr;
+}
+
+HRESULT CMidiPlugInBase::EnumTracks()
+{
+    if (!m_trackList) {
+        HRESULT hr = CreateLocatorList(&m_trackList);
+        if (FAILED(hr)) return hr;
+        m_trackList->sortCriteria = reinterpret_cast<LPARAM>(m_eventStore);
+    }
+    if (!m_eventStore) return S_FALSE;
+    HRESULT hr = BeginRead();
+    if (FAILED(hr)) return hr;
+    MidiEventLocator loc = {0, 0, 0};
+    MidiTrackRecord rec;
+    MidiTrackRecord_Init(&rec);
+    BOOL more = FALSE;
+    bool first = true;
+    hr = m_eventStore->First(&loc, MIDI_LEVEL_TRACK, &rec, &more, MIDI_ENUM_ITEMS);
+    for (;;) {
+        if (FAILED(hr)) break;
+        MidiTrackRecord_FreeName(&rec);   // never asked for; a host may still hand one out
+        if (loc.track) {
+            tKWLIST *blocks = nullptr;
+            hr = CreateLocatorList(&blocks);
+            if (FAILED(hr)) break;
+            KwTrackItem item = {loc.track, blocks, 0};
+            hr = KwList_InsertList(m_trackList, -1, &item, 1);
+            if (FAILED(hr)) {
+                KwList_Destroy(blocks);
+                break;
+            }
+            // The first track is the conductor track: its channel says nothing.
+            if (!first) {
+                if (rec.fixedChannel == -1) {
+                    m_usedChannelMask |= 0xFFFF;
+                    m_usedChannelCount = 16;
+                } else if (rec.fixedChannel >= 0 && rec.fixedChannel < 16) {
+                    DWORD bit = 1u << rec.fixedChannel;
+                    if (!(m_usedChannelMask & bit)) {
+                        m_usedChannelMask |= bit;
+                        m_usedChannelCount++;
+                    }
+                }
+            }
+            first = false;
+        }
+        if (!more) break;
+        MidiTrackRecord_Init(&rec);
+        hr = m_eventStore->Next(&loc, MIDI_LEVEL_TRACK, &rec, &more, MIDI_ENUM_ITEMS);
+    }
+    EndRead();
+    return hr;
+}
+
+HRESULT CMidiPlugInBase::EnumBlocks(tKWLIST *blocks, DWORD trackId)
+{
+    if (!blocks) return E_UNEXPECTED;
+    if (!m_eventStore) return S_FALSE;
+    HRESULT hr = BeginRead();
+    if (FAILED(hr)) return hr;
+    MidiEventLocator loc = {trackId, 0, 0};
+    MidiBlockRecord rec;
+    MidiBlockRecord_Init(&rec);
+    BOOL more = FALSE;
+    hr = m_eventStore->First(&loc, MIDI_LEVEL_BLOCK, &rec, &more, MIDI_ENUM_ITEMS);
+    for (;;) {
+        if (FAILED(hr)) break;
+        MidiBlockRecord_FreeName(&rec);
+        if (loc.block) {
+            MidiEventLocator item = {trackId, loc.block, 0};
+            hr = KwList_InsertList(blocks, -1, &item, 1);
+            if (FAILED(hr)) break;
+        }
+        if (!more) break;
+        MidiBlockRecord_Init(&rec);
+        loc.track = trackId;
+        hr = m_eventStore->Next(&loc, MIDI_LEVEL_BLOCK, &rec, &more, MIDI_ENUM_ITEMS);
+    }
+    EndRead();
+    return hr;
+}
+
+HRESULT CMidiPlugInBase::BuildRows(int track, int block)
+{
+    if (track != m_currentTrack || block != m_currentBlock) {
+        m_stateFlags &= ~KWPLUGIN_ROWS_VALID;
+        m_lastBuildKinds = 0;
+        m_currentTrack = track;
+        m_currentBlock = block;
+    }
+    if (m_shownKinds != m_lastBuildKinds) m_stateFlags &= ~KWPLUGIN_ROWS_VALID;
+    if (m_stateFlags & KWPLUGIN_ROWS_VALID) return S_OK;
+    if (!m_rowList) {
+        HRESULT hr = CreateLocatorList(&m_rowList);
+        if (FAILED(hr)) return hr;
+    }
+    KwList_DeleteList(m_rowList, 0, -1, TRUE);
+    int trackCount = GetTrackCount();
+    if (track >= trackCount) return S_FALSE;   // stays empty and not valid
+    HRESULT hr = S_OK;
+    int firstTrack = track < 0 ? 0 : track;
+    int lastTrack = track < 0 ? trackCount - 1 : track;
+    for (int t = firstTrack; t <= lastTrack; ++t) {
+        KwTrackItem *item = KwTrackAt(m_trackList, t);
+        if (!item->blocks || item->blocks->count <= block) continue;
+        int firstBlock = block < 0 ? 0 : block;
+        int lastBlock = block < 0 ? item->blocks->count - 1 : block;
+        for (int b = firstBlock; b <= lastBlock; ++b) {
+            MidiEventLocator *bl = KwLocatorAt(item->blocks, b);
+            hr = EnumEvents(m_rowList, bl->track, bl->block);
+            if (FAILED(hr)) break;
+            // EnumEvents may have grown the track list's neighbours; re-read the item
+            item = KwTrackAt(m_trackList, t);
+        }
+    }
+    m_stateFlags |= KWPLUGIN_ROWS_VALID;
+    m_lastBuildKinds = m_shownKinds;
+    return hr;
+}
+
+HRESULT CMidiPlugInBase::EnumEvents(tKWLIST *rows, DWORD trackId, DWORD blockId)
+{
+    if (!rows) return E_UNEXPECTED;
+    if (!m_eventStore) return S_FALSE;
+    bool wasEmpty = rows->count == 0;
+    if (wasEmpty) rows->sortCriteria = reinterpret_cast<LPARAM>(m_eventStore);
+
+    MidiEventLocator tl = {trackId, 0, 0};
+    MidiTrackRecord track;
+    MidiTrackRecord_Init(&track);
+    HRESULT hr = BeginRead();
+    if (FAILED(hr)) return hr;
+    hr = m_eventStore->Read(&tl, MIDI_LEVEL_TRACK, &track, MIDI_READ_ITEM);
+    EndRead();
+    MidiTrackRecord_FreeName(&track);
+    if (FAILED(hr)) return hr;
+
+    hr = BeginRead();
+    if (FAILED(hr)) return hr;
+    MidiEventLocator loc = {trackId, blockId, 0};
+    MidiEventRecord rec;
+    MidiEventRecord_Init(&rec);
+    BOOL more = FALSE;
+    hr = m_eventStore->First(&loc, MIDI_LEVEL_EVENT, &rec, &more, m_shownKinds);
+    for (;;) {
+        if (FAILED(hr)) break;
+        if (loc.event) {
+            LONG ch = EffectiveChannel(track.fixedChannel, (LONG)rec.channel);
+            if (ch == -1 || (ch >= 0 && ch < 32 && (m_channelMask & (1u << ch)))) {
+                MidiEventLocator item = {trackId, blockId, loc.event};
+                int at = -1;
+                // The host hands out one block in time order: only later blocks need a search.
+                if (!wasEmpty) at = KwList_FindSortedInsertIndexRange(rows, &item, 0, -1, CompareRowLocators);
+                hr = KwList_InsertList(rows, at, &item, 1);
+            }
+        }
+        MidiEventRecord_Clear(&rec);
+        if (FAILED(hr) || !more) break;
+        loc.track = trackId;
+        loc.block = blockId;
+        hr = m_eventStore->Next(&loc, MIDI_LEVEL_EVENT, &rec, &more, m_shownKinds);
+    }
+    MidiEventRecord_Clear(&rec);
+    EndRead();
+    return hr;
+}
+
+DWORD CMidiPlugInBase::GetUsedChannelMask() { return m_usedChannelMask; }
+
+int CMidiPlugInBase::GetUsedChannelCount() { return m_usedChannelCount; }
+
+// ---------------------------------------------------------------------------
+// Accessors
+
+int CMidiPlugInBase::GetRowCount()
+{
+    if (FAILED(BuildRows(m_currentTrack, m_currentBlock))) return 0;
+    return m_rowList ? m_rowList->count : 0;
+}
+
+int CMidiPlugInBase::GetTrackCount()
+{
+    return m_trackList ? m_trackList->count : 0;
+}
+
+HRESULT CMidiPlugInBase::GetTrackLocator(int index, MidiEventLocator *locator)
+{
+    if (!locator) return E_POINTER;
+    if (index < 0 || index >= GetTrackCount()) return S_FALSE;
+    *locator = {KwTrackAt(m_trackList, index)->trackId, 0, 0};
+    return S_OK;
+}
+
+HRESULT CMidiPlugInBase::ReadTrackRecord(const MidiEventLocator *locator, MidiTrackRecord *record, BOOL withName)
+{
+    if (!locator || !record) return E_POINTER;
+    if (!m_eventStore) return S_FALSE;
+    MidiEventLocator tl = {locator->track, 0, 0};
+    MidiTrackRecord r;
+    MidiTrackRecord_Init(&r);
+    HRESULT hr = BeginRead();
+    if (FAILED(hr)) return hr;
+    hr = m_eventStore->Read(&tl, MIDI_LEVEL_TRACK, &r, withName ? (MIDI_READ_NAME | MIDI_READ_ITEM) : MIDI_READ_ITEM);
+    EndRead();
+    if (SUCCEEDED(hr)) {
+        if (!withName) MidiTrackRecord_FreeName(&r);
+        *record = r;
+    }
+    return hr;
+}
+
+HRESULT CMidiPlugInBase::GetTrackRecord(int index, MidiTrackRecord *record)
+{
+    MidiEventLocator tl;
+    HRESULT hr = GetTrackLocator(index, &tl);
+    if (hr != S_OK) return hr;
+    return ReadTrackRecord(&tl, record, TRUE);
+}
+
+HRESULT CMidiPlugInBase::GetTrackName(int index, LPWSTR text, int length)
+{
+    if (!text || length <= 0) return E_INVALIDARG;
+    text[0] = 0;
+    MidiTrackRecord r;
+    MidiTrackRecord_Init(&r);
+    HRESULT hr = GetTrackRecord(index, &r);
+    if (hr != S_OK) return hr;
+    if (r.name) {
+        wcsncpy(text, r.name, length - 1);
+        text[length - 1] = 0;
+    }
+    MidiTrackRecord_FreeName(&r);
+    return S_OK;
+}
+
+HRESULT CMidiPlugInBase::GetBlockLocator(int track, int block, MidiEventLocator *locator)
+{
+    if (!locator) return E_POINTER;
+    if (track < 0 || track >= GetTrackCount()) return S_FALSE;
+    tKWLIST *blocks = KwTrackAt(m_trackList, track)->blocks;
+    if (!blocks || block < 0 || block >= blocks->count) return S_FALSE;
+    *locator = *KwLocatorAt(blocks, block);
+    locator->event = 0;
+    return S_OK;
+}
+
+HRESULT CMidiPlugInBase::ReadBlockRecord(const MidiEventLocator *locator, MidiBlockRecord *record, BOOL withName)
+{
+    if (!locator || !record) return E_POINTER;
+    if (!m_eventStore) return S_FALSE;
+    MidiEventLocator bl = {locator->track, locator->block, 0};
+    MidiBlockRecord r;
+    MidiBlockRecord_Init(&r);
+    HRESULT hr = BeginRead();
+    if (FAILED(hr)) return hr;
+    hr = m_eventStore->Read(&bl, MIDI_LEVEL_BLOCK, &r, withName ? (MIDI_READ_NAME | MIDI_READ_ITEM) : MIDI_READ_ITEM);
+    EndRead();
+    if (SUCCEEDED(hr)) {
+        if (!withName) MidiBlockRecord_FreeName(&r);
+        *record = r;
+    }
+    return hr;
+}
+
+HRESULT CMidiPlugInBase::GetBlockName(int track, int block, LPWSTR text, int length)
+{
+    if (!text || length <= 0) return E_INVALIDARG;
+    text[0] = 0;
+    MidiEventLocator bl;
+    HRESULT hr = GetBlockLocator(track, block, &bl);
+    if (hr != S_OK) return hr;
+    MidiBlockRecord r;
+    MidiBlockRecord_Init(&r);
+    hr = ReadBlockRecord(&bl, &r, TRUE);
+    if (FAILED(hr)) return hr;
+    if (r.name) {
+        wcsncpy(text, r.name, length - 1);
+        text[length - 1] = 0;
+    }
+    MidiBlockRecord_FreeName(&r);
+    return S_OK;
+}
+
+int CMidiPlugInBase::GetBlockCount(int track)
+{
+    int count = GetTrackCount();
+    if (track < 0) {
+        int sum = 0;
+        for (int i = 0; i < count; ++i) {
+            tKWLIST *b = KwTrackAt(m_trackList, i)->blocks;
+            sum += b ? b->count : 0;
+        }
+        return sum;
+    }
+    if (track >= count) return 0;
+    tKWLIST *b = KwTrackAt(m_trackList, track)->blocks;
+    return b ? b->count : 0;
+}
+
+int CMidiPlugInBase::FindLocator(DWORD level, const MidiEventLocator *locator)
+{
+    if (!locator) return -1;
+    MatchKey key = {level, *locator};
+    switch (level) {
+    case MIDI_LEVEL_TRACK:
+        return m_trackList ? KwList_FindItemRange(m_trackList, 0, -1, &key, MatchLocatorAtLevel) : -1;
+    case MIDI_LEVEL_BLOCK: {
+        if (!m_trackList) return -1;
+        MatchKey tk = {MIDI_LEVEL_TRACK, *locator};
+        int t = KwList_FindItemRange(m_trackList, 0, -1, &tk, MatchLocatorAtLevel);
+        if (t < 0) return -1;
+        tKWLIST *blocks = KwTrackAt(m_trackList, t)->blocks;
+        return blocks ? KwList_FindItemRange(blocks, 0, -1, &key, MatchLocatorAtLevel) : -1;
+    }
+    case MIDI_LEVEL_EVENT:
+        return m_rowList ? KwList_FindItemRange(m_rowList, 0, -1, &key, MatchLocatorAtLevel) : -1;
+    default:
+        return -1;
+    }
+}
+
+BOOL CMidiPlugInBase::IsEventInRows(const MidiEventLocator *locator)
+{
+    if (!locator || !m_rowList) return FALSE;
+    for (int i = 0; i < m_rowList->count; ++i)
+        if (KwLocatorAt(m_rowList, i)->event == locator->event) return TRUE;
+    return FALSE;
+}
+
+int CMidiPlugInBase::GetRowCountForKinds(DWORD kinds)
+{
+    if (FAILED(BuildRows(m_currentTrack, m_currentBlock))) return 0;
+    if (!(kinds & m_shownKinds)) return 0;
+    return m_rowList ? m_rowList->count : 0;
+}
+
+void CMidiPlugInBase::SetShownKinds(DWORD kinds)
+{
+    if (kinds != m_shownKinds) m_stateFlags &= ~KWPLUGIN_ROWS_VALID;
+    m_shownKinds = kinds;
+}
+
+DWORD CMidiPlugInBase::GetShownKinds() { return m_shownKinds; }
+
+void CMidiPlugInBase::SetChannelMask(DWORD mask)
+{
+    if (mask != m_channelMask) m_stateFlags &= ~KWPLUGIN_ROWS_VALID;
+    m_channelMask = mask;
+}
+
+DWORD CMidiPlugInBase::GetChannelMask() { return m_channelMask; }
+
+HRESULT CMidiPlugInBase::GetCurrentTrackBlock(int *track, int *block)
+{
+    if (track) *track = m_currentTrack;
+    if (block) *block = m_currentBlock;
+    return (m_stateFlags & KWPLUGIN_ROWS_VALID) ? S_OK : S_FALSE;
+}
