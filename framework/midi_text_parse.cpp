@@ -158,7 +158,8 @@ static HRESULT ReadNoteName(LPCWSTR p, int defaultOctave, int *key)
             return S_FALSE;
         if (p[1] > L'2')
             return S_FALSE;
-        if (p[0] != L'-' && (p[0] < L'0' || p[0] > L'8'))
+        // Octave 9 (keys 108-119) is what the formatters show for those keys, so it reads too.
+        if (p[0] != L'-' && (p[0] < L'0' || p[0] > L'9'))
             return S_FALSE;
         octave = (int)KwTextToLongTokenEx(p, defaultOctave < 0 ? 0 : defaultOctave, 0, 10, NULL);
     }
