@@ -1,5 +1,11 @@
 // Host notifications: the dispatcher, the handlers, the queue replayed on the window's thread.
+//
+// The host may call from any thread. What changes the lists is applied only on the thread of
+// the page's window (or at once while there is no window, when nothing reads the lists);
+// from another thread it is queued and replayed when the window drains the queue.
 #include "framework/page_base.h"
+#include "framework/framework.h"
+#include "framework/event_access_internal.h"
 
 #include <string.h>
 
@@ -7,7 +13,49 @@ namespace {
 
 const int kNotifySize = sizeof(MidiNotifyRecord);
 
+// The state flags are shared with host threads: the queue and post bits change atomically.
+void SetState(CMidiPlugInBase *p, DWORD bits) { __atomic_fetch_or(&p->m_stateFlags, bits, __ATOMIC_SEQ_CST); }
+void ClearState(CMidiPlugInBase *p, DWORD bits) { __atomic_fetch_and(&p->m_stateFlags, ~bits, __ATOMIC_SEQ_CST); }
+
+bool IsInserted(DWORD flags) { return (flags & (MIDI_CHANGE_INSERTED | MIDI_CHANGE_INSERTED2)) != 0; }
+
+// -1 (no channel) always passes; a track's fixed channel stands for the event's own.
+bool ChannelPasses(LONG trackFixed, DWORD eventChannel, DWORD mask)
+{
+    LONG ch = (trackFixed != -1 && (LONG)eventChannel != -1) ? trackFixed : (LONG)eventChannel;
+    if (ch == -1) return true;
+    return ch >= 0 && ch < 32 && (mask & (1u << ch)) != 0;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The current track by id
+
+DWORD CMidiPlugInBase::GetCurrentTrackId()
+{
+    if (m_currentTrack < 0 || !m_trackList || m_currentTrack >= m_trackList->count) return 0;
+    return KwTrackAt(m_trackList, m_currentTrack)->trackId;
+}
+
+void CMidiPlugInBase::ReselectCurrentTrack(DWORD trackId)
+{
+    if (!trackId) return;
+    MidiEventLocator loc = {trackId, 0, 0};
+    int index = FindLocator(MIDI_LEVEL_TRACK, &loc);
+    if (index >= 0) {
+        m_currentTrack = index;   // the same track: the rows stay as they are
+        return;
+    }
+    // The track is gone: show the first track whole.
+    m_currentTrack = 0;
+    m_currentBlock = -1;
+    m_lastBuildKinds = 0;
+    ClearState(this, KWPLUGIN_ROWS_VALID);
+}
+
+// ---------------------------------------------------------------------------
+// The dispatcher
 
 HRESULT CMidiPlugInBase::Notify(const MidiNotifyRecord *record, BOOL fromSink)
 {
@@ -35,18 +83,251 @@ HRESULT CMidiPlugInBase::Notify(const MidiNotifyRecord *record, BOOL fromSink)
     return hr;
 }
 
-// Data changes by level: the list side completes this.
-HRESULT CMidiPlugInBase::OnDataChanged(const MidiNotifyRecord *, BOOL) { return 1; }
+// True when a change that would be applied in the call must go to the window's thread instead.
+static bool MustDefer(CMidiPlugInBase *p, BOOL fromSink)
+{
+    if (!fromSink || !p->m_page) return false;
+    HWND w = p->m_page->m_window;
+    if (!w) return false;
+    DWORD owner = GetWindowThreadProcessId(w, nullptr);
+    return owner != 0 && owner != GetCurrentThreadId();
+}
+
+// ---------------------------------------------------------------------------
+// Data changes
+
+HRESULT CMidiPlugInBase::OnDataChanged(const MidiNotifyRecord *record, BOOL fromSink)
+{
+    if (!record) return E_POINTER;
+    switch (record->level) {
+    case MIDI_LEVEL_TRACK:
+        return OnTrackChanged(record, fromSink);
+    case MIDI_LEVEL_BLOCK: {
+        if (!IsInserted(record->changeFlags)) return 1;
+        if (fromSink) return QueueNotify(record);
+        int t = FindLocator(MIDI_LEVEL_TRACK, &record->newPlace);
+        if (t < 0) return E_UNEXPECTED;
+        if (!record->newPlace.block) return 1;
+        KwTrackItem *item = KwTrackAt(m_trackList, t);
+        if (!item->blocks) {
+            HRESULT hr = KwList_CreateExZ(&item->blocks, sizeof(MidiEventLocator), KWFW_LIST_INITIAL, KWFW_LIST_GROWBY,
+                                          KWFW_LIST_OPTIONS, nullptr, nullptr, nullptr);
+            if (FAILED(hr)) return hr;
+        }
+        // A rebuild since the notification may have listed the block already.
+        if (FindLocator(MIDI_LEVEL_BLOCK, &record->newPlace) >= 0) return 0;
+        MidiEventLocator block = {record->newPlace.track, record->newPlace.block, 0};
+        HRESULT hr = KwList_InsertList(item->blocks, -1, &block, 1);
+        if (FAILED(hr)) return hr;
+        if ((m_currentTrack == t || m_currentTrack == -1) && (m_currentBlock == -1 || m_currentBlock == 0)) {
+            ClearState(this, KWPLUGIN_ROWS_VALID);
+            m_lastBuildKinds = 0;
+            BuildRows(m_currentTrack, m_currentBlock);
+        }
+        return 0;
+    }
+    case MIDI_LEVEL_EVENT:
+        return OnEventChanged(record, fromSink);
+    default:
+        return 1;
+    }
+}
+
+HRESULT CMidiPlugInBase::OnTrackChanged(const MidiNotifyRecord *record, BOOL fromSink)
+{
+    DWORD flags = record->changeFlags;
+    bool inserted = IsInserted(flags);
+    bool deleted = (flags & MIDI_CHANGE_DELETED) != 0;
+    bool changed = (flags & MIDI_CHANGE_CHANGED) != 0;
+    bool other = (flags & MIDI_CHANGE_OTHER) != 0;
+    if (!inserted && !deleted && (flags & MIDI_CHANGE_MOVED)) return 1;
+    if (fromSink) {
+        if (inserted || deleted || changed || other) return QueueNotify(record);
+        return 1;
+    }
+
+    if (inserted) {
+        DWORD id = record->newPlace.track;
+        if (!id) return 1;
+        if (!m_trackList) return 1;   // nothing enumerated yet: the next rebuild lists it
+        MidiEventLocator key = {id, 0, 0};
+        if (FindLocator(MIDI_LEVEL_TRACK, &key) >= 0) return 0;
+        DWORD currentId = GetCurrentTrackId();
+        MidiTrackRecord track;
+        MidiTrackRecord_Init(&track);
+        HRESULT hr = ReadTrackRecord(&key, &track, FALSE);
+        if (hr != S_OK) return FAILED(hr) ? hr : 1;
+        tKWLIST *blocks = nullptr;
+        hr = KwList_CreateExZ(&blocks, sizeof(MidiEventLocator), KWFW_LIST_INITIAL, KWFW_LIST_GROWBY, KWFW_LIST_OPTIONS,
+                              nullptr, nullptr, nullptr);
+        if (FAILED(hr)) return hr;
+        KwTrackItem item = {id, blocks, record->newPlace.event};
+        m_trackList->sortCriteria = reinterpret_cast<LPARAM>(m_eventStore);
+        int at = -1;
+        hr = BeginRead();
+        if (SUCCEEDED(hr)) {
+            at = KwList_FindSortedInsertIndexRange(m_trackList, &item, 0, -1, CompareTrackLocators);
+            EndRead();
+        }
+        hr = KwList_InsertList(m_trackList, at, &item, 1);
+        if (FAILED(hr)) {
+            KwList_Destroy(blocks);
+            return hr;
+        }
+        ReselectCurrentTrack(currentId);
+        int index = FindLocator(MIDI_LEVEL_TRACK, &key);
+        if (index < 0) return E_UNEXPECTED;
+        return (m_currentTrack != -1 && index != m_currentTrack) ? 1 : 0;
+    }
+
+    if (deleted) {
+        int index = FindLocator(MIDI_LEVEL_TRACK, &record->item);
+        if (index < 0) return E_UNEXPECTED;
+        DWORD currentId = GetCurrentTrackId();
+        KwTrackItem *item = KwTrackAt(m_trackList, index);
+        if (item->blocks) KwList_Destroy(item->blocks);
+        item->blocks = nullptr;
+        HRESULT hr = KwList_DeleteList(m_trackList, index, 1, FALSE);
+        if (FAILED(hr)) return hr;
+        if (currentId == record->item.track) {
+            m_currentTrack = 0;
+            m_currentBlock = -1;
+        } else {
+            ReselectCurrentTrack(currentId);
+        }
+        ClearState(this, KWPLUGIN_ROWS_VALID);
+        m_lastBuildKinds = 0;
+        BuildRows(m_currentTrack, m_currentBlock);
+        return 0;
+    }
+
+    if (changed) return 1;
+
+    if (other) {
+        DWORD currentId = GetCurrentTrackId();
+        RebuildTrackList(TRUE);
+        ReselectCurrentTrack(currentId);
+        return 1;
+    }
+    return 1;
+}
+
+HRESULT CMidiPlugInBase::OnEventChanged(const MidiNotifyRecord *record, BOOL fromSink)
+{
+    DWORD flags = record->changeFlags;
+
+    // An event that enters the view: at its new place, when it belongs to the shown track and
+    // block, is of a shown kind and channel, and is not listed yet.
+    auto insertAtNewPlace = [&]() -> HRESULT {
+        const MidiEventLocator &place = record->newPlace;
+        if (!place.event) return 1;
+        if (m_currentTrack != -1 || m_currentBlock != -1) {
+            int t = FindLocator(MIDI_LEVEL_TRACK, &place);
+            if (t < 0) return E_UNEXPECTED;
+            if (m_currentTrack != -1 && t != m_currentTrack) return 1;
+            if (m_currentBlock != -1) {
+                int b = FindLocator(MIDI_LEVEL_BLOCK, &place);
+                if (b < 0) return E_UNEXPECTED;
+                if (b != m_currentBlock) return 1;
+            }
+        }
+        if (!m_rowList) return 0;   // nothing built yet: the next build lists it
+        if (FindLocator(MIDI_LEVEL_EVENT, &place) >= 0) return 0;
+        MidiEventRecord event;
+        MidiEventRecord_Init(&event);
+        HRESULT hr = ReadEvent(&place, &event);
+        if (hr != S_OK) return FAILED(hr) ? hr : 1;
+        DWORD kind = event.kind;
+        DWORD channel = event.channel;
+        MidiEventRecord_Clear(&event);
+        if (!(kind & m_shownKinds)) return 0;
+        MidiTrackRecord track;
+        MidiTrackRecord_Init(&track);
+        track.fixedChannel = -1;
+        hr = ReadTrackRecord(&place, &track, FALSE);
+        if (FAILED(hr)) return hr;
+        if (!ChannelPasses(track.fixedChannel, channel, m_channelMask)) return 0;
+        m_rowList->sortCriteria = reinterpret_cast<LPARAM>(m_eventStore);
+        int at = -1;
+        hr = BeginRead();
+        if (FAILED(hr)) return hr;
+        at = KwList_FindSortedInsertIndexRange(m_rowList, &place, 0, -1, CompareRowLocators);
+        EndRead();
+        return KwList_InsertList(m_rowList, at, &place, 1);
+    };
+
+    auto removeItem = [&]() -> HRESULT {
+        int row = FindLocator(MIDI_LEVEL_EVENT, &record->item);
+        if (row < 0) return 1;
+        return KwList_DeleteList(m_rowList, row, 1, FALSE);
+    };
+
+    if (IsInserted(flags)) {
+        if (fromSink) return QueueNotify(record);
+        return insertAtNewPlace();
+    }
+
+    if (flags & MIDI_CHANGE_DELETED) {
+        if (MustDefer(this, fromSink)) return QueueNotify(record);
+        return removeItem();
+    }
+
+    if (flags & MIDI_CHANGE_MOVED) {
+        if (fromSink) {
+            if (!MustDefer(this, fromSink)) removeItem();
+            return QueueNotify(record);
+        }
+        // The row may still be there when the whole change came through the queue.
+        removeItem();
+        return insertAtNewPlace();
+    }
+
+    if (flags & MIDI_CHANGE_CHANGED) {
+        bool retime = (flags & MIDI_CHANGE_RETIME) != 0;
+        if (fromSink && (retime || MustDefer(this, fromSink))) {
+            if (FindLocator(MIDI_LEVEL_EVENT, &record->item) < 0) return 1;
+            return QueueNotify(record);
+        }
+        int row = FindLocator(MIDI_LEVEL_EVENT, &record->item);
+        if (row < 0) return 1;
+        MidiEventLocator moved = *KwLocatorAt(m_rowList, row);
+        const MidiEventLocator &place = record->newPlace;
+        if (place.event) moved.event = place.event;
+        if (place.track && place.track != moved.track) moved.track = place.track;
+        if (place.block && place.block != moved.block) moved.block = place.block;
+        if (!retime) {
+            *KwLocatorAt(m_rowList, row) = moved;
+            return 0;
+        }
+        HRESULT hr = KwList_DeleteList(m_rowList, row, 1, FALSE);
+        if (FAILED(hr)) return hr;
+        if (FindLocator(MIDI_LEVEL_EVENT, &moved) >= 0) return 0;
+        m_rowList->sortCriteria = reinterpret_cast<LPARAM>(m_eventStore);
+        hr = BeginRead();
+        if (FAILED(hr)) return hr;
+        int at = KwList_FindSortedInsertIndexRange(m_rowList, &moved, 0, -1, CompareRowLocators);
+        EndRead();
+        return KwList_InsertList(m_rowList, at, &moved, 1);
+    }
+
+    if (flags & MIDI_CHANGE_OTHER) return fromSink ? QueueNotify(record) : 1;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The other kinds
 
 HRESULT CMidiPlugInBase::OnNotifyDE4(const MidiNotifyRecord *, BOOL) { return 1; }
 HRESULT CMidiPlugInBase::OnNotifyDE5(const MidiNotifyRecord *, BOOL) { return 1; }
 HRESULT CMidiPlugInBase::OnNotifyDE3(const MidiNotifyRecord *, BOOL) { return 1; }
 
-HRESULT CMidiPlugInBase::OnPortsChanged(const MidiNotifyRecord *, BOOL)
+HRESULT CMidiPlugInBase::OnPortsChanged(const MidiNotifyRecord *record, BOOL fromSink)
 {
+    // The port tables are read by the window: reload them on its thread.
+    if (MustDefer(this, fromSink)) return QueueNotify(record);
     RefreshOutputPorts();
     RefreshInputPorts();
-    m_stateFlags |= KWPLUGIN_REFRESH_PENDING;
+    SetState(this, KWPLUGIN_REFRESH_PENDING);
     return 0;
 }
 
@@ -73,7 +354,7 @@ HRESULT CMidiPlugInBase::OnNotifyDEB(const MidiNotifyRecord *, BOOL) { return 1;
 
 HRESULT CMidiPlugInBase::OnNotifyDEC(const MidiNotifyRecord *, BOOL)
 {
-    m_stateFlags |= KWPLUGIN_REFRESH_PENDING;
+    SetState(this, KWPLUGIN_REFRESH_PENDING);
     return 0;
 }
 
@@ -87,40 +368,43 @@ HRESULT CMidiPlugInBase::OnNotifyDE1(const MidiNotifyRecord *record, BOOL fromSi
 
 HRESULT CMidiPlugInBase::OnNotifyReserved(const MidiNotifyRecord *, BOOL) { return 1; }
 
+// ---------------------------------------------------------------------------
+// The queue
+
 HRESULT CMidiPlugInBase::QueueNotify(const MidiNotifyRecord *record)
 {
     if (!record) return E_POINTER;
     EnterCriticalSection(&m_queueLock);
     HRESULT hr = S_OK;
     if (!m_notifyQueue)
-        hr = KwList_CreateExZ(&m_notifyQueue, kNotifySize, 8, 8, KWLIST_FREETHREADED | KWLIST_INPLACE, nullptr,
-                              nullptr, nullptr);
-    if (SUCCEEDED(hr)) hr = KwList_InsertList(m_notifyQueue, m_notifyQueue->count, record, 1);
+        hr = KwList_CreateExZ(&m_notifyQueue, kNotifySize, KWFW_LIST_INITIAL, KWFW_LIST_GROWBY, KWFW_LIST_OPTIONS,
+                              nullptr, nullptr, nullptr);
+    if (SUCCEEDED(hr)) hr = KwList_InsertList(m_notifyQueue, -1, record, 1);
+    if (SUCCEEDED(hr)) SetState(this, KWPLUGIN_REFRESH_PENDING);
     LeaveCriticalSection(&m_queueLock);
-    if (SUCCEEDED(hr)) m_stateFlags |= KWPLUGIN_REFRESH_PENDING;
     return hr;
 }
 
 HRESULT CMidiPlugInBase::DrainNotifyQueue(BOOL discard)
 {
+    // The posted bit goes with the queue, under the lock: a record queued from now on finds
+    // it clear and posts again, so none is left behind while this replay runs.
     EnterCriticalSection(&m_queueLock);
+    ClearState(this, KWPLUGIN_DATA_POSTED);
     tKWLIST *queue = m_notifyQueue;
     m_notifyQueue = nullptr;
     LeaveCriticalSection(&m_queueLock);
-    HRESULT hr = 1;
-    if (queue) {
-        if (!discard) {
-            for (int i = 0; i < queue->count; ++i) {
-                MidiNotifyRecord record;
-                memcpy(&record, (BYTE *)queue->storage + i * queue->itemSize, sizeof(record));
-                Notify(&record, FALSE);
-            }
+    if (!queue) return 1;
+    int count = queue->count;
+    if (!discard) {
+        for (int i = 0; i < count; ++i) {
+            MidiNotifyRecord record;
+            memcpy(&record, static_cast<BYTE *>(queue->storage) + (size_t)i * queue->itemSize, sizeof(record));
+            Notify(&record, FALSE);
         }
-        hr = queue->count ? 0 : 1;
-        KwList_Destroy(queue);
     }
-    m_stateFlags &= ~KWPLUGIN_DATA_POSTED;
-    return hr;
+    KwList_Destroy(queue);
+    return count ? 0 : 1;
 }
 
 HRESULT CMidiPlugInBase::OnTransportNotify(DWORD a, DWORD b)
@@ -131,6 +415,6 @@ HRESULT CMidiPlugInBase::OnTransportNotify(DWORD a, DWORD b)
 
 HRESULT CMidiPlugInBase::ClearPositionPending()
 {
-    m_stateFlags &= ~KWPLUGIN_POSITION_POSTED;
+    ClearState(this, KWPLUGIN_POSITION_POSTED);
     return 0;
 }

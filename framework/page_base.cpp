@@ -88,8 +88,12 @@ STDMETHODIMP CMidiPlugInPageBase::Activate(HWND, LPCRECT rect, BOOL)
     if (!rect) return E_POINTER;
     if (!m_plugIn) return E_UNEXPECTED;
     CMidiPlugInBase *plugIn = PlugIn();
+    // What was queued while no page was shown is thrown away; a rebuild from scratch replaces it.
     HRESULT drained = plugIn->DrainNotifyQueue(TRUE);
-    return plugIn->RebuildTrackList(drained == 0);
+    DWORD currentId = plugIn->GetCurrentTrackId();
+    HRESULT hr = plugIn->RebuildTrackList(drained == 0);
+    plugIn->ReselectCurrentTrack(currentId);
+    return hr;
 }
 
 STDMETHODIMP CMidiPlugInPageBase::Deactivate()
@@ -138,12 +142,17 @@ STDMETHODIMP CMidiPlugInPageBase::TranslateAccelerator(MSG *) { return S_FALSE; 
 
 HRESULT CMidiPlugInPageBase::Init() { return 0; }
 
+// The post bits are shared with host threads: taken and given back atomically, so that two
+// threads never both post.
 HRESULT CMidiPlugInPageBase::PostPositionChanged(DWORD, DWORD)
 {
     CMidiPlugInBase *plugIn = PlugIn();
-    if (!plugIn || !m_window || (plugIn->m_stateFlags & KWPLUGIN_POSITION_POSTED)) return 0;
-    if (PostMessageW(m_window, 0x8002, 0, 0)) plugIn->m_stateFlags |= KWPLUGIN_POSITION_POSTED;
-    else plugIn->m_stateFlags &= ~KWPLUGIN_POSITION_POSTED;
+    HWND window = m_window;
+    if (!plugIn || !window) return 0;
+    DWORD before = __atomic_fetch_or(&plugIn->m_stateFlags, KWPLUGIN_POSITION_POSTED, __ATOMIC_SEQ_CST);
+    if (before & KWPLUGIN_POSITION_POSTED) return 0;
+    if (!PostMessageW(window, KWPAGE_MSG_POSITION_CHANGED, 0, 0))
+        __atomic_fetch_and(&plugIn->m_stateFlags, ~KWPLUGIN_POSITION_POSTED, __ATOMIC_SEQ_CST);
     return 0;
 }
 
@@ -151,12 +160,17 @@ HRESULT CMidiPlugInPageBase::PostTracksChanged(const MidiNotifyRecord *record)
 {
     CMidiPlugInBase *plugIn = PlugIn();
     if (!plugIn || !record) return 0;
-    if (m_window && !(plugIn->m_stateFlags & KWPLUGIN_DATA_POSTED)) {
-        DWORD flags = record->changeFlags;
-        if (PostMessageW(m_window, 0x8001, flags >> 31, (LPARAM)flags)) plugIn->m_stateFlags |= KWPLUGIN_DATA_POSTED;
-        else plugIn->m_stateFlags &= ~KWPLUGIN_DATA_POSTED;
+    HWND window = m_window;
+    if (window) {
+        DWORD before = __atomic_fetch_or(&plugIn->m_stateFlags, KWPLUGIN_DATA_POSTED, __ATOMIC_SEQ_CST);
+        if (!(before & KWPLUGIN_DATA_POSTED)) {
+            DWORD flags = record->changeFlags;
+            if (!PostMessageW(window, KWPAGE_MSG_DATA_CHANGED, flags >> 31, (LPARAM)flags))
+                __atomic_fetch_and(&plugIn->m_stateFlags, ~KWPLUGIN_DATA_POSTED, __ATOMIC_SEQ_CST);
+        }
     }
-    if (plugIn->m_stateFlags & KWPLUGIN_DATA_POSTED) plugIn->m_stateFlags &= ~KWPLUGIN_REFRESH_PENDING;
+    if (plugIn->m_stateFlags & KWPLUGIN_DATA_POSTED)
+        __atomic_fetch_and(&plugIn->m_stateFlags, ~KWPLUGIN_REFRESH_PENDING, __ATOMIC_SEQ_CST);
     return 0;
 }
 

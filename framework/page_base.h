@@ -4,6 +4,11 @@
 
 #include "framework/plugin_base.h"
 
+// Posted to the page window: the plug-in's queue holds changes (wParam: refresh now 0/1,
+// lParam: the change flags), and the play position changed.
+#define KWPAGE_MSG_DATA_CHANGED     0x8001
+#define KWPAGE_MSG_POSITION_CHANGED 0x8002
+
 class CMidiPlugInPageBase : public IPropertyPage {
 public:
     // ---- IUnknown and IPropertyPage (slots 1-14)

@@ -236,6 +236,10 @@ public:
     HRESULT OnTrackChanged(const MidiNotifyRecord *record, BOOL fromSink);
     HRESULT OnEventChanged(const MidiNotifyRecord *record, BOOL fromSink);
     HRESULT ClearPositionPending();
+    // The view keeps its track by id across inserts, deletions and rebuilds of the track list:
+    // the id of the current track (0 for all tracks or none), and re-deriving the index from it.
+    DWORD GetCurrentTrackId();
+    void ReselectCurrentTrack(DWORD trackId);
 
 protected:
     explicit CMidiPlugInBase(IUnknown *owner);
