@@ -215,6 +215,8 @@ void PlugInName(WCHAR (&name)[260])
 
 }  // namespace
 
+extern "C" HRESULT WINAPI DllUnregisterServer(void);
+
 extern "C" HRESULT WINAPI DllRegisterServer(void)
 {
     WCHAR name[260];
