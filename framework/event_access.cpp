@@ -310,7 +310,9 @@ HRESULT CMidiPlugInBase::ParseEventField(MidiEventRecord *record, DWORD field, L
     case MIDI_KIND_META:
         if (!record->length || !record->buffer) return S_FALSE;
         if (field == 1) return MidiEventRecord_ParseMetaData(record, record->buffer[0], text);
-        if (field == 8) return MidiEventRecord_SetMetaText(record, record->buffer[0], text);
+        // Only the text types carry text: tempo, time-signature and other data stay as they are.
+        if (field == 8 && record->buffer[0] >= 0x01 && record->buffer[0] <= 0x07)
+            return MidiEventRecord_SetMetaText(record, record->buffer[0], text);
         return S_FALSE;
     default:
         return S_FALSE;

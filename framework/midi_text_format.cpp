@@ -269,10 +269,13 @@ HRESULT MidiEventRecord_FormatNrpnField(const MidiEventRecord *record, LPWSTR te
     if (!record)
         return S_FALSE;
     const BYTE *b = record->data;
+    // The edit form is the same 14-bit number: the grid's editor reads it back as field 1 or 2.
+    DWORD field = FieldOf(flags);
+    if (flags == 0 || field == MIDITEXT_FIELD1)
+        return PrintNumber(text, size, Fourteen(b[0], b[1]));
+    if (field == MIDITEXT_FIELD2)
+        return PrintNumber(text, size, Fourteen(b[2], b[3]));
     switch (flags) {
-    case 0:
-    case MIDITEXT_FIELD1: return PrintNumber(text, size, Fourteen(b[0], b[1]));
-    case MIDITEXT_FIELD2: return PrintNumber(text, size, Fourteen(b[2], b[3]));
     case MIDITEXT_CAPTION1: return CopyId(text, size, IDS_MIDI_CAP_NRPMSB);
     case MIDITEXT_CAPTION2: return CopyId(text, size, IDS_MIDI_CAP_NRPLSB);
     case MIDITEXT_CAPTION3: return CopyId(text, size, IDS_MIDI_CAP_DATAMSB);

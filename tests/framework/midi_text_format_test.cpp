@@ -2,12 +2,15 @@
 // edit forms, colours, byte lists and event times.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
+#include <objbase.h>
 #include <string>
 #include <vector>
 
 #include "framework/framework.h"
 #include "framework/plugin_base.h"
+#include "host/event_store.h"
 
 namespace {
 
@@ -34,6 +37,22 @@ struct BufferRec {
         r.length = (DWORD)bytes.size();
     }
     BufferRec(const BufferRec &) = delete;
+};
+
+// A meta record whose buffer is task memory, as the readers replace it.
+struct MetaBuffer {
+    MidiEventRecord r;
+    explicit MetaBuffer(std::initializer_list<BYTE> bytes)
+    {
+        memset(&r, 0, sizeof(r));
+        r.kind = MIDI_KIND_META;
+        r.unit = MIDI_UNIT_TICKS;
+        r.length = (DWORD)bytes.size();
+        r.buffer = (BYTE *)CoTaskMemAlloc(bytes.size());
+        memcpy(r.buffer, bytes.begin(), bytes.size());
+    }
+    ~MetaBuffer() { CoTaskMemFree(r.buffer); }
+    MetaBuffer(const MetaBuffer &) = delete;
 };
 
 typedef HRESULT (*Formatter)(const MidiEventRecord *, LPWSTR, int, DWORD);
@@ -221,11 +240,13 @@ TEST(MidiText, ShortKindFields)
     MidiEventRecord control = Rec(MIDI_KIND_CONTROL, 7, 99);
     MidiEventRecord pressure = Rec(MIDI_KIND_CHANPRESSURE, 77);
     std::vector<FieldCase> cases = {
-        // packed NRPN: 14-bit numbers only for the exact field values
+        // packed NRPN: 14-bit numbers in both forms
         {MidiEventRecord_FormatNrpnField, nrpn, 0, L"1000", S_OK},
         {MidiEventRecord_FormatNrpnField, nrpn, 1, L"1000", S_OK},
         {MidiEventRecord_FormatNrpnField, nrpn, 2, L"255", S_OK},   // (0x81 & 127) * 128 + 127
-        {MidiEventRecord_FormatNrpnField, nrpn, 1 | E, L"", S_FALSE},
+        {MidiEventRecord_FormatNrpnField, nrpn, 1 | E, L"1000", S_OK},
+        {MidiEventRecord_FormatNrpnField, nrpn, 2 | E, L"255", S_OK},
+        {MidiEventRecord_FormatNrpnField, nrpn, 3, L"", S_FALSE},
         {MidiEventRecord_FormatNrpnField, nrpn, 4, L"", S_FALSE},
         {MidiEventRecord_FormatNrpnField, nrpn, 0x10, L"N&RP MSB:", S_OK},
         {MidiEventRecord_FormatNrpnField, nrpn, 0x20, L"NR&P LSB:", S_OK},
@@ -812,6 +833,159 @@ TEST_F(MidiTextPlugIn, TimesReadBack)
         converter.FromMeasures(m, b, t, &back, MIDI_UNIT_TICKS, 0);
         EXPECT_EQ(back, ticks) << text;
     }
+}
+
+
+// ---------------------------------------------------------------------------
+// The grid's in-place editing: the edit text of every field of every kind reads back through
+// the field parser to the same record.
+
+class MidiTextCells : public MidiTextPlugIn {
+protected:
+    void SetUp() override
+    {
+        MidiTextPlugIn::SetUp();
+        track = store.AddTrack(1);
+        block = store.AddBlock(track);
+        plugin->m_eventStore = &store;
+    }
+    void TearDown() override
+    {
+        plugin->m_eventStore = nullptr;
+        MidiTextPlugIn::TearDown();
+    }
+    MidiEventLocator Add(const MidiEventRecord &r)
+    {
+        MidiEventLocator loc = {track, block, store.AddEvent(track, block, r)};
+        return loc;
+    }
+    // A copy of the stored event that owns its buffer (task memory).
+    MidiEventRecord Stored(const MidiEventLocator &loc)
+    {
+        MidiEventRecord r;
+        std::vector<BYTE> data;
+        EXPECT_TRUE(store.GetEvent(loc, &r, &data));
+        if (r.kind & MIDI_KINDS_BUFFER) {
+            r.buffer = (BYTE *)CoTaskMemAlloc(data.size() + 1);
+            memcpy(r.buffer, data.data(), data.size());
+            r.length = (DWORD)data.size();
+        }
+        return r;
+    }
+    static void Free(MidiEventRecord &r)
+    {
+        if ((r.kind & MIDI_KINDS_BUFFER) && r.buffer)
+            CoTaskMemFree(r.buffer);
+        r.buffer = nullptr;
+    }
+    static std::vector<BYTE> Content(const MidiEventRecord &r)
+    {
+        if (r.kind & MIDI_KINDS_BUFFER)
+            return r.buffer ? std::vector<BYTE>(r.buffer, r.buffer + r.length) : std::vector<BYTE>();
+        std::vector<BYTE> v(r.data, r.data + 4);
+        for (int i = 0; i < 4; i++)
+            v.push_back((BYTE)(r.length >> (8 * i)));
+        return v;
+    }
+    TestEventStore store;
+    DWORD track = 0, block = 0;
+};
+
+TEST_F(MidiTextCells, EditTextsReadBack)
+{
+    MidiEventRecord note = Rec(MIDI_KIND_NOTE, 60, 100, 20);
+    note.length = 510;
+    BufferRec tempo(MIDI_KIND_META, {0x51, 0x06, 0x1A, 0x80});
+    BufferRec sig(MIDI_KIND_META, {0x58, 6, 3, 24, 8});
+    BufferRec seq(MIDI_KIND_META, {0x00, 0x00, 0x05});
+    BufferRec prefix(MIDI_KIND_META, {0x20, 0x09});
+    BufferRec name(MIDI_KIND_META, {0x03, 'P', 'i', 'a', 'n', 'o'});
+    struct Case {
+        MidiEventRecord r;
+        std::vector<DWORD> editable;   // fields whose edit text is non-empty
+    } cases[] = {
+        {Rec(MIDI_KIND_NRPN, 7, 104, 1, 2), {1, 2}},
+        {Rec(MIDI_KIND_RPN, 0, 2, 64, 1), {1, 2}},
+        {Rec(MIDI_KIND_PATCH, 1, 2, 3), {1, 2, 4}},
+        {note, {1, 2, 4, 8}},
+        {Rec(MIDI_KIND_POLYPRESSURE, 61, 30), {1, 2}},
+        {Rec(MIDI_KIND_POLYPRESSURE, 110, 30), {1, 2}},
+        {Rec(MIDI_KIND_CONTROL, 7, 99), {1, 2}},
+        {Rec(MIDI_KIND_PROGRAM, 42), {1}},
+        {Rec(MIDI_KIND_CHANPRESSURE, 77), {1}},
+        {Rec(MIDI_KIND_PITCHBEND, 100, 70), {1}},
+        {tempo.r, {1}},
+        {sig.r, {1}},
+        {seq.r, {1}},
+        {prefix.r, {1}},
+        {name.r, {8}},
+    };
+    for (const Case &c : cases) {
+        MidiEventLocator loc = Add(c.r);
+        for (DWORD field : {(DWORD)1, (DWORD)2, (DWORD)4, (DWORD)8}) {
+            SCOPED_TRACE(testing::Message() << "kind 0x" << std::hex << c.r.kind << " field " << field);
+            WCHAR text[256];
+            HRESULT hr = plugin->GetFieldEditText(&loc, field, text, 256);
+            bool editable = std::find(c.editable.begin(), c.editable.end(), field) != c.editable.end();
+            if (!editable) {
+                if (hr == S_OK) {
+                    EXPECT_STREQ(text, L"");
+                }
+                continue;
+            }
+            ASSERT_EQ(hr, S_OK);
+            ASSERT_STRNE(text, L"");
+            SCOPED_TRACE(testing::PrintToString(std::wstring(text)));
+            MidiEventRecord r = Stored(loc);
+            std::vector<BYTE> before = Content(r);
+            HRESULT parsed = plugin->ParseEventField(&r, field, text);
+            if (!(r.kind & MIDI_KINDS_BUFFER))
+                EXPECT_EQ(parsed, S_FALSE);   // nothing changed
+            else
+                EXPECT_TRUE(SUCCEEDED(parsed));
+            EXPECT_EQ(Content(r), before);
+            Free(r);
+        }
+    }
+}
+
+// Text typed into the last column of a tempo or time-signature event does not turn its data
+// into text; a text event takes it.
+TEST_F(MidiTextCells, MetaTextOnlyForTextTypes)
+{
+    for (BYTE type : {(BYTE)0x51, (BYTE)0x58, (BYTE)0x00, (BYTE)0x20, (BYTE)0x7F, (BYTE)0x2F}) {
+        MetaBuffer meta({type, 1, 2, 3, 4});
+        EXPECT_EQ(plugin->ParseEventField(&meta.r, 8, L"hello"), S_FALSE) << (int)type;
+        EXPECT_EQ(meta.r.length, 5u);
+        EXPECT_EQ(meta.r.buffer[0], type);
+        EXPECT_EQ(meta.r.buffer[1], 1);
+    }
+    MetaBuffer text({0x06, 'A'});
+    EXPECT_EQ(plugin->ParseEventField(&text.r, 8, L"Verse"), S_OK);
+    EXPECT_EQ(text.r.length, 6u);
+    EXPECT_EQ(memcmp(text.r.buffer, "\x06Verse", 6), 0);
+
+    // A meta record without a buffer has no type to read.
+    MidiEventRecord empty = Rec(MIDI_KIND_META);
+    EXPECT_EQ(plugin->ParseEventField(&empty, 8, L"Verse"), S_FALSE);
+    EXPECT_EQ(plugin->ParseEventField(&empty, 1, L"120"), S_FALSE);
+    EXPECT_EQ(empty.buffer, nullptr);
+}
+
+TEST_F(MidiTextCells, StartTimeAndDuration)
+{
+    MidiEventRecord note = Rec(MIDI_KIND_NOTE, 60, 100);
+    note.time = 1920 + 480;   // 2.2.000
+    note.length = 480;
+    EXPECT_EQ(plugin->ParseEventField(&note, 0x100, L"2.2.000"), S_FALSE);
+    EXPECT_EQ(plugin->ParseEventField(&note, 0x100, L"3.1.10"), S_OK);
+    EXPECT_EQ(note.time, 3840 + 10);
+    EXPECT_EQ(plugin->ParseEventField(&note, 0x100, L"3.x"), S_FALSE);
+    EXPECT_EQ(note.time, 3840 + 10);
+    EXPECT_EQ(plugin->ParseEventField(&note, 8, L"0.1.000"), S_FALSE);
+    EXPECT_EQ(plugin->ParseEventField(&note, 8, L"1.0.0"), S_OK);
+    EXPECT_EQ(note.length, 1920u);
+    EXPECT_EQ(plugin->ParseEventField(&note, 0x200, L"1"), S_FALSE);
 }
 
 } // namespace

@@ -486,12 +486,10 @@ TEST(MidiTextParse, ShortKindRoundTrips)
             BYTE msb = (BYTE)(number / 128), lsb = (BYTE)(number & 127);
             ExpectRoundTrip(MidiEventRecord_FormatRpnField, MidiEventRecord_ParseRpnField,
                             Rec(MIDI_KIND_RPN, 0, 2, msb, lsb), 2 | edit, 2, Rec(MIDI_KIND_RPN, 0, 2, 1, 1));
-            if (!edit) {   // the 14-bit numbers of a packed NRPN show only in the display form
-                ExpectRoundTrip(MidiEventRecord_FormatNrpnField, MidiEventRecord_ParseNrpnField,
-                                Rec(MIDI_KIND_NRPN, msb, lsb, 0, 0), 1, 1, Rec(MIDI_KIND_NRPN, 1, 1, 0, 0));
-                ExpectRoundTrip(MidiEventRecord_FormatNrpnField, MidiEventRecord_ParseNrpnField,
-                                Rec(MIDI_KIND_NRPN, 0, 0, msb, lsb), 2, 2, Rec(MIDI_KIND_NRPN, 0, 0, 1, 1));
-            }
+            ExpectRoundTrip(MidiEventRecord_FormatNrpnField, MidiEventRecord_ParseNrpnField,
+                            Rec(MIDI_KIND_NRPN, msb, lsb, 0, 0), 1 | edit, 1, Rec(MIDI_KIND_NRPN, 1, 1, 0, 0));
+            ExpectRoundTrip(MidiEventRecord_FormatNrpnField, MidiEventRecord_ParseNrpnField,
+                            Rec(MIDI_KIND_NRPN, 0, 0, msb, lsb), 2 | edit, 2, Rec(MIDI_KIND_NRPN, 0, 0, 1, 1));
         }
         for (int parameter = 0; parameter <= 4; parameter++)
             ExpectRoundTrip(MidiEventRecord_FormatRpnField, MidiEventRecord_ParseRpnField,
