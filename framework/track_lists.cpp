@@ -247,8 +247,6 @@ HRESULT CMidiPlugInBase::BuildRows(int track, int block)
             MidiEventLocator *bl = KwLocatorAt(item->blocks, b);
             hr = EnumEvents(m_rowList, bl->track, bl->block);
             if (FAILED(hr)) break;
-            // EnumEvents may have grown the track list's neighbours; re-read the item
-            item = KwTrackAt(m_trackList, t);
         }
     }
     m_stateFlags |= KWPLUGIN_ROWS_VALID;
