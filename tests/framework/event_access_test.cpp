@@ -337,6 +337,43 @@ TEST_F(EventAccessTest, InsertEventsCommitsWhenAnyInsertSucceeded) {
     KwList_Destroy(list);
 }
 
+// Queued records are handed over with their buffers: replacing, deleting and destroying the
+// lists frees them (the fixture's spy sees any left over).
+TEST_F(EventAccessTest, PendingListsOwnTheBuffersHandedToThem) {
+    MidiEventLocator lt = L(conductor, cb, eTempo);
+    for (int i = 0; i < 2; ++i) {
+        MidiEventRecord r;
+        ASSERT_EQ(plugin->ReadEvent(&lt, &r), S_OK);
+        ASSERT_NE(r.buffer, nullptr);
+        plugin->QueueModify(&lt, &r, MIDI_MASK_ALL);   // the second replaces the first
+        int index = -1;
+        MidiEventRecord ins;
+        ASSERT_EQ(plugin->ReadEvent(&lt, &ins), S_OK);
+        plugin->QueueInsert(&ins, &index);
+    }
+    EXPECT_EQ(plugin->GetPendingModifyCount(), 1);
+    EXPECT_EQ(plugin->GetPendingInsertCount(), 2);
+    EXPECT_EQ(plugin->DeletePendingInsert(0), S_OK);
+    // the rest goes with the lists
+}
+
+TEST_F(EventAccessTest, InsertEventsTakesOwnerListsToo) {
+    tKWLIST *list = nullptr;
+    ASSERT_EQ(KwList_CreateExZ(&list, 4, 8, 8, KWLIST_OWNER, nullptr, nullptr, nullptr), S_OK);
+    for (int i = 0; i < 2; ++i) {
+        MidiEventRecord n = Note(3000 + i, 30 + i, 10);
+        ASSERT_EQ(KwList_AllocAndInsertItem(list, &n, sizeof n, -1, nullptr), S_OK);
+    }
+    MidiEventLocator l = L(t, b);
+    size_t before = store->EventCount();
+    EXPECT_EQ(plugin->InsertEvents(&l, list, L"Step Record"), S_OK);
+    EXPECT_EQ(store->EventCount(), before + 2);
+    MidiEventRecord last;
+    store->GetEvent(store->EventLocators(t, b).back(), &last);
+    EXPECT_EQ(last.data[0], 31);
+    KwList_Destroy(list);
+}
+
 TEST_F(EventAccessTest, PendingModificationsOnePerLocatorAndDroppedByDeletion) {
     MidiEventLocator l60 = L(t, b, e60), l70 = L(t, b, e70);
     MidiEventRecord a = Note(1, 60, 1), c = Note(2, 60, 2);
