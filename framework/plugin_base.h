@@ -247,6 +247,7 @@ protected:
     CMidiPlugInBase(const CMidiPlugInBase &) = delete;
     CMidiPlugInBase &operator=(const CMidiPlugInBase &) = delete;
 
+public:
     // Second interface: one pointer after the main table. Forwards its IUnknown to the object.
     struct LanguageFace : public IPlugInLanguage {
         STDMETHOD(QueryInterface)(REFIID riid, void **ppv) override;

@@ -311,3 +311,15 @@ TEST_F(PlugInTest, MidiInputWithoutPageOnlyResetsTheFilter)
     EXPECT_EQ(source->Release(), 0u);
     EXPECT_EQ(plugIn->Detach(), S_OK);
 }
+
+TEST(TaskMemory, SpyCountsBlocks)
+{
+    ASSERT_TRUE(testhost::MallocSpyInstalled());
+    long before = testhost::TaskMemOutstanding();
+    void *p = CoTaskMemAlloc(16);
+    EXPECT_EQ(testhost::TaskMemOutstanding(), before + 1);
+    p = CoTaskMemRealloc(p, 4000);
+    EXPECT_EQ(testhost::TaskMemOutstanding(), before + 1);
+    CoTaskMemFree(p);
+    EXPECT_EQ(testhost::TaskMemOutstanding(), before);
+}
