@@ -1,0 +1,174 @@
+// The test host that every plug-in test stands on: properties, time, ports, connection points.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "host/testhost.h"
+
+#include <olectl.h>
+
+namespace {
+
+class Sink : public IMidiNotifySink {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        *ppv = nullptr;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMidiNotifySink)) {
+            *ppv = this;
+            AddRef();
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    STDMETHODIMP OnNotify(const MidiNotifyRecord *r) override
+    {
+        seen.push_back(*r);
+        return 7;
+    }
+    ULONG refs = 1;
+    std::vector<MidiNotifyRecord> seen;
+};
+
+struct HostTest : ::testing::Test {
+    void SetUp() override { host = new TestHost(); }
+    void TearDown() override { EXPECT_EQ(host->Release(), 0u); }
+    TestHost *host = nullptr;
+};
+
+}  // namespace
+
+TEST_F(HostTest, PropertyDefaultsSizesAndLog)
+{
+    DWORD transport = 9;
+    EXPECT_EQ(host->Get(MidiProp_TransportFlags, 0, 0, 0, 4, &transport), S_OK);
+    EXPECT_EQ(transport, 0u);
+    MidiLoopRegion loop = {};
+    EXPECT_EQ(host->Get(MidiProp_LoopRegion, 0, 0, 0, sizeof(loop), &loop), S_OK);
+    EXPECT_EQ(loop.start, 0);
+    EXPECT_EQ(loop.end, 3840);
+    EXPECT_EQ(loop.unit, 2u);
+    MidiPosition pos = {};
+    EXPECT_EQ(host->Get(MidiProp_Position, 0, 0, 0, sizeof(pos), &pos), S_OK);
+    EXPECT_EQ(pos.unit, 2u);
+    DWORD scale[3] = {};
+    EXPECT_EQ(host->Get(MidiProp_TickScale, 0, 0, 0, 12, scale), S_OK);
+    EXPECT_EQ(scale[2], 2u);
+    BYTE record[276];
+    EXPECT_EQ(host->Get(MidiProp_Record, 0, 0, 0, 276, record), S_OK);
+    EXPECT_EQ(host->Get(MidiProp_Position, 0, 0, 0, 12, &pos), E_INVALIDARG);   // size mismatch
+    EXPECT_EQ(host->Set(MidiProp_TransportFlags, 0, 0, 8, &transport), E_INVALIDARG);
+    DWORD keyed = 5;
+    EXPECT_EQ(host->Set(MidiProp_KeyedValue, 3, 4, 4, &keyed), S_OK);
+    DWORD back = 0;
+    EXPECT_EQ(host->Get(MidiProp_KeyedValue, 3, 4, 0, 4, &back), S_OK);
+    EXPECT_EQ(back, 5u);
+    EXPECT_EQ(host->Get(MidiProp_KeyedValue, 3, 5, 0, 4, &back), S_OK);
+    EXPECT_EQ(back, 0u);   // another key
+    auto log = host->SetLog();
+    ASSERT_EQ(log.size(), 1u);   // refused Sets are not logged
+    EXPECT_EQ(log[0].key1, 3u);
+    EXPECT_EQ(log[0].key2, 4u);
+}
+
+TEST_F(HostTest, TimeConversions)
+{
+    LONG tpq = 0;
+    EXPECT_EQ(host->GetValue(2, &tpq), S_OK);
+    EXPECT_EQ(tpq, 960);
+    EXPECT_EQ(host->GetValue(1, &tpq), E_INVALIDARG);
+    LONGLONG t = 0;
+    EXPECT_EQ(host->ConvertTime(1920, 2, 0, &t, 1, 0), S_OK);
+    EXPECT_EQ(t, 10000000);   // one second at 120 beats a minute
+    EXPECT_EQ(host->ConvertTime(5000000, 1, 0, &t, 2, 0), S_OK);
+    EXPECT_EQ(t, 960);
+    LONG m, b, k;
+    EXPECT_EQ(host->ToMeasures(3840 + 960 + 5, 2, 0, &m, &b, &k), S_OK);
+    EXPECT_EQ(m, 2);
+    EXPECT_EQ(b, 2);
+    EXPECT_EQ(k, 5);
+    EXPECT_EQ(host->FromMeasures(1, 5, 0, &t, 2, 0), S_OK);   // beat 5 of 4/4 carries
+    EXPECT_EQ(t, 3840);
+    EXPECT_EQ(host->FromMeasures(1, 1, 1000, &t, 2, 0), S_OK);
+    EXPECT_EQ(t, 1000);
+    host->AddMeter(3, 3, 4);   // 3/4 from measure 3
+    EXPECT_EQ(host->FromMeasures(4, 1, 0, &t, 2, 0), S_OK);
+    EXPECT_EQ(t, 2 * 3840 + 2880);
+    EXPECT_EQ(host->ToMeasures(2 * 3840 + 2880 + 960, 2, 0, &m, &b, &k), S_OK);
+    EXPECT_EQ(m, 4);
+    EXPECT_EQ(b, 2);
+    EXPECT_EQ(k, 0);
+    host->faults.Fail(L"GetValue", 1, E_ABORT);
+    EXPECT_EQ(host->GetValue(2, &tpq), E_ABORT);
+    EXPECT_EQ(host->GetValue(2, &tpq), S_OK);
+}
+
+TEST_F(HostTest, PortsInTaskMemoryWithStableGuids)
+{
+    GUID g = {0xAB, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    host->outputPorts = {{4, g, L"Synth"}};
+    DWORD n = 0;
+    MidiPortEntry *ports = nullptr;
+    ASSERT_EQ(host->GetPorts(TRUE, &n, &ports), S_OK);
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(ports[0].id, 4u);
+    EXPECT_TRUE(IsEqualGUID(ports[0].guid, g));
+    EXPECT_STREQ(ports[0].name, L"Synth");
+    CoTaskMemFree(ports[0].name);
+    CoTaskMemFree(ports);
+    ASSERT_EQ(host->GetPorts(FALSE, &n, &ports), S_OK);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(ports, nullptr);
+}
+
+TEST_F(HostTest, ConnectionPointsHoldAndReleaseSinks)
+{
+    IConnectionPointContainer *cpc = nullptr;
+    ASSERT_EQ(host->QueryInterface(IID_IConnectionPointContainer, (void **)&cpc), S_OK);
+    IConnectionPoint *cp = nullptr;
+    ASSERT_EQ(cpc->FindConnectionPoint(IID_IMidiNotifySink, &cp), S_OK);
+    IConnectionPoint *none = nullptr;
+    EXPECT_EQ(cpc->FindConnectionPoint(IID_IMidiOutput, &none), CONNECT_E_NOCONNECTION);
+    Sink sink;
+    DWORD cookie = 0;
+    ASSERT_EQ(cp->Advise(&sink, &cookie), S_OK);
+    EXPECT_NE(cookie, 0u);
+    EXPECT_EQ(sink.refs, 2u);
+    EXPECT_EQ(host->NotifyAdvises(), 1u);
+    MidiNotifyRecord r;
+    memset(&r, 0, sizeof(r));
+    r.level = 3;
+    auto results = host->SendNotify(r);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], 7);
+    EXPECT_EQ(sink.seen.size(), 1u);
+    EXPECT_EQ(cp->Unadvise(cookie + 1), CONNECT_E_NOCONNECTION);
+    EXPECT_EQ(cp->Unadvise(cookie), S_OK);
+    EXPECT_EQ(sink.refs, 1u);
+    cp->Release();
+    cpc->Release();
+    EXPECT_EQ(host->Refs(), 1);
+}
+
+TEST_F(HostTest, SampleSongHasTheMixOfKinds)
+{
+    EXPECT_GT(BuildSampleSong(host->Store()), 15u);
+    auto tracks = host->Store()->TrackIds();
+    ASSERT_EQ(tracks.size(), 2u);
+    MidiTrackRecord piano;
+    ASSERT_TRUE(host->Store()->GetTrack(tracks[1], &piano));
+    EXPECT_EQ(piano.fixedChannel, 0);
+    EXPECT_NE(piano.transpose, 0);
+    EXPECT_NE(piano.velocityOffset, 0);
+    DWORD kinds = 0;
+    for (auto &loc : host->Store()->AllEventLocators()) {
+        MidiEventRecord r;
+        ASSERT_TRUE(host->Store()->GetEvent(loc, &r));
+        kinds |= r.kind;
+    }
+    const DWORD wanted = MIDI_KIND_NOTE | MIDI_KIND_CONTROL | MIDI_KIND_PROGRAM | MIDI_KIND_PATCH |
+                         MIDI_KIND_PITCHBEND | MIDI_KIND_SYSEX | MIDI_KIND_META | MIDI_KIND_RPN;
+    EXPECT_EQ(kinds & wanted, wanted);
+}
