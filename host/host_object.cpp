@@ -1,6 +1,7 @@
 // The test host object: property sets, time converter, port lists and connection points
 // over one event store.
 #include "host/testhost.h"
+#include "host/transport.h"
 
 #include <olectl.h>
 
@@ -256,10 +257,14 @@ HRESULT STDMETHODCALLTYPE TestHost::Set(REFGUID set, DWORD key1, DWORD key2, DWO
     if (size != expected) return E_INVALIDARG;
     if (!in) return E_POINTER;
     if (IsEqualGUID(set, MidiProp_Record)) return E_ACCESSDENIED;   // read only
-    std::lock_guard<std::recursive_mutex> g(m_lock);
-    std::vector<BYTE> data((const BYTE *)in, (const BYTE *)in + size);
-    m_props[PropKey(set, key1, key2)] = data;
-    m_setLog.push_back({set, key1, key2, data});
+    {
+        std::lock_guard<std::recursive_mutex> g(m_lock);
+        std::vector<BYTE> data((const BYTE *)in, (const BYTE *)in + size);
+        m_props[PropKey(set, key1, key2)] = data;
+        m_setLog.push_back({set, key1, key2, data});
+    }
+    // A seek is reported to the transport sinks, outside the lock.
+    if (IsEqualGUID(set, MidiProp_Position)) testhost::OnPositionSet(this, *static_cast<const MidiPosition *>(in));
     return S_OK;
 }
 
