@@ -8,9 +8,6 @@
 #include <string.h>
 #include <wchar.h>
 
-// The records' own file declares it in the framework header; repeated here until it does.
-HRESULT MidiEventRecord_Clear(MidiEventRecord *record);
-
 namespace {
 
 const WCHAR kPlugInName[] = L"List Editor";

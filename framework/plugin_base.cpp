@@ -100,9 +100,7 @@ CMidiPlugInBase::CMidiPlugInBase(IUnknown * /*owner: the class factory, not kept
 CMidiPlugInBase::~CMidiPlugInBase()
 {
     CMidiPlugInBase::OnBeforeDestroy();   // the object is already the base here
-    DestroyList(m_pendingInserts);
-    DestroyList(m_pendingModifies);
-    DestroyList(m_pendingDeletes);
+    DestroyPendingLists();   // frees the buffers the queued records own
     DestroyList(m_rowList);
     if (m_trackList) {
         for (int i = 0; i < m_trackList->count; ++i) {

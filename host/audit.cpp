@@ -103,6 +103,12 @@ long TaskMemOutstanding()
     return (long)g_spy.live.size();
 }
 
+std::set<void *> TaskMemSnapshot()
+{
+    std::lock_guard<std::mutex> g(g_spy.lock);
+    return g_spy.live;
+}
+
 long TaskMemAllocs()
 {
     std::lock_guard<std::mutex> g(g_spy.lock);

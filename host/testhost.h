@@ -8,6 +8,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ void InstallMallocSpy();
 bool MallocSpyInstalled();
 // Task-memory blocks allocated while the spy was installed and not yet freed.
 long TaskMemOutstanding();
+// The task-memory blocks alive now.
+std::set<void *> TaskMemSnapshot();
 // All allocations and frees seen so far.
 long TaskMemAllocs();
 long TaskMemFrees();

@@ -13,6 +13,7 @@
 #include "framework/framework.h"
 #include "framework/plugin_base.h"
 #include "host/event_store.h"
+#include "host/testhost.h"
 
 inline bool operator==(const MidiEventLocator &a, const MidiEventLocator &b) {
     return a.track == b.track && a.block == b.block && a.event == b.event;
@@ -23,87 +24,19 @@ inline std::ostream &operator<<(std::ostream &os, const MidiEventLocator &l) {
 
 namespace storetest {
 
-// Counts the task memory alive, through the COM allocator's spy hook.
-class TaskMemSpy : public IMallocSpy {
+// Counts the task memory alive, through the test host's one process-wide malloc spy.
+class TaskMemSpy {
 public:
     static TaskMemSpy &Instance() {
-        static TaskMemSpy *spy = [] {
-            TaskMemSpy *s = new TaskMemSpy;
-            s->m_registered = SUCCEEDED(CoRegisterMallocSpy(s));
-            return s;
-        }();
-        return *spy;
+        static TaskMemSpy spy;
+        return spy;
     }
-    bool Registered() const { return m_registered; }
-    size_t Live() {
-        EnterCriticalSection(&m_cs);
-        size_t n = m_live.size();
-        LeaveCriticalSection(&m_cs);
-        return n;
-    }
-    std::set<void *> Snapshot() {
-        EnterCriticalSection(&m_cs);
-        std::set<void *> s = m_live;
-        LeaveCriticalSection(&m_cs);
-        return s;
-    }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMallocSpy)) {
-            *ppv = static_cast<IMallocSpy *>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP_(SIZE_T) PreAlloc(SIZE_T cb) override { return cb; }
-    STDMETHODIMP_(void *) PostAlloc(void *p) override {
-        if (p) Add(p);
-        return p;
-    }
-    STDMETHODIMP_(void *) PreFree(void *p, BOOL) override {
-        if (p) Remove(p);
-        return p;
-    }
-    STDMETHODIMP_(void) PostFree(BOOL) override {}
-    STDMETHODIMP_(SIZE_T) PreRealloc(void *p, SIZE_T cb, void **out, BOOL) override {
-        *out = p;
-        m_reallocFrom = p;
-        return cb;
-    }
-    STDMETHODIMP_(void *) PostRealloc(void *p, BOOL) override {
-        if (p) {
-            if (m_reallocFrom) Remove(m_reallocFrom);
-            Add(p);
-        }
-        m_reallocFrom = nullptr;
-        return p;
-    }
-    STDMETHODIMP_(void *) PreGetSize(void *p, BOOL) override { return p; }
-    STDMETHODIMP_(SIZE_T) PostGetSize(SIZE_T cb, BOOL) override { return cb; }
-    STDMETHODIMP_(void *) PreDidAlloc(void *p, BOOL) override { return p; }
-    STDMETHODIMP_(int) PostDidAlloc(void *, BOOL, int actual) override { return actual; }
-    STDMETHODIMP_(void) PreHeapMinimize() override {}
-    STDMETHODIMP_(void) PostHeapMinimize() override {}
+    bool Registered() const { return testhost::MallocSpyInstalled(); }
+    size_t Live() { return (size_t)testhost::TaskMemOutstanding(); }
+    std::set<void *> Snapshot() { return testhost::TaskMemSnapshot(); }
 
 private:
-    TaskMemSpy() { InitializeCriticalSection(&m_cs); }
-    void Add(void *p) {
-        EnterCriticalSection(&m_cs);
-        m_live.insert(p);
-        LeaveCriticalSection(&m_cs);
-    }
-    void Remove(void *p) {
-        EnterCriticalSection(&m_cs);
-        m_live.erase(p);
-        LeaveCriticalSection(&m_cs);
-    }
-    CRITICAL_SECTION m_cs;
-    std::set<void *> m_live;
-    void *m_reallocFrom = nullptr;
-    bool m_registered = false;
+    TaskMemSpy() { testhost::InstallMallocSpy(); }
 };
 
 // 480 ticks a quarter, 4/4 throughout, 120 beats a minute: a quarter is 5,000,000 time units.
