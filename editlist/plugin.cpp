@@ -214,8 +214,8 @@ HRESULT CEditListPlugIn::OnDataChanged(const MidiNotifyRecord *record, BOOL from
 {
     HRESULT hr = CMidiPlugInBase::OnDataChanged(record, fromSink);
     if (fromSink && record && !(m_stateFlags & (KWPLUGIN_REFRESH_PENDING | KWPLUGIN_DATA_POSTED))) {
-        if (record->changeFlags & MIDI_CHANGE_CHANGED) m_stateFlags |= KWPLUGIN_REFRESH_PENDING;
-        else m_stateFlags &= ~KWPLUGIN_REFRESH_PENDING;
+        if (record->changeFlags & MIDI_CHANGE_CHANGED) PlugInSetState(this, KWPLUGIN_REFRESH_PENDING);
+        else PlugInClearState(this, KWPLUGIN_REFRESH_PENDING);
     }
     return hr;
 }

@@ -182,7 +182,7 @@ HRESULT CEditListPlugIn::LoadSettings(IStream *stream)
     if (track != m_currentTrack) {
         m_currentTrack = track;
         m_lastBuildKinds = 0;
-        m_stateFlags &= ~KWPLUGIN_ROWS_VALID;
+        PlugInClearState(this, KWPLUGIN_ROWS_VALID);
     }
     SetShownKinds(block.shownKinds);
     SetChannelMask(block.channelMask);

@@ -13,9 +13,6 @@ namespace {
 
 const int kNotifySize = sizeof(MidiNotifyRecord);
 
-// The state flags are shared with host threads: the queue and post bits change atomically.
-void SetState(CMidiPlugInBase *p, DWORD bits) { __atomic_fetch_or(&p->m_stateFlags, bits, __ATOMIC_SEQ_CST); }
-void ClearState(CMidiPlugInBase *p, DWORD bits) { __atomic_fetch_and(&p->m_stateFlags, ~bits, __ATOMIC_SEQ_CST); }
 
 bool IsInserted(DWORD flags) { return (flags & (MIDI_CHANGE_INSERTED | MIDI_CHANGE_INSERTED2)) != 0; }
 
@@ -51,7 +48,7 @@ void CMidiPlugInBase::ReselectCurrentTrack(DWORD trackId)
     m_currentTrack = 0;
     m_currentBlock = -1;
     m_lastBuildKinds = 0;
-    ClearState(this, KWPLUGIN_ROWS_VALID);
+    PlugInClearState(this, KWPLUGIN_ROWS_VALID);
 }
 
 // ---------------------------------------------------------------------------
@@ -120,7 +117,7 @@ HRESULT CMidiPlugInBase::OnDataChanged(const MidiNotifyRecord *record, BOOL from
         HRESULT hr = KwList_InsertList(item->blocks, -1, &block, 1);
         if (FAILED(hr)) return hr;
         if ((m_currentTrack == t || m_currentTrack == -1) && (m_currentBlock == -1 || m_currentBlock == 0)) {
-            ClearState(this, KWPLUGIN_ROWS_VALID);
+            PlugInClearState(this, KWPLUGIN_ROWS_VALID);
             m_lastBuildKinds = 0;
             BuildRows(m_currentTrack, m_currentBlock);
         }
@@ -195,7 +192,7 @@ HRESULT CMidiPlugInBase::OnTrackChanged(const MidiNotifyRecord *record, BOOL fro
         } else {
             ReselectCurrentTrack(currentId);
         }
-        ClearState(this, KWPLUGIN_ROWS_VALID);
+        PlugInClearState(this, KWPLUGIN_ROWS_VALID);
         m_lastBuildKinds = 0;
         BuildRows(m_currentTrack, m_currentBlock);
         return 0;
@@ -327,7 +324,7 @@ HRESULT CMidiPlugInBase::OnPortsChanged(const MidiNotifyRecord *record, BOOL fro
     if (MustDefer(this, fromSink)) return QueueNotify(record);
     RefreshOutputPorts();
     RefreshInputPorts();
-    SetState(this, KWPLUGIN_REFRESH_PENDING);
+    PlugInSetState(this, KWPLUGIN_REFRESH_PENDING);
     return 0;
 }
 
@@ -354,7 +351,7 @@ HRESULT CMidiPlugInBase::OnNotifyDEB(const MidiNotifyRecord *, BOOL) { return 1;
 
 HRESULT CMidiPlugInBase::OnNotifyDEC(const MidiNotifyRecord *, BOOL)
 {
-    SetState(this, KWPLUGIN_REFRESH_PENDING);
+    PlugInSetState(this, KWPLUGIN_REFRESH_PENDING);
     return 0;
 }
 
@@ -380,7 +377,7 @@ HRESULT CMidiPlugInBase::QueueNotify(const MidiNotifyRecord *record)
         hr = KwList_CreateExZ(&m_notifyQueue, kNotifySize, KWFW_LIST_INITIAL, KWFW_LIST_GROWBY, KWFW_LIST_OPTIONS,
                               nullptr, nullptr, nullptr);
     if (SUCCEEDED(hr)) hr = KwList_InsertList(m_notifyQueue, -1, record, 1);
-    if (SUCCEEDED(hr)) SetState(this, KWPLUGIN_REFRESH_PENDING);
+    if (SUCCEEDED(hr)) PlugInSetState(this, KWPLUGIN_REFRESH_PENDING);
     LeaveCriticalSection(&m_queueLock);
     return hr;
 }
@@ -390,7 +387,7 @@ HRESULT CMidiPlugInBase::DrainNotifyQueue(BOOL discard)
     // The posted bit goes with the queue, under the lock: a record queued from now on finds
     // it clear and posts again, so none is left behind while this replay runs.
     EnterCriticalSection(&m_queueLock);
-    ClearState(this, KWPLUGIN_DATA_POSTED);
+    PlugInClearState(this, KWPLUGIN_DATA_POSTED);
     tKWLIST *queue = m_notifyQueue;
     m_notifyQueue = nullptr;
     LeaveCriticalSection(&m_queueLock);
@@ -415,6 +412,6 @@ HRESULT CMidiPlugInBase::OnTransportNotify(DWORD a, DWORD b)
 
 HRESULT CMidiPlugInBase::ClearPositionPending()
 {
-    ClearState(this, KWPLUGIN_POSITION_POSTED);
+    PlugInClearState(this, KWPLUGIN_POSITION_POSTED);
     return 0;
 }

@@ -315,6 +315,10 @@ private:
     void ReleaseFaces();
 };
 
+// The state flags are shared with host threads: bits change atomically.
+inline void PlugInSetState(CMidiPlugInBase *p, DWORD bits) { __atomic_fetch_or(&p->m_stateFlags, bits, __ATOMIC_SEQ_CST); }
+inline void PlugInClearState(CMidiPlugInBase *p, DWORD bits) { __atomic_fetch_and(&p->m_stateFlags, ~bits, __ATOMIC_SEQ_CST); }
+
 // The property-pages tear-off. It keeps its owner alive while the host holds only it.
 class CMidiPlugInPages : public ISpecifyPropertyPages {
 public:

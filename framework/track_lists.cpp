@@ -109,9 +109,9 @@ HRESULT CMidiPlugInBase::RebuildTrackList(BOOL reset)
             KwList_Destroy(t->blocks);
             t->blocks = nullptr;
         }
-        m_stateFlags &= ~KWPLUGIN_BLOCKS_ENUMERATED;
+        PlugInClearState(this, KWPLUGIN_BLOCKS_ENUMERATED);
         KwList_DeleteList(m_trackList, 0, -1, TRUE);
-        m_stateFlags &= ~(KWPLUGIN_TRACKS_ENUMERATED | KWPLUGIN_ROWS_VALID);
+        PlugInClearState(this, KWPLUGIN_TRACKS_ENUMERATED | KWPLUGIN_ROWS_VALID);
         m_trackList->sortCriteria = reinterpret_cast<LPARAM>(m_eventStore);
     }
     if (!m_trackList) {
@@ -123,7 +123,7 @@ HRESULT CMidiPlugInBase::RebuildTrackList(BOOL reset)
     if (!(m_stateFlags & KWPLUGIN_TRACKS_ENUMERATED)) {
         hr = EnumTracks();
         if (FAILED(hr)) return hr;
-        m_stateFlags &= ~KWPLUGIN_ROWS_VALID;
+        PlugInClearState(this, KWPLUGIN_ROWS_VALID);
     }
     if (!(m_stateFlags & KWPLUGIN_BLOCKS_ENUMERATED)) {
         for (int i = 0; i < m_trackList->count; ++i) {
@@ -132,9 +132,9 @@ HRESULT CMidiPlugInBase::RebuildTrackList(BOOL reset)
             hr = EnumBlocks(t->blocks, t->trackId);
             if (FAILED(hr)) break;
         }
-        m_stateFlags &= ~KWPLUGIN_ROWS_VALID;
+        PlugInClearState(this, KWPLUGIN_ROWS_VALID);
     }
-    m_stateFlags |= KWPLUGIN_TRACKS_ENUMERATED | KWPLUGIN_BLOCKS_ENUMERATED;
+    PlugInSetState(this, KWPLUGIN_TRACKS_ENUMERATED | KWPLUGIN_BLOCKS_ENUMERATED);
     return hr;
 }
 
@@ -221,12 +221,12 @@ HRESULT CMidiPlugInBase::EnumBlocks(tKWLIST *blocks, DWORD trackId)
 HRESULT CMidiPlugInBase::BuildRows(int track, int block)
 {
     if (track != m_currentTrack || block != m_currentBlock) {
-        m_stateFlags &= ~KWPLUGIN_ROWS_VALID;
+        PlugInClearState(this, KWPLUGIN_ROWS_VALID);
         m_lastBuildKinds = 0;
         m_currentTrack = track;
         m_currentBlock = block;
     }
-    if (m_shownKinds != m_lastBuildKinds) m_stateFlags &= ~KWPLUGIN_ROWS_VALID;
+    if (m_shownKinds != m_lastBuildKinds) PlugInClearState(this, KWPLUGIN_ROWS_VALID);
     if (m_stateFlags & KWPLUGIN_ROWS_VALID) return S_OK;
     if (!m_rowList) {
         HRESULT hr = CreateLocatorList(&m_rowList);
@@ -249,7 +249,7 @@ HRESULT CMidiPlugInBase::BuildRows(int track, int block)
             if (FAILED(hr)) break;
         }
     }
-    m_stateFlags |= KWPLUGIN_ROWS_VALID;
+    PlugInSetState(this, KWPLUGIN_ROWS_VALID);
     m_lastBuildKinds = m_shownKinds;
     return hr;
 }
@@ -472,7 +472,7 @@ int CMidiPlugInBase::GetRowCountForKinds(DWORD kinds)
 
 void CMidiPlugInBase::SetShownKinds(DWORD kinds)
 {
-    if (kinds != m_shownKinds) m_stateFlags &= ~KWPLUGIN_ROWS_VALID;
+    if (kinds != m_shownKinds) PlugInClearState(this, KWPLUGIN_ROWS_VALID);
     m_shownKinds = kinds;
 }
 
@@ -480,7 +480,7 @@ DWORD CMidiPlugInBase::GetShownKinds() { return m_shownKinds; }
 
 void CMidiPlugInBase::SetChannelMask(DWORD mask)
 {
-    if (mask != m_channelMask) m_stateFlags &= ~KWPLUGIN_ROWS_VALID;
+    if (mask != m_channelMask) PlugInClearState(this, KWPLUGIN_ROWS_VALID);
     m_channelMask = mask;
 }
 
