@@ -869,11 +869,12 @@ KWAPI HRESULT WINAPI KwList_MoveItemsBetweenHeapLists(tKWLIST *dest, int destInd
         return E_INVALIDARG;
     if (destIndex < 0 || destIndex > dest->count)
         destIndex = dest->count;
+    // A negative count names the source's whole count, so only a start of 0 can use it.
     if (count < 0)
-        count = src->count - srcStart;
+        count = src->count;
     if (count == 0)
         return S_OK;
-    if (count < 0 || static_cast<int64_t>(srcStart) + count > src->count)
+    if (static_cast<int64_t>(srcStart) + count > src->count)
         return E_FAIL;
     // One block insert gives the order of one-by-one inserts at the same index, last to first.
     HRESULT hr = InsertSlots(dest, destIndex, Slot(src, srcStart), count);
