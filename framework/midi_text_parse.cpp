@@ -66,6 +66,29 @@ double MidiText_ParseDoubleAfterJunk(LPCWSTR text, double minimum, double maximu
     return MidiText_ParseDouble(text, 120.0, minimum, maximum);
 }
 
+// A tempo cell shows its rate with "." as the decimal point in every locale, so "." reads as the
+// decimal point here whatever the locale groups thousands with; the locale's own decimal
+// separator reads as one too, as the user types it.
+static double ReadTempoBpm(LPCWSTR text)
+{
+    const KwInternationals &intl = g_KwInternationals;
+    WCHAR work[260];
+    int n = 0;
+    for (LPCWSTR p = text; *p && n < 259;) {
+        if (intl.cchDecimal > 0 && wcsncmp(p, intl.szDecimal, (size_t)intl.cchDecimal) == 0) {
+            work[n++] = L'.';
+            p += intl.cchDecimal;
+        } else {
+            work[n++] = *p++;
+        }
+    }
+    work[n] = 0;
+    LPCWSTR p = work;
+    while (*p && !IsDigit(*p) && *p != L'.')
+        p++;
+    return KwTextToDoubleTokenEx(p, 120.0, 40.0, 300.0, NULL, FALSE);
+}
+
 // Digits only: after leading spaces, one or more decimal digits and nothing else.
 static BOOL IsDigitsOnly(LPCWSTR text)
 {
@@ -456,7 +479,7 @@ HRESULT MidiEventRecord_ParseMetaData(MidiEventRecord *record, BYTE type, LPCWST
         bytes[1] = (BYTE)MidiText_ParseByteAfterJunk(text);
         return ReplaceMetaBuffer(record, bytes, 2);
     case 0x51: {
-        double bpm = MidiText_ParseDoubleAfterJunk(text, 40.0, 300.0);
+        double bpm = ReadTempoBpm(text);
         DWORD us = (DWORD)(60000000.0 / bpm + 0.5);
         bytes[0] = 0x51;
         bytes[1] = (BYTE)(us >> 16);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/framework.h"
+#include "tests/kernel/locale_scope.h"
 
 namespace {
 
@@ -536,6 +537,35 @@ TEST(MidiTextParse, MetaRoundTrips)
         MetaRec target({type, 'x'});
         EXPECT_EQ(MidiEventRecord_SetMetaText(&target.r, type, text), S_OK);
         EXPECT_EQ(target.Bytes(), source.Bytes());
+    }
+}
+
+// The tempo cell shows its rate with a "." in every locale: that text reads back to the same
+// tempo even where "." groups thousands, and the locale's own decimal separator reads too.
+TEST(MidiTextParse, TempoCellInEveryLocale)
+{
+    struct Case {
+        LCID lcid;
+        const wchar_t *typed;   // a rate as the user of that locale types it
+    } locales[] = {{KW_LCID_EN_US, L"97.5"}, {KW_LCID_DE_DE, L"97,5"}};
+    for (const Case &l : locales) {
+        LocaleScope scope(l.lcid);
+        SCOPED_TRACE(testing::Message() << "locale 0x" << std::hex << l.lcid);
+        for (std::initializer_list<BYTE> bytes : {std::initializer_list<BYTE>{0x51, 0x07, 0xA1, 0x20},    // 120
+                                                  std::initializer_list<BYTE>{0x51, 0x06, 0x1A, 0x80},    // 150
+                                                  std::initializer_list<BYTE>{0x51, 0x16, 0xE3, 0x60},    // 40
+                                                  std::initializer_list<BYTE>{0x51, 0x03, 0x0D, 0x40}}) { // 300
+            MetaRec source(bytes);
+            WCHAR text[64];
+            ASSERT_EQ(MidiEventRecord_FormatMetaField(&source.r, text, 64, 1 | E), S_OK);
+            SCOPED_TRACE(testing::PrintToString(std::wstring(text)));
+            MetaRec target({0x51, 0, 0, 1});
+            EXPECT_EQ(MidiEventRecord_ParseMetaData(&target.r, 0x51, text), S_OK);
+            EXPECT_EQ(target.Bytes(), source.Bytes());
+        }
+        MetaRec typed({0x51, 0, 0, 1});
+        EXPECT_EQ(MidiEventRecord_ParseMetaData(&typed.r, 0x51, l.typed), S_OK);
+        EXPECT_EQ(typed.Bytes(), (std::vector<BYTE>{0x51, 0x09, 0x63, 0xD9}));   // 615385 us
     }
 }
 
