@@ -78,6 +78,7 @@ bool PutToken(Out &o, const WCHAR *name)
 // ---- The formatter
 
 const WCHAR kSpecEnds[] = L"!&*,:EGXcdefgiosuxz";
+const WCHAR kSpecMiddle[] = L"-+ #0123456789.hlLwI";
 const int kSpecMax = 260;
 const int kNumberCch = 260;
 
@@ -205,11 +206,17 @@ void Format(Out &o, const WCHAR *f, va_list *ap, bool tokensOnly)
         const WCHAR end = f[e];
         const WCHAR *mid = f + i + 1;
         const size_t cchMid = e - i - 1;
+        // Only flags, width, precision and size reach the run-time formatter: a stray
+        // conversion letter in the middle ("%nd", "%Sd") would make it write through or read
+        // from the argument as a pointer.
         WCHAR spec[kSpecMax + 2];
-        spec[0] = L'%';
-        memcpy(spec + 1, mid, cchMid * sizeof(WCHAR));
-        spec[cchMid + 1] = end;
-        spec[cchMid + 2] = 0;
+        size_t cchSpec = 0;
+        spec[cchSpec++] = L'%';
+        for (size_t p = 0; p < cchMid; ++p)
+            if (wcschr(kSpecMiddle, mid[p]))
+                spec[cchSpec++] = mid[p];
+        spec[cchSpec++] = end;
+        spec[cchSpec] = 0;
         const bool is64 = cchMid >= 3 && mid[0] == L'I' && mid[1] == L'6' && mid[2] == L'4';
         i = e + 1;
 
@@ -235,7 +242,7 @@ void Format(Out &o, const WCHAR *f, va_list *ap, bool tokensOnly)
                 else
                     PutGrouped(o, t, KwFormatDecimalNumber);
             } else {
-                spec[cchMid + 1] = L'd';
+                spec[cchSpec - 1] = L'd';
                 if (cchMid == 0) {
                     KwLongToText(v, t, localised);
                     o.put(t);

@@ -96,6 +96,8 @@ TEST(PrintF, EscapesTextsAndUnfinishedSpecs)
     EXPECT_EQ(P(L"x%5"), L"x%5");
     EXPECT_EQ(P(L"x$5"), L"x%5");  // copied with '%' first
     EXPECT_EQ(P(L"plain text"), L"plain text");
+    // A conversion letter inside a spec is no conversion of its own: the value is still written.
+    EXPECT_EQ(P(L"[%nd|%Sd|$Z5d|%nx]", 42, 7, 1234, 255), L"[42|7| 1,234|ff]");
     // "%s" goes through wsprintfW: 1023 characters at most.
     std::wstring big(2000, L'w');
     EXPECT_EQ(P(L"%s", big.c_str()).size(), 1023u);
