@@ -21,13 +21,14 @@ KWAPI LPWSTR WINAPI KwGetTempStringBuffer(HKWLANG hLang, int cch)
         return NULL;
     if (cch < 0)
         cch = 0;
-    if (cch + 1 > hLang->cchRing)
+    // Compared without adding to cch: a huge request must not wrap the position negative.
+    if (cch >= hLang->cchRing)
         return NULL;
     EnterCriticalSection(&hLang->lock);
     if (hLang->iRingPos > hLang->cchRing - hLang->cchReserve)
         hLang->iRingPos = 0;
     // A request beyond the guaranteed space still must not run past the ring's end.
-    if (hLang->iRingPos + cch + 1 > hLang->cchRing)
+    if (hLang->iRingPos > hLang->cchRing - cch - 1)
         hLang->iRingPos = 0;
     LPWSTR p = hLang->pRing + hLang->iRingPos;
     if (cch == 0)

@@ -4,6 +4,7 @@
 #include "kernel/kernel.h"
 #include "kernel/language_internal.h"
 
+#include <climits>
 #include <string>
 
 namespace {
@@ -39,6 +40,9 @@ TEST_F(RingTest, HandOutsAdvanceAndWrap)
     EXPECT_EQ(h->iRingPos, 12);
     // A request beyond the ring's size gets nothing; one beyond what is left starts over.
     EXPECT_EQ(KwGetTempStringBuffer(h, 5000), nullptr);
+    EXPECT_EQ(KwGetTempStringBuffer(h, INT_MAX), nullptr);
+    EXPECT_EQ(KwGetTempStringBuffer(h, 2048), nullptr);
+    EXPECT_GE(h->iRingPos, 0);
     h->iRingPos = 1000;
     EXPECT_EQ(KwGetTempStringBuffer(h, 1500), h->pRing);
     EXPECT_EQ(KwGetTempStringBuffer(nullptr, 4), nullptr);
