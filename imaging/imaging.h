@@ -2,3 +2,136 @@
 #pragma once
 
 #include "kernel/kernel.h"
+
+#include <stddef.h>
+
+// ==== Pixel types and the DIB block
+
+// The pixel layouts every converter, scaler and effect switches on; 0 means not supported.
+enum KWPIXELTYPE {
+    KWPIXEL_NONE = 0,
+    KWPIXEL_PAL1 = 16,
+    KWPIXEL_GRAY1 = 17,
+    KWPIXEL_GRAY2 = 18,
+    KWPIXEL_GRAY4 = 19,
+    KWPIXEL_GRAY8 = 20,
+    KWPIXEL_GRAY16 = 21,
+    KWPIXEL_GRAY32 = 22,
+    KWPIXEL_PAL4 = 23,
+    KWPIXEL_PAL8 = 24,
+    KWPIXEL_RGB555 = 25,
+    KWPIXEL_RGB565 = 26,
+    KWPIXEL_RGB24 = 27,
+    KWPIXEL_RGB32 = 28,
+    KWPIXEL_RGBA32 = 29,
+    KWPIXEL_RGB101010 = 30,
+    KWPIXEL_RGBA64 = 31,
+    KWPIXEL_RGBA128F = 32,
+    KWPIXEL_FIRST = KWPIXEL_PAL1,
+    KWPIXEL_LAST = KWPIXEL_RGBA128F
+};
+
+// FourCC codes in biCompression: first character in the lowest byte.
+#define KW_FOURCC(a, b, c, d) \
+    ((DWORD)(BYTE)(a) | ((DWORD)(BYTE)(b) << 8) | ((DWORD)(BYTE)(c) << 16) | ((DWORD)(BYTE)(d) << 24))
+#define KW_BI_KWDB KW_FOURCC('K', 'W', 'D', 'B')   // the library's RGBA layouts (32, 64, 128 bits)
+#define KW_BI_KWGS KW_FOURCC('K', 'W', 'G', 'S')   // the library's grey layouts
+
+// Channel selector; the byte offset of a channel in a 4- or 16-byte pixel is channel * bytes per pixel / 4.
+enum KWCHANNEL {
+    KWCHANNEL_BLUE = 0,
+    KWCHANNEL_GREEN = 1,
+    KWCHANNEL_RED = 2,
+    KWCHANNEL_ALPHA = 3
+};
+
+// Four bytes in pixel order (an RGBQUAD whose reserved byte is alpha).
+struct KWRGBA {
+    BYTE blue;
+    BYTE green;
+    BYTE red;
+    BYTE alpha;
+};
+static_assert(sizeof(KWRGBA) == 4, "KWRGBA is 4 bytes");
+
+// Four floats in pixel order, nominally 0 to 1.
+struct KWRGBAFLOAT {
+    float blue;
+    float green;
+    float red;
+    float alpha;
+};
+static_assert(sizeof(KWRGBAFLOAT) == 16, "KWRGBAFLOAT is 16 bytes");
+
+// The same four floats under the name the HSL conversions use.
+struct KWDIBPIXEL {
+    float blue;
+    float green;
+    float red;
+    float alpha;
+};
+static_assert(sizeof(KWDIBPIXEL) == 16, "KWDIBPIXEL is 16 bytes");
+
+// Hue (in turns: 1/6 yellow ... red at 1), saturation, lightness and alpha, all 0 to 1.
+struct KWHSL {
+    double hue;
+    double saturation;
+    double lightness;
+    double alpha;
+};
+static_assert(sizeof(KWHSL) == 32, "KWHSL is 32 bytes");
+
+// Attribute record of a pixel type; only the size is read by anyone.
+struct tKWBITATTRIBS {
+    DWORD cbSize;        // 64
+    DWORD dwGreyScale;   // 4096 for the grey types, all bits set otherwise
+    DWORD dwReserved1;   // 0
+    DWORD dwReserved2;   // all bits set
+    double dOffset;      // 0.0
+    double dScale;       // 1.0
+    double dGamma;       // 0.0
+    DWORD adwReserved[6];
+};
+static_assert(sizeof(tKWBITATTRIBS) == 64, "tKWBITATTRIBS is 64 bytes");
+static_assert(offsetof(tKWBITATTRIBS, dOffset) == 16, "tKWBITATTRIBS doubles follow four DWORDs");
+
+KWAPI int     WINAPI KwGetPixelType(const BITMAPINFOHEADER *pbih);
+KWAPI int     WINAPI KwGetPixelBitsPerChannel(int type, BYTE abBits[4]);
+KWAPI int     WINAPI KwPixelTypeToBitAttribs(int type, DWORD *pdwCompression, tKWBITATTRIBS *pAttribs,
+                                             UINT cbAttribs, DWORD adwMasks[3]);
+KWAPI int     WINAPI KwCountBits(DWORD dw);
+KWAPI DWORD   WINAPI KwCreateBitMask(int first, int count);
+KWAPI HRESULT WINAPI KwVideo_InitBitmapInfo(BITMAPINFOHEADER *pbih, int type, LONG width, LONG height,
+                                            const RGBQUAD *pTable, int cColours, DWORD *pcbImage);
+KWAPI HRESULT WINAPI KwDibAlloc(BITMAPINFOHEADER **ppDib, int type, LONG width, LONG height,
+                                const RGBQUAD *pTable, int cColours, DWORD dwFlags);
+KWAPI HRESULT WINAPI KwDibFree(BITMAPINFOHEADER *pDib, int reserved);
+KWAPI BOOL    WINAPI KwVideo_IsCompressed(const BITMAPINFOHEADER *pbih);
+KWAPI HRESULT WINAPI KwVideo_GetFormatText(DWORD dwCompression, LPWSTR pszBuf, int cchBuf);
+KWAPI HRESULT WINAPI KwVideo_GetAttribsText(const BITMAPINFOHEADER *pbih, LPWSTR pszBuf, DWORD dwReserved);
+KWAPI HRESULT WINAPI KwVideo_GetAttribsTextEx(const BITMAPINFOHEADER *pbih, DWORD dwReserved1, LPWSTR pszBuf,
+                                              DWORD dwReserved2, DWORD dwReserved3);
+KWAPI void    WINAPI KwVideo_PaletteRGBAFromEntry(KWRGBA *pOut, const PALETTEENTRY *pIn, int count);
+KWAPI void    WINAPI KwVideo_PaletteEntryFromRGBA(PALETTEENTRY *pOut, const KWRGBA *pIn, int count);
+KWAPI int     WINAPI KwVideoDSP_ForceExternRef(void);
+
+// ==== Colour spaces and broadcast-safe checks
+
+// Pixels are linear light. The plain checks answer TRUE for a hot pixel and leave it alone;
+// the Return forms pull a hot pixel's chroma back (answer 1) or leave a legal one unchanged (answer 0).
+KWAPI BOOL WINAPI HotCheckNTSCYIQ(const KWRGBAFLOAT *pPixel);
+KWAPI BOOL WINAPI HotCheckNTSCYUV(const KWRGBAFLOAT *pPixel);
+KWAPI BOOL WINAPI HotCheckPALYUV(const KWRGBAFLOAT *pPixel);
+KWAPI int  WINAPI HotCheckNTSCYIQReturn(KWRGBAFLOAT *pPixel);
+KWAPI int  WINAPI HotCheckNTSCYUVReturn(KWRGBAFLOAT *pPixel);
+KWAPI int  WINAPI HotCheckPALYUVReturn(KWRGBAFLOAT *pPixel);
+
+// ==== HSL conversions
+
+// Output first, input second.
+KWAPI void WINAPI KWRGBA_To_KWHSL(KWHSL *pOut, const KWRGBA *pIn);
+KWAPI void WINAPI KWRGBAFLOAT_To_KWHSL(KWHSL *pOut, const KWRGBAFLOAT *pIn);
+KWAPI void WINAPI KWDIBPIXEL_To_KWHSL(KWHSL *pOut, const KWDIBPIXEL *pIn);
+KWAPI void WINAPI KWHSL_To_KWRGBA(KWRGBA *pOut, const KWHSL *pIn);
+KWAPI void WINAPI KWHSL_To_KWRGBAFLOAT(KWRGBAFLOAT *pOut, const KWHSL *pIn);
+KWAPI void WINAPI KWHSL_To_KWDIBPIXEL(KWDIBPIXEL *pOut, const KWHSL *pIn);
