@@ -445,9 +445,11 @@ HRESULT MidiEventRecord_ParseRpnField(MidiEventRecord *record, DWORD flags, LPCW
 // Meta data and text
 
 // The record's buffer becomes a copy of bytes; the old buffer is freed only once the new one
-// exists.
+// exists. Bytes the record already holds leave it as it was (1: nothing to write).
 static HRESULT ReplaceMetaBuffer(MidiEventRecord *record, const BYTE *bytes, DWORD count)
 {
+    if (record->buffer && record->length == count && memcmp(record->buffer, bytes, count) == 0)
+        return S_FALSE;
     BYTE *buffer = (BYTE *)CoTaskMemAlloc(count);
     if (!buffer)
         return E_OUTOFMEMORY;
@@ -468,7 +470,8 @@ HRESULT MidiEventRecord_ParseMetaData(MidiEventRecord *record, BYTE type, LPCWST
     BYTE bytes[5];
     switch (type) {
     case 0x00: {
-        int value = MidiText_ParseByteAfterJunk(text);
+        // The field shows the whole 16-bit number: read it back whole.
+        DWORD value = KwTextToDWordTokenEx(SkipToDigit(text), 0, 0, 0xFFFF, NULL);
         bytes[0] = 0x00;
         bytes[1] = (BYTE)(value >> 8);
         bytes[2] = (BYTE)value;

@@ -898,6 +898,7 @@ TEST_F(MidiTextCells, EditTextsReadBack)
     BufferRec tempo(MIDI_KIND_META, {0x51, 0x06, 0x1A, 0x80});
     BufferRec sig(MIDI_KIND_META, {0x58, 6, 3, 24, 8});
     BufferRec seq(MIDI_KIND_META, {0x00, 0x00, 0x05});
+    BufferRec seq258(MIDI_KIND_META, {0x00, 0x01, 0x02});
     BufferRec prefix(MIDI_KIND_META, {0x20, 0x09});
     BufferRec name(MIDI_KIND_META, {0x03, 'P', 'i', 'a', 'n', 'o'});
     struct Case {
@@ -917,6 +918,7 @@ TEST_F(MidiTextCells, EditTextsReadBack)
         {tempo.r, {1}},
         {sig.r, {1}},
         {seq.r, {1}},
+        {seq258.r, {1}},
         {prefix.r, {1}},
         {name.r, {8}},
     };
@@ -939,10 +941,7 @@ TEST_F(MidiTextCells, EditTextsReadBack)
             MidiEventRecord r = Stored(loc);
             std::vector<BYTE> before = Content(r);
             HRESULT parsed = plugin->ParseEventField(&r, field, text);
-            if (!(r.kind & MIDI_KINDS_BUFFER))
-                EXPECT_EQ(parsed, S_FALSE);   // nothing changed
-            else
-                EXPECT_TRUE(SUCCEEDED(parsed));
+            EXPECT_EQ(parsed, S_FALSE);   // nothing changed
             EXPECT_EQ(Content(r), before);
             Free(r);
         }

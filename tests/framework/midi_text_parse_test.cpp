@@ -352,7 +352,8 @@ TEST(MidiTextParse, MetaData)
         {0x58, L"3/3", S_FALSE, {0x58, 4, 2, 24, 8}},
         {0x58, L"4/0", S_FALSE, {0x58, 4, 2, 24, 8}},
         {0x58, L"4", S_FALSE, {0x58, 4, 2, 24, 8}},
-        {0x00, L"258", S_OK, {0x00, 0x00, 0x7F}},
+        {0x00, L"258", S_OK, {0x00, 0x01, 0x02}},      // the 16-bit number the field shows
+        {0x00, L"70000", S_OK, {0x00, 0xFF, 0xFF}},
         {0x00, L"No. 12", S_OK, {0x00, 0x00, 0x0C}},
         {0x20, L"5", S_OK, {0x20, 5}},
         {0x20, L"", S_OK, {0x20, 0}},
@@ -376,6 +377,28 @@ TEST(MidiTextParse, MetaData)
     EXPECT_EQ(empty.length, 2u);
     EXPECT_EQ(empty.buffer[1], 3);
     CoTaskMemFree(empty.buffer);
+}
+
+// Text that gives the bytes the record already has leaves it as it was: nothing to write.
+TEST(MidiTextParse, MetaUnchanged)
+{
+    MetaRec tempo({0x51, 0x07, 0xA1, 0x20});
+    BYTE *buffer = tempo.r.buffer;
+    EXPECT_EQ(MidiEventRecord_ParseMetaData(&tempo.r, 0x51, L"120.000 BPM"), S_FALSE);
+    EXPECT_EQ(tempo.r.buffer, buffer);
+    EXPECT_EQ(tempo.Bytes(), (std::vector<BYTE>{0x51, 0x07, 0xA1, 0x20}));
+    MetaRec seq({0x00, 0x01, 0x02});
+    EXPECT_EQ(MidiEventRecord_ParseMetaData(&seq.r, 0x00, L"258"), S_FALSE);
+    // The same number under another type is a change.
+    EXPECT_EQ(MidiEventRecord_ParseMetaData(&seq.r, 0x20, L"2"), S_OK);
+    EXPECT_EQ(seq.Bytes(), (std::vector<BYTE>{0x20, 0x02}));
+
+    MetaRec name({0x03, 'B', 'a', 's', 's'});
+    buffer = name.r.buffer;
+    EXPECT_EQ(MidiEventRecord_SetMetaText(&name.r, 0x03, L"Bass"), S_FALSE);
+    EXPECT_EQ(name.r.buffer, buffer);
+    EXPECT_EQ(MidiEventRecord_SetMetaText(&name.r, 0x01, L"Bass"), S_OK);
+    EXPECT_EQ(name.Bytes(), (std::vector<BYTE>{0x01, 'B', 'a', 's', 's'}));
 }
 
 TEST(MidiTextParse, MetaText)
@@ -516,6 +539,8 @@ TEST(MidiTextParse, MetaRoundTrips)
         {{0x58, 12, 4, 24, 8}},
         {{0x00, 0x00, 0x05}},
         {{0x00, 0x00, 0x7F}},
+        {{0x00, 0x01, 0x02}},
+        {{0x00, 0xFF, 0xFF}},
         {{0x20, 0x00}},
         {{0x20, 0x0F}},
     };
