@@ -1,9 +1,15 @@
 // The demo: loads the editor module, creates its plug-in object and attaches it to the test
 // host holding the sample song, printing every step.
+#include "framework/framework.h"
+#include "framework/plugin_base.h"
 #include "host/testhost.h"
 
+#include <algorithm>
+#include <new>
 #include <stdio.h>
 #include <string.h>
+#include <string>
+#include <vector>
 #include <wchar.h>
 
 namespace {
@@ -36,6 +42,113 @@ std::string Narrow(const wchar_t *w)
     char text[512];
     WideCharToMultiByte(CP_UTF8, 0, w ? w : L"", -1, text, sizeof(text), nullptr, nullptr);
     return text;
+}
+
+std::string Utf8(const std::wstring &w)
+{
+    if (w.empty()) return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), (int)w.size(), nullptr, 0, nullptr, nullptr);
+    std::string out((size_t)n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), (int)w.size(), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+// The framework's base with no pages: the module keeps its editor to itself, so the demo lists
+// the song through its own object over the same host, as the editor's grid reads it.
+class ListingPlugIn : public CMidiPlugInBase {
+public:
+    static ListingPlugIn *Create()
+    {
+        void *mem = KwPlugIn_AllocObject(sizeof(ListingPlugIn));
+        if (!mem) return nullptr;
+        ListingPlugIn *p = new (mem) ListingPlugIn();
+        if (FAILED(p->FinalConstruct())) {
+            p->DeleteThis(TRUE);
+            return nullptr;
+        }
+        p->AddRef();
+        return p;
+    }
+    HRESULT GetPages(CAUUID *pages) override
+    {
+        pages->cElems = 0;
+        pages->pElems = nullptr;
+        return S_OK;
+    }
+
+private:
+    ListingPlugIn() : CMidiPlugInBase(nullptr) {}
+};
+
+// One row's cells, column by column, as the grid shows them.
+std::vector<std::wstring> RowCells(ListingPlugIn *p, int row)
+{
+    std::vector<std::wstring> cells(10);
+    WCHAR text[256];
+    swprintf(text, 256, L"%d", row + 1);
+    cells[0] = text;
+    MidiEventLocator loc;
+    MidiEventRecord rec;
+    MidiEventRecord_Init(&rec);
+    if (p->GetRowLocator(row, &loc) != S_OK || p->ReadEvent(&loc, &rec) != S_OK) return cells;   // unreadable: empty
+    MidiTrackRecord track;
+    MidiTrackRecord_Init(&track);
+    bool haveTrack = p->ReadTrackRecord(&loc, &track, FALSE) == S_OK;
+    if (haveTrack) {
+        swprintf(text, 256, L"%lu", (unsigned long)track.order);
+        cells[1] = text;
+    }
+    p->FormatEventTime(rec.time, rec.unit, MIDI_TIMEFORMAT_SMPTE, FALSE, text, 256, FALSE);
+    cells[2] = text;
+    p->FormatEventTime(rec.time, rec.unit, MIDI_TIMEFORMAT_MBT, FALSE, text, 256, FALSE);
+    cells[3] = text;
+    if (rec.kind >= MIDI_KIND_SYSEX && rec.kind <= MIDI_KIND_WAVE) {
+        cells[4] = L"-";
+    } else {
+        LONG channel = haveTrack && track.fixedChannel >= 0 ? track.fixedChannel : (LONG)rec.channel;
+        swprintf(text, 256, L"%ld", (long)channel + 1);
+        cells[4] = text;
+    }
+    p->FormatEventName(&rec, text, 256, MIDITEXT_MESSAGE);
+    cells[5] = text;
+    static const DWORD fields[4] = {MIDITEXT_FIELD1, MIDITEXT_FIELD2, MIDITEXT_FIELD3, MIDITEXT_FIELD4};
+    for (int f = 0; f < 4; ++f) {
+        p->FormatEventData(&rec, text, 256, fields[f]);
+        cells[6 + f] = text;
+    }
+    MidiEventRecord_Clear(&rec);
+    return cells;
+}
+
+// The sample song as the editor lists it: all tracks, all blocks, aligned columns.
+void PrintListing(ListingPlugIn *p)
+{
+    HRESULT hr = p->RebuildTrackList(TRUE);
+    if (SUCCEEDED(hr)) hr = p->BuildRows(-1, -1);
+    Step("list: track list and rows of all tracks", hr);
+    if (FAILED(hr)) return;
+    std::vector<std::vector<std::wstring>> table;
+    table.push_back({L"Row", L"Track", L"H:M:S:F", L"M.B.T", L"Channel", L"Message", L"Data 1", L"Data 2",
+                     L"Data 3", L"Data 4"});
+    int rows = p->GetRowCount();
+    for (int r = 0; r < rows; ++r) table.push_back(RowCells(p, r));
+    size_t widths[10] = {0};
+    for (const auto &line : table)
+        for (size_t c = 0; c < 10; ++c) widths[c] = std::max(widths[c], line[c].size());
+    for (const auto &line : table) {
+        std::wstring out;
+        for (size_t c = 0; c < 10; ++c) {
+            std::wstring cell = line[c];
+            if (c == 0) cell.insert(0, widths[c] - cell.size(), L' ');   // row numbers right-aligned
+            else if (c < 9) cell.append(widths[c] - cell.size(), L' ');
+            out += cell;
+            if (c < 9) out += L"  ";
+        }
+        while (!out.empty() && out.back() == L' ') out.pop_back();
+        printf("  %s\n", Utf8(out).c_str());
+    }
+    fflush(stdout);
+    Say("  %d rows", rows);
 }
 
 typedef HRESULT(WINAPI *GetClassObjectProc)(REFCLSID, REFIID, void **);
@@ -95,6 +208,19 @@ int main(int argc, char **argv)
     Say("  capabilities granted: 0x%08lX", (unsigned long)capabilities);
     Say("  advises: notify %u, transport %u", (unsigned)host->NotifyAdvises(), (unsigned)host->TransportAdvises());
     for (const std::wstring &call : host->CallLog()) Say("  host call: %s", Narrow(call.c_str()).c_str());
+
+    // The listing: the framework linked into the demo, its strings from the demo's own resources.
+    KwKernel_DllAttach(GetModuleHandleW(NULL));
+    ListingPlugIn *lister = ListingPlugIn::Create();
+    Step("listing object over the framework", lister ? S_OK : E_OUTOFMEMORY);
+    if (lister) {
+        DWORD listCaps = 0xFFFFFFFF;
+        Step("listing object: Attach(same host)", lister->Attach(host->Unknown(), nullptr, 1, 0, &listCaps));
+        PrintListing(lister);
+        Step("listing object: Detach", lister->Detach());
+        lister->Release();
+    }
+    KwKernel_Terminate(GetModuleHandleW(NULL));
 
     ISpecifyPropertyPages *pages = nullptr;
     Step("QueryInterface(ISpecifyPropertyPages)", plugIn->QueryInterface(IID_ISpecifyPropertyPages, (void **)&pages));
