@@ -99,16 +99,6 @@ static BOOL IsDigitsOnly(LPCWSTR text)
     return *text == 0;
 }
 
-// A field value typed as digits only, read with the kernel's reader and clamped.
-static BOOL ReadDigits(LPCWSTR text, DWORD defaultValue, DWORD maximum, DWORD *value)
-{
-    text = MidiText_SkipBlanks(text);
-    if (!IsDigitsOnly(text))
-        return FALSE;
-    *value = KwTextToDWordTokenEx(text, defaultValue, 0, maximum, NULL);
-    return TRUE;
-}
-
 // An unsigned decimal starting at text, saturating instead of wrapping; *end after the digits.
 static DWORD ReadUnsigned(LPCWSTR text, LPCWSTR *end)
 {
@@ -121,6 +111,19 @@ static DWORD ReadUnsigned(LPCWSTR text, LPCWSTR *end)
     if (end)
         *end = text;
     return value;
+}
+
+// A field value typed as digits only, clamped to the maximum. Digits alone leave no room for
+// separators or a default; the saturating read keeps numbers past 32 bits at the maximum
+// instead of wrapping them round to a small value.
+static BOOL ReadDigits(LPCWSTR text, DWORD maximum, DWORD *value)
+{
+    text = MidiText_SkipBlanks(text);
+    if (!IsDigitsOnly(text))
+        return FALSE;
+    DWORD v = ReadUnsigned(text, NULL);
+    *value = v > maximum ? maximum : v;
+    return TRUE;
 }
 
 static HRESULT StoreByte(BYTE *slot, DWORD value)
@@ -301,7 +304,7 @@ HRESULT MidiEventRecord_ParsePolyPressureField(MidiEventRecord *record, DWORD fl
         return StoreByte(&record->data[0], (DWORD)key);
     }
     case MIDITEXT_FIELD2:
-        if (!ReadDigits(text, record->data[1], 127, &value))
+        if (!ReadDigits(text, 127, &value))
             return S_FALSE;
         return StoreByte(&record->data[1], value);
     default:
@@ -320,7 +323,7 @@ HRESULT MidiEventRecord_ParseControlField(MidiEventRecord *record, DWORD flags, 
     if (field != MIDITEXT_FIELD1 && field != MIDITEXT_FIELD2)
         return S_FALSE;
     DWORD value;
-    if (!ReadDigits(text, 0, 127, &value))
+    if (!ReadDigits(text, 127, &value))
         return S_FALSE;
     return StoreByte(&record->data[field == MIDITEXT_FIELD1 ? 0 : 1], value);
 }
@@ -333,7 +336,7 @@ HRESULT MidiEventRecord_ParseChannelPressureField(MidiEventRecord *record, DWORD
     if (!*text)
         return S_FALSE;
     DWORD value;
-    if (!ReadDigits(text, record->data[0], 127, &value))
+    if (!ReadDigits(text, 127, &value))
         return S_FALSE;
     return StoreByte(&record->data[0], value);
 }
@@ -348,8 +351,12 @@ HRESULT MidiEventRecord_ParsePitchBendField(MidiEventRecord *record, DWORD flags
     if (!IsDigitsOnly(*text == L'-' ? text + 1 : text))
         return S_FALSE;
     BYTE *b = record->data;
-    LONG current = ((b[1] & 127) - 64) * 128 + (b[0] & 127);
-    LONG value = KwTextToLongTokenEx(text, current, -8192, 8191, NULL) + 8192;
+    // Digits only after the sign: read saturating so that no large number wraps into range.
+    BOOL negative = *text == L'-';
+    DWORD magnitude = ReadUnsigned(negative ? text + 1 : text, NULL);
+    LONG value = negative ? (magnitude >= 8192 ? -8192 : -(LONG)magnitude)
+                          : (magnitude >= 8191 ? 8191 : (LONG)magnitude);
+    value += 8192;
     BYTE low = (BYTE)(value & 127), high = (BYTE)((value >> 7) & 127);
     if (b[0] == low && b[1] == high)
         return S_FALSE;
@@ -387,7 +394,7 @@ HRESULT MidiEventRecord_ParseNrpnField(MidiEventRecord *record, DWORD flags, LPC
         case MIDITEXT_FIELD4: index = 3; break;
         default: return S_FALSE;
         }
-        if (!ReadDigits(text, b[index], 127, &value))
+        if (!ReadDigits(text, 127, &value))
             return S_FALSE;
         return StoreByte(&b[index], value);
     }
@@ -395,7 +402,7 @@ HRESULT MidiEventRecord_ParseNrpnField(MidiEventRecord *record, DWORD flags, LPC
     case MIDITEXT_FIELD1:
     case MIDITEXT_FIELD2: {
         BYTE *msb = flags == MIDITEXT_FIELD1 ? &b[0] : &b[2];
-        if (!ReadDigits(text, (DWORD)((msb[0] & 127) * 128 + (msb[1] & 127)), 16383, &value))
+        if (!ReadDigits(text, 16383, &value))
             return S_FALSE;
         return StoreFourteen(msb, msb + 1, value);
     }
@@ -423,17 +430,17 @@ HRESULT MidiEventRecord_ParseRpnField(MidiEventRecord *record, DWORD flags, LPCW
         case MIDITEXT_FIELD4: index = 3; break;
         default: return S_FALSE;
         }
-        if (!ReadDigits(text, b[index], maximum, &value))
+        if (!ReadDigits(text, maximum, &value))
             return S_FALSE;
         return StoreByte(&b[index], value);
     }
     switch (flags) {
     case MIDITEXT_FIELD1:
-        if (!ReadDigits(text, (DWORD)((b[0] & 127) * 128 + (b[1] & 127)), 4, &value))
+        if (!ReadDigits(text, 4, &value))
             return S_FALSE;
         return StoreFourteen(&b[0], &b[1], value);
     case MIDITEXT_FIELD2:
-        if (!ReadDigits(text, (DWORD)((b[2] & 127) * 128 + (b[3] & 127)), 16383, &value))
+        if (!ReadDigits(text, 16383, &value))
             return S_FALSE;
         return StoreFourteen(&b[2], &b[3], value);
     default:

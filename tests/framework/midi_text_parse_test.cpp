@@ -176,6 +176,7 @@ TEST(MidiTextParse, ControlAndChannelPressure)
         {c, cc, 2, L"12a", S_FALSE, {7, 100, 0, 0}},
         {c, cc, 2, L"-5", S_FALSE, {7, 100, 0, 0}},
         {c, cc, 2, L"1,000", S_FALSE, {7, 100, 0, 0}},
+        {c, cc, 2, L"4294967297", S_OK, {7, 127, 0, 0}},   // past 32 bits: still the maximum
         {c, cc, 2, L"12 ", S_FALSE, {7, 100, 0, 0}},
         {c, cc, 2, L"", S_FALSE, {7, 100, 0, 0}},
         {c, cc, 4, L"5", S_FALSE, {7, 100, 0, 0}},
@@ -197,6 +198,9 @@ TEST(MidiTextParse, PitchBend)
         {f, pb, 1, L"8191", S_OK, {127, 127, 0, 0}},
         {f, pb, 1, L"9000", S_OK, {127, 127, 0, 0}},
         {f, pb, 1, L"-9000", S_OK, {0, 0, 0, 0}},
+        {f, pb, 1, L"2147483648", S_OK, {127, 127, 0, 0}},
+        {f, pb, 1, L"4294967296", S_OK, {127, 127, 0, 0}},
+        {f, pb, 1, L"-4294967296", S_OK, {0, 0, 0, 0}},
         {f, pb, 1 | E, L"  100", S_OK, {100, 64, 0, 0}},
         {f, pb, 1, L"-1", S_OK, {127, 63, 0, 0}},
         {f, pb, 1, L"0", S_FALSE, {0, 64, 0, 0}},
@@ -220,6 +224,7 @@ TEST(MidiTextParse, PackedParameters)
         // 14-bit numbers
         {n, nrpn, 1, L"1000", S_OK, {7, 104, 3, 4}},
         {n, nrpn, 1, L"20000", S_OK, {127, 127, 3, 4}},
+        {n, nrpn, 1, L"4294967297", S_OK, {127, 127, 3, 4}},
         {n, nrpn, 1, L"130", S_FALSE, {1, 2, 3, 4}},
         {n, nrpn, 2, L"0", S_OK, {1, 2, 0, 0}},
         {n, nrpn, 2, L"1000x", S_FALSE, {1, 2, 3, 4}},
