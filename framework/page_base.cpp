@@ -117,6 +117,9 @@ STDMETHODIMP CMidiPlugInPageBase::SetObjects(ULONG count, IUnknown **objects)
         return S_OK;
     }
     if (count != 1 || !objects || !objects[0]) return E_UNEXPECTED;
+    // The plug-in let go of must not keep this page: it would hold it (and through it the new
+    // plug-in) for ever, and post its own changes to this window.
+    if (m_plugIn && PlugIn()->m_page == this) PlugIn()->DetachPage(this);
     ReleaseAndClear(m_plugIn);
     HRESULT hr = objects[0]->QueryInterface(IID_IMidiPlugIn, (void **)&m_plugIn);
     if (SUCCEEDED(hr) && m_plugIn) PlugIn()->AttachPage(this);

@@ -72,6 +72,31 @@ TEST_F(PageBaseTest, SetObjectsLinksBothWays)
     EXPECT_EQ(page->m_plugIn, nullptr);
 }
 
+TEST_F(PageBaseTest, SetObjectsOnAnotherPlugInLetsTheFirstOneGoOfThePage)
+{
+    HostPlugIn *other = HostPlugIn::Create();
+    ASSERT_NE(other, nullptr);
+    IPropertyPage *pp = static_cast<IPropertyPage *>(page);
+    ULONG pageRefs = testhost::RefCount(pp);
+    ULONG firstRefs = testhost::RefCount(Obj());
+    IUnknown *first = Obj();
+    ASSERT_EQ(page->SetObjects(1, &first), S_OK);
+    IUnknown *second = static_cast<IMidiPlugIn *>(other);
+    ASSERT_EQ(page->SetObjects(1, &second), S_OK);
+    EXPECT_EQ(plugin->m_page, nullptr);   // no cycle left behind through the first plug-in
+    EXPECT_EQ(testhost::RefCount(Obj()), firstRefs);
+    EXPECT_EQ(other->m_page, page);
+    EXPECT_EQ(testhost::RefCount(pp), pageRefs + 1);
+    // Linking the same plug-in again keeps one link.
+    ASSERT_EQ(page->SetObjects(1, &second), S_OK);
+    EXPECT_EQ(other->m_page, page);
+    EXPECT_EQ(testhost::RefCount(pp), pageRefs + 1);
+    ASSERT_EQ(page->SetObjects(0, nullptr), S_OK);
+    EXPECT_EQ(other->m_page, nullptr);
+    EXPECT_EQ(testhost::RefCount(pp), pageRefs);
+    other->Release();
+}
+
 TEST_F(PageBaseTest, ActivateNeedsARectangleAndAPlugIn)
 {
     RECT rc = {0, 0, 10, 10};
