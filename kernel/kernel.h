@@ -29,6 +29,8 @@ extern "C" HKWLANG   g_hKwKernelLang;
 KWAPI BOOL WINAPI KwKernel_DllAttach(HINSTANCE hInstance);   // always 1
 KWAPI BOOL WINAPI KwKernel_Initialize(HINSTANCE hInstance);  // 1 when tokens, language and locale are set up
 KWAPI BOOL WINAPI KwKernel_Terminate(HINSTANCE hInstance);   // 1
+// Type 0 Windows 95, 1 98, 2 98 SE, 4 NT 4, 5 2000, 6 XP: 1 when the system is at least that one.
+KWAPI BOOL WINAPI KwOSVersionOK(int iType);
 
 // ==== Language object and resource loading
 // Resources come from the language module ("<module name>.LNG") first while a language
@@ -181,8 +183,121 @@ KWAPI BOOL WINAPI KwMsgBoxSetAppData(HINSTANCE hInstance, HWND hOwner, LPCWSTR p
 // ==== Window and dialog helpers
 
 // ==== UI colours, brushes, pens and fonts
+// UI identifiers: colours, brushes and pens 0..99 are system colours (brushes and pens only 0..24),
+// 100..161 the library's table; brushes 10000..10016 are patterns. The objects belong to the library
+// until the kernel stops: callers never delete them.
+// A table entry is a COLORREF, KW_UICOLOR_SYS(n) (system colour n) or KW_UICOLOR_SYSADJ(n)
+// (system colour n, with greys of middle lightness tinted on high-colour screens).
+#define KW_UICOLOR_FIRST      100
+#define KW_UICOLOR_LAST       161
+#define KW_UICOLOR_SYS(n)     (0x04000000UL | (DWORD)(n))
+#define KW_UICOLOR_SYSADJ(n)  (0x05000000UL | (DWORD)(n))
+// Packed HSL (each part 0..240): hue bits 0-7, saturation 8-15, lightness 16-23.
+#define KW_HSL(h, s, l)       ((DWORD)(BYTE)(h) | ((DWORD)(BYTE)(s) << 8) | ((DWORD)(BYTE)(l) << 16))
+#define KW_HSL_H(hsl)         ((int)((hsl) & 0xFF))
+#define KW_HSL_S(hsl)         ((int)(((hsl) >> 8) & 0xFF))
+#define KW_HSL_L(hsl)         ((int)(((hsl) >> 16) & 0xFF))
+
+// Negative ids give the default of that id; 0xFFFFFFFF for an id out of range.
+KWAPI COLORREF WINAPI KwGetUIColorAbsolute(int iColor);
+KWAPI COLORREF WINAPI KwGetUIColor(int iColor);          // nearest colour of the screen
+KWAPI BOOL     WINAPI KwSetUIColor(int iColor, COLORREF cr); // 100..161 only
+KWAPI HBRUSH   WINAPI KwGetUIBrush(int iBrush);          // BLACK_BRUSH for an unknown id
+// Style 0 solid, 1 dotted, 2 solid in the faded colour; BLACK_PEN for an unknown id or style.
+KWAPI HPEN     WINAPI KwGetUIPenWithStyle(int iColor, int iStyle);
+// Fonts 10-14, 16 and 17 are new copies of the stock fonts (the caller deletes them); the
+// others are cached; an unknown id gives DEFAULT_GUI_FONT.
+KWAPI HFONT    WINAPI KwGetUIFont(int iFont);
+// The size of "0" in a cached font or a stock font 0..17; NULL for other ids.
+KWAPI const SIZE *WINAPI KwGetUIFontSize(int iFont);
+KWAPI BOOL     WINAPI KwGetTextExtent(HFONT hFont, LPCWSTR pszText, int cch, SIZE *pSize); // cch <= 0: all
+KWAPI BOOL     WINAPI KwGetFontSize(HFONT hFont, SIZE *pSize);
+KWAPI int      WINAPI KwGetUIFontCharset(void);
+KWAPI DWORD    WINAPI KwRGBtoHSL(COLORREF cr);
+KWAPI COLORREF WINAPI KwHSLtoRGB(DWORD hsl);
+// 1: the table takes its defaults; 0: the cached brushes and pens are deleted.
+KWAPI BOOL     WINAPI KwUIColors_Reset(BOOL bDefaults);
+KWAPI BOOL     WINAPI KwUIObjects_FreeAll(void);
 
 // ==== Visual-styles wrapper
+// "UxTheme.dll" is loaded at run time; every theme call goes through a record's entry points.
+// A record is caller-allocated and zero-filled while not initialised; the record most recently
+// initialised is the default. Whoever initialises a record calls XPTheme_Cleanup before it goes.
+#include <uxtheme.h>
+
+enum {
+    XPTHEME_WINDOW, XPTHEME_BUTTON, XPTHEME_REBAR, XPTHEME_TOOLBAR, XPTHEME_STATUS, XPTHEME_LISTVIEW,
+    XPTHEME_HEADER, XPTHEME_PROGRESS, XPTHEME_TAB, XPTHEME_TRACKBAR, XPTHEME_TOOLTIP, XPTHEME_TREEVIEW,
+    XPTHEME_SPIN, XPTHEME_SCROLLBAR, XPTHEME_EDIT, XPTHEME_COMBOBOX, XPTHEME_EXPLORERBAR,
+    XPTHEME_CLASSES
+};
+
+typedef struct tXPTHEMEDATA {
+    DWORD   bActive;                 // visual styles in use, class themes open
+    DWORD   bAllow;                  // the application's choice, kept across XPTheme_Initialize
+    HTHEME  hTheme[XPTHEME_CLASSES]; // indexed by XPTHEME_WINDOW...
+    HMODULE hModule;
+    decltype(&::OpenThemeData)                         pfnOpenThemeData;
+    decltype(&::CloseThemeData)                        pfnCloseThemeData;
+    decltype(&::DrawThemeBackground)                   pfnDrawThemeBackground;
+    decltype(&::DrawThemeText)                         pfnDrawThemeText;
+    decltype(&::GetThemeBackgroundContentRect)         pfnGetThemeBackgroundContentRect;
+    decltype(&::GetThemeBackgroundExtent)              pfnGetThemeBackgroundExtent;
+    decltype(&::GetThemePartSize)                      pfnGetThemePartSize;
+    decltype(&::GetThemeTextExtent)                    pfnGetThemeTextExtent;
+    decltype(&::GetThemeTextMetrics)                   pfnGetThemeTextMetrics;
+    decltype(&::GetThemeBackgroundRegion)              pfnGetThemeBackgroundRegion;
+    decltype(&::HitTestThemeBackground)                pfnHitTestThemeBackground;
+    decltype(&::DrawThemeEdge)                         pfnDrawThemeEdge;
+    decltype(&::DrawThemeIcon)                         pfnDrawThemeIcon;
+    decltype(&::IsThemePartDefined)                    pfnIsThemePartDefined;
+    decltype(&::IsThemeBackgroundPartiallyTransparent) pfnIsThemeBackgroundPartiallyTransparent;
+    decltype(&::GetThemeColor)                         pfnGetThemeColor;
+    decltype(&::GetThemeMetric)                        pfnGetThemeMetric;
+    decltype(&::GetThemeMargins)                       pfnGetThemeMargins;
+    decltype(&::GetThemeString)                        pfnGetThemeString;
+    decltype(&::GetThemeBool)                          pfnGetThemeBool;
+    decltype(&::GetThemeInt)                           pfnGetThemeInt;
+    decltype(&::GetThemeEnumValue)                     pfnGetThemeEnumValue;
+    decltype(&::GetThemePosition)                      pfnGetThemePosition;
+    decltype(&::GetThemeFont)                          pfnGetThemeFont;
+    decltype(&::GetThemeRect)                          pfnGetThemeRect;
+    decltype(&::GetThemeIntList)                       pfnGetThemeIntList;
+    decltype(&::GetThemePropertyOrigin)                pfnGetThemePropertyOrigin;
+    decltype(&::SetWindowTheme)                        pfnSetWindowTheme;
+    decltype(&::GetThemeFilename)                      pfnGetThemeFilename;
+    decltype(&::GetThemeSysColor)                      pfnGetThemeSysColor;
+    decltype(&::GetThemeSysColorBrush)                 pfnGetThemeSysColorBrush;
+    decltype(&::GetThemeSysBool)                       pfnGetThemeSysBool;
+    decltype(&::GetThemeSysSize)                       pfnGetThemeSysSize;
+    decltype(&::GetThemeSysFont)                       pfnGetThemeSysFont;
+    decltype(&::GetThemeSysString)                     pfnGetThemeSysString;
+    decltype(&::GetThemeSysInt)                        pfnGetThemeSysInt;
+    decltype(&::IsThemeActive)                         pfnIsThemeActive;
+    decltype(&::IsAppThemed)                           pfnIsAppThemed;
+    decltype(&::GetWindowTheme)                        pfnGetWindowTheme;
+    decltype(&::EnableThemeDialogTexture)              pfnEnableThemeDialogTexture;
+    decltype(&::IsThemeDialogTextureEnabled)           pfnIsThemeDialogTextureEnabled;
+    decltype(&::GetThemeAppProperties)                 pfnGetThemeAppProperties;
+    decltype(&::SetThemeAppProperties)                 pfnSetThemeAppProperties;
+    decltype(&::GetCurrentThemeName)                   pfnGetCurrentThemeName;
+    decltype(&::GetThemeDocumentationProperty)         pfnGetThemeDocumentationProperty;
+    decltype(&::DrawThemeParentBackground)             pfnDrawThemeParentBackground;
+    decltype(&::EnableTheming)                         pfnEnableTheming;
+} XPTHEMEDATA;
+
+// The kernel's own record: controls that find no default initialise it; it lives for the process.
+extern "C" XPTHEMEDATA g_KwKernelThemeData;
+
+// 0 success, 1 "UxTheme.dll" missing, E_UNEXPECTED an entry point missing.
+KWAPI HRESULT      KWCDECL XPTheme_Initialize(XPTHEMEDATA *pData, HWND hwnd, BOOL bFollowSystem);
+KWAPI XPTHEMEDATA *KWCDECL XPTheme_GetDefault(void);
+// Empties the kernel's record, clears the default and stores the allow word there.
+KWAPI DWORD        KWCDECL XPTheme_Default(DWORD dwAllow);
+KWAPI XPTHEMEDATA *KWCDECL XPTheme_Cleanup(XPTHEMEDATA *pData);  // NULL
+KWAPI LRESULT      KWCDECL XPTheme_Handle_WM_THEMECHANGED(XPTHEMEDATA *pData, HWND hwnd); // NULL: the default
+// A check box or radio button from DrawFrameControl state flags with the default's Button theme.
+KWAPI HRESULT      KWCDECL XPTheme_DrawFrameControl(HDC hdc, const RECT *prc, UINT uState);
 
 // ==== List container
 // tKWLIST: the growable array behind every list of the library. Callers walk a

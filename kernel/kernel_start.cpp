@@ -10,8 +10,9 @@ KWAPI BOOL WINAPI KwKernel_Initialize(HINSTANCE hInstance)
     // Timer start (and its companion step) come first once the timer exists.
     // Windows 9x flag: set here from KwIsWin95 once the OS tests exist.
     g_hKwKernelInstance = hInstance;
-    // CPU support word, host cursor base / process module / splash window,
-    // monitor functions and the UI colour defaults start here in that order.
+    // CPU support word, host cursor base / process module / splash window and
+    // monitor functions start here in that order, before the UI colour defaults.
+    KwUIColors_Reset(TRUE);
 
     HRESULT hr = E_OUTOFMEMORY;
     if (KwPrintF_CreateTokenList()) {
@@ -37,7 +38,9 @@ KWAPI BOOL WINAPI KwKernel_Terminate(HINSTANCE hInstance)
     g_hKwKernelLang = NULL;
     KwLang_Close(lang);
     KwPrintF_DestroyTokenList();
-    // Then: monitor functions stopped, cached brushes, pens and fonts deleted, cached cursors released.
+    // The monitor functions stop here, before the cached brushes, pens and fonts go.
+    KwUIObjects_FreeAll();
+    // The cached cursors are released here.
     g_hKwKernelInstance = NULL;
     return TRUE;
 }

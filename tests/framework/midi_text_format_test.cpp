@@ -11,6 +11,7 @@
 #include "framework/framework.h"
 #include "framework/plugin_base.h"
 #include "host/event_store.h"
+#include "tests/kernel/locale_scope.h"
 
 namespace {
 
@@ -922,28 +923,33 @@ TEST_F(MidiTextCells, EditTextsReadBack)
         {prefix.r, {1}},
         {name.r, {8}},
     };
-    for (const Case &c : cases) {
-        MidiEventLocator loc = Add(c.r);
-        for (DWORD field : {(DWORD)1, (DWORD)2, (DWORD)4, (DWORD)8}) {
-            SCOPED_TRACE(testing::Message() << "kind 0x" << std::hex << c.r.kind << " field " << field);
-            WCHAR text[256];
-            HRESULT hr = plugin->GetFieldEditText(&loc, field, text, 256);
-            bool editable = std::find(c.editable.begin(), c.editable.end(), field) != c.editable.end();
-            if (!editable) {
-                if (hr == S_OK) {
-                    EXPECT_STREQ(text, L"");
+    // In a locale that groups thousands with "." as well as in one that does not.
+    for (LCID lcid : {(LCID)KW_LCID_EN_US, (LCID)KW_LCID_DE_DE}) {
+        LocaleScope scope(lcid);
+        for (const Case &c : cases) {
+            MidiEventLocator loc = Add(c.r);
+            for (DWORD field : {(DWORD)1, (DWORD)2, (DWORD)4, (DWORD)8}) {
+                SCOPED_TRACE(testing::Message() << "locale 0x" << std::hex << lcid << " kind 0x" << c.r.kind
+                                                << " field " << field);
+                WCHAR text[256];
+                HRESULT hr = plugin->GetFieldEditText(&loc, field, text, 256);
+                bool editable = std::find(c.editable.begin(), c.editable.end(), field) != c.editable.end();
+                if (!editable) {
+                    if (hr == S_OK) {
+                        EXPECT_STREQ(text, L"");
+                    }
+                    continue;
                 }
-                continue;
+                ASSERT_EQ(hr, S_OK);
+                ASSERT_STRNE(text, L"");
+                SCOPED_TRACE(testing::PrintToString(std::wstring(text)));
+                MidiEventRecord r = Stored(loc);
+                std::vector<BYTE> before = Content(r);
+                HRESULT parsed = plugin->ParseEventField(&r, field, text);
+                EXPECT_EQ(parsed, S_FALSE);   // nothing changed
+                EXPECT_EQ(Content(r), before);
+                Free(r);
             }
-            ASSERT_EQ(hr, S_OK);
-            ASSERT_STRNE(text, L"");
-            SCOPED_TRACE(testing::PrintToString(std::wstring(text)));
-            MidiEventRecord r = Stored(loc);
-            std::vector<BYTE> before = Content(r);
-            HRESULT parsed = plugin->ParseEventField(&r, field, text);
-            EXPECT_EQ(parsed, S_FALSE);   // nothing changed
-            EXPECT_EQ(Content(r), before);
-            Free(r);
         }
     }
 }
