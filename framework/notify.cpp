@@ -116,7 +116,8 @@ HRESULT CMidiPlugInBase::OnDataChanged(const MidiNotifyRecord *record, BOOL from
         MidiEventLocator block = {record->newPlace.track, record->newPlace.block, 0};
         HRESULT hr = KwList_InsertList(item->blocks, -1, &block, 1);
         if (FAILED(hr)) return hr;
-        if ((m_currentTrack == t || m_currentTrack == -1) && (m_currentBlock == -1 || m_currentBlock == 0)) {
+        if (m_currentTrack != -1 && m_currentTrack != t) return 1;   // a track not shown
+        if (m_currentBlock == -1 || m_currentBlock == 0) {
             PlugInClearState(this, KWPLUGIN_ROWS_VALID);
             m_lastBuildKinds = 0;
             BuildRows(m_currentTrack, m_currentBlock);

@@ -256,6 +256,12 @@ TEST_F(NotifyTest, ABlockInsertedIntoTheShownTrackIsListed)
     n.item = n.newPlace = loc;
     EXPECT_EQ(plugin->Notify(&n, FALSE), 0);
     EXPECT_EQ(plugin->GetBlockCount(1), 2);
+    // A block of a track that is not shown: listed with its track, and nothing done for the view.
+    MidiEventLocator other = {conductor, 777, 0};
+    n.item = n.newPlace = other;
+    EXPECT_EQ(plugin->Notify(&n, FALSE), 1);
+    EXPECT_EQ(plugin->GetBlockCount(0), 2);
+    EXPECT_EQ(Rows().size(), 3u);
     n.newPlace.track = 4321;
     EXPECT_EQ(plugin->Notify(&n, FALSE), E_UNEXPECTED);
     n.changeFlags = MIDI_CHANGE_DELETED;
