@@ -491,6 +491,13 @@ HRESULT MidiEventRecord_ParseMetaData(MidiEventRecord *record, BYTE type, LPCWST
     case 0x51: {
         double bpm = ReadTempoBpm(text);
         DWORD us = (DWORD)(60000000.0 / bpm + 0.5);
+        // The cell shows the rate to three decimals: its own text keeps the exact tempo.
+        const BYTE *m = record->buffer;
+        if (m && record->length >= 4 && m[0] == 0x51) {
+            DWORD current = ((DWORD)m[1] << 16) | ((DWORD)m[2] << 8) | m[3];
+            if ((LONGLONG)(MidiText_TempoToBpm(current) * 1000.0 + 0.5) == (LONGLONG)(bpm * 1000.0 + 0.5))
+                return S_FALSE;
+        }
         bytes[0] = 0x51;
         bytes[1] = (BYTE)(us >> 16);
         bytes[2] = (BYTE)(us >> 8);
@@ -509,6 +516,10 @@ HRESULT MidiEventRecord_ParseMetaData(MidiEventRecord *record, BYTE type, LPCWST
         int power = 0;
         while ((denominator >> (power + 1)) != 0)
             power++;
+        // The same signature keeps the record's own clock and note bytes.
+        const BYTE *m = record->buffer;
+        if (m && record->length >= 3 && m[0] == 0x58 && m[1] == numerator && m[2] == power)
+            return S_FALSE;
         bytes[0] = 0x58;
         bytes[1] = (BYTE)numerator;
         bytes[2] = (BYTE)power;

@@ -898,6 +898,8 @@ TEST_F(MidiTextCells, EditTextsReadBack)
     note.length = 510;
     BufferRec tempo(MIDI_KIND_META, {0x51, 0x06, 0x1A, 0x80});
     BufferRec sig(MIDI_KIND_META, {0x58, 6, 3, 24, 8});
+    BufferRec sig36(MIDI_KIND_META, {0x58, 6, 3, 36, 8});
+    BufferRec tempoRounded(MIDI_KIND_META, {0x51, 0x07, 0xA1, 0x21});
     BufferRec seq(MIDI_KIND_META, {0x00, 0x00, 0x05});
     BufferRec seq258(MIDI_KIND_META, {0x00, 0x01, 0x02});
     BufferRec prefix(MIDI_KIND_META, {0x20, 0x09});
@@ -918,6 +920,8 @@ TEST_F(MidiTextCells, EditTextsReadBack)
         {Rec(MIDI_KIND_PITCHBEND, 100, 70), {1}},
         {tempo.r, {1}},
         {sig.r, {1}},
+        {sig36.r, {1}},
+        {tempoRounded.r, {1}},
         {seq.r, {1}},
         {seq258.r, {1}},
         {prefix.r, {1}},

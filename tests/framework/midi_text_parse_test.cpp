@@ -398,6 +398,19 @@ TEST(MidiTextParse, MetaUnchanged)
     EXPECT_EQ(MidiEventRecord_ParseMetaData(&seq.r, 0x20, L"2"), S_OK);
     EXPECT_EQ(seq.Bytes(), (std::vector<BYTE>{0x20, 0x02}));
 
+    // A tempo whose rate shows rounded, and a time signature with its own clock bytes, keep
+    // their bytes when the text they show comes back; another value is a new buffer.
+    MetaRec odd({0x51, 0x07, 0xA1, 0x21});   // 500001 us: "120.000 BPM"
+    EXPECT_EQ(MidiEventRecord_ParseMetaData(&odd.r, 0x51, L"120.000 BPM"), S_FALSE);
+    EXPECT_EQ(odd.Bytes(), (std::vector<BYTE>{0x51, 0x07, 0xA1, 0x21}));
+    EXPECT_EQ(MidiEventRecord_ParseMetaData(&odd.r, 0x51, L"120.001"), S_OK);
+    EXPECT_EQ(odd.Bytes(), (std::vector<BYTE>{0x51, 0x07, 0xA1, 0x1C}));   // 499996 us
+    MetaRec sig({0x58, 6, 3, 36, 8});
+    EXPECT_EQ(MidiEventRecord_ParseMetaData(&sig.r, 0x58, L"6/8"), S_FALSE);
+    EXPECT_EQ(sig.Bytes(), (std::vector<BYTE>{0x58, 6, 3, 36, 8}));
+    EXPECT_EQ(MidiEventRecord_ParseMetaData(&sig.r, 0x58, L"3/4"), S_OK);
+    EXPECT_EQ(sig.Bytes(), (std::vector<BYTE>{0x58, 3, 2, 24, 8}));
+
     MetaRec name({0x03, 'B', 'a', 's', 's'});
     buffer = name.r.buffer;
     EXPECT_EQ(MidiEventRecord_SetMetaText(&name.r, 0x03, L"Bass"), S_FALSE);
