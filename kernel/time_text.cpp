@@ -85,6 +85,14 @@ DWORD SmpteKindOfType(DWORD type)
 // A rate from the caller that is usable as a factor: NaN and infinities count as 0.
 inline double Finite(double d) { return isfinite(d) ? d : 0.0; }
 
+// Printed floats are held to the 64-bit range, so that absurd rates cannot make a text longer than
+// the integer forms (callers size their buffers by those).
+inline double Held(double d)
+{
+    const double top = 9223372036854775807.0;
+    return d > top ? top : d < -top ? -top : d;
+}
+
 inline const KWPOSFMT &Fmt(const KWPOSFMT *p) { return p ? *p : kNoFormat; }
 
 inline bool IsSpace(WCHAR c) { return c != 0 && iswspace(c); }
@@ -210,7 +218,7 @@ KWAPI int WINAPI KwNanoTimeToTextFormat(LPWSTR pszBuf, const KWPOSFMT *pFmt, LON
         if (whole)
             n = KwPrintF(out, L"$I64d", KwFtrunc64(floor(frames)));
         else
-            n = KwPrintF(out, pszFormat, frames);
+            n = KwPrintF(out, pszFormat, Held(frames));
         break;
     }
     case KWPOSFMT_MBT:
@@ -244,7 +252,7 @@ KWAPI int WINAPI KwNanoTimeToTextFormat(LPWSTR pszBuf, const KWPOSFMT *pFmt, LON
         if (whole)
             n = KwPrintF(out, L"$I64d", KwFtrunc64(beats));
         else
-            n = KwPrintF(out, pszFormat, beats);
+            n = KwPrintF(out, pszFormat, Held(beats));
         break;
     }
     case KWPOSFMT_FEET40:

@@ -273,6 +273,25 @@ TEST_F(TimeTextEn, DivisionsByZeroGiveZero)
     EXPECT_EQ(kSecond, KwHMSFToNanoTime(&v, NAN));
 }
 
+TEST_F(TimeTextEn, AbsurdRatesKeepTextsShort)
+{
+    // Callers size their buffers by the longest integer forms; a float form must not outgrow them
+    // (the value is held to 2^63).
+    KWPOSFMT fr = Fmt(4);
+    fr.dFrameRate = 1e300;
+    KWPOSFMT bt = Fmt(14);
+    bt.dTempo = 1e300;
+    for (const KWPOSFMT *f : {&fr, &bt}) {
+        for (LONGLONG t : {1LL, kSecond, 0x7FFFFFFFFFFFFFFFLL}) {
+            SCOPED_TRACE(::testing::Message() << "type " << f->dwType << " time " << t);
+            int n = 0;
+            std::wstring text = Text(*f, t, 0, &n);
+            EXPECT_EQ(L"9,223,372,036,854,775,808.000", text);
+            EXPECT_EQ((int)text.size(), n);
+        }
+    }
+}
+
 TEST_F(TimeTextEn, TicksAsText)
 {
     KWPOSFMT f = Fmt(5);
