@@ -547,6 +547,12 @@ HRESULT MidiEventRecord_SetMetaText(MidiEventRecord *record, BYTE type, LPCWSTR 
         chars--;
     if (count <= 0)
         return S_FALSE;
+    // A longer text than a meta text holds shows and comes back cut: when the record's own text
+    // begins with what is left, it keeps its whole text.
+    const BYTE *m = record->buffer;
+    if (text[chars] && m && m[0] == type && record->length > (DWORD)count + 1 &&
+        memcmp(m + 1, bytes + 1, (size_t)count) == 0)
+        return S_FALSE;
     return ReplaceMetaBuffer(record, bytes, (DWORD)count + 1);
 }
 

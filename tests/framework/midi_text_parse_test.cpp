@@ -436,6 +436,19 @@ TEST(MidiTextParse, MetaText)
     EXPECT_EQ(meta.r.buffer[0], 0x01);
     EXPECT_EQ(meta.r.buffer[255], 'z');
 
+    // A text longer than 255 bytes that comes back cut from its own cell keeps the whole text.
+    std::vector<BYTE> lyric(301, 'z');
+    lyric[0] = 0x05;
+    MetaRec longLyric({0x05});
+    CoTaskMemFree(longLyric.r.buffer);
+    longLyric.r.buffer = (BYTE *)CoTaskMemAlloc(lyric.size());
+    memcpy(longLyric.r.buffer, lyric.data(), lyric.size());
+    longLyric.r.length = (DWORD)lyric.size();
+    EXPECT_EQ(MidiEventRecord_SetMetaText(&longLyric.r, 0x05, longText.c_str()), S_FALSE);
+    EXPECT_EQ(longLyric.Bytes(), lyric);
+    EXPECT_EQ(MidiEventRecord_SetMetaText(&longLyric.r, 0x05, std::wstring(300, L'y').c_str()), S_OK);
+    EXPECT_EQ(longLyric.r.length, 256u);
+
     MidiEventRecord control = Rec(MIDI_KIND_CONTROL, 7, 100);
     EXPECT_EQ(MidiEventRecord_SetMetaText(&control, 0x01, L"text"), S_FALSE);
     EXPECT_EQ(control.data[0], 7);
