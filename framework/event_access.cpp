@@ -371,14 +371,17 @@ HRESULT CMidiPlugInBase::InsertEvents(MidiEventLocator *locator, tKWLIST *record
 {
     if (!locator) return E_POINTER;
     if (!records || records->count == 0) return S_FALSE;
+    // Slots hold either whole records or pointers to them: a slot too small for a record is
+    // never read as one.
+    bool pointers = (records->options & KWLIST_INPLACE) == 0;
+    if (!pointers && records->itemSize < (int)sizeof(MidiEventRecord)) return E_INVALIDARG;
     if (!m_eventStore) return S_FALSE;
     HRESULT hr = BeginUndoGroup(TRUE, undoName);
     if (FAILED(hr)) return hr;
-    bool owner = (records->options & KWLIST_OWNER) != 0;
     bool any = false;
     for (int i = 0; i < records->count; ++i) {
         BYTE *slot = static_cast<BYTE *>(records->storage) + (size_t)i * records->itemSize;
-        const MidiEventRecord *r = owner ? *reinterpret_cast<MidiEventRecord **>(slot)
+        const MidiEventRecord *r = pointers ? *reinterpret_cast<MidiEventRecord **>(slot)
                                          : reinterpret_cast<const MidiEventRecord *>(slot);
         if (!r) continue;
         MidiEventRecord copy = *r;

@@ -157,7 +157,7 @@ public:
     HRESULT ModifyEvent(const MidiEventLocator *locator, const MidiEventRecord *record, DWORD mask);
     HRESULT DeleteEventAtRow(int row);
     HRESULT InsertEvent(MidiEventLocator *locator, const MidiEventRecord *record);
-    // records: an in-place list of MidiEventRecord, or an owner list of pointers to them.
+    // records: an in-place list of MidiEventRecord, or a list of pointers to them (owner or not).
     HRESULT InsertEvents(MidiEventLocator *locator, tKWLIST *records, LPCWSTR undoName);
     HRESULT ModifyTrack(int track, const MidiTrackRecord *record, DWORD mask, LPCWSTR undoName);
     HRESULT ModifyTrackAt(const MidiEventLocator *locator, const MidiTrackRecord *record, DWORD mask, LPCWSTR undoName);

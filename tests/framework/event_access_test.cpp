@@ -374,6 +374,37 @@ TEST_F(EventAccessTest, InsertEventsTakesOwnerListsToo) {
     KwList_Destroy(list);
 }
 
+// A list of pointers that does not own them is read through its pointers, and an in-place
+// list whose slots cannot hold a record is refused: neither is read past its slots.
+TEST_F(EventAccessTest, InsertEventsReadsNoSlotAsMoreThanItHolds) {
+    MidiEventRecord notes[2] = {Note(3100, 20, 10), Note(3110, 21, 10)};
+    tKWLIST *pointers = nullptr;
+    ASSERT_EQ(KwList_CreateExZ(&pointers, 4, 8, 8, 0, nullptr, nullptr, nullptr), S_OK);
+    for (auto &n : notes) {
+        MidiEventRecord *p = &n;
+        ASSERT_EQ(KwList_InsertList(pointers, -1, &p, 1), S_OK);
+    }
+    MidiEventLocator l = L(t, b);
+    size_t before = store->EventCount();
+    EXPECT_EQ(plugin->InsertEvents(&l, pointers, L"Step Record"), S_OK);
+    EXPECT_EQ(store->EventCount(), before + 2);
+    MidiEventRecord last;
+    store->GetEvent(store->EventLocators(t, b).back(), &last);
+    EXPECT_EQ(last.time, 3110);
+    EXPECT_EQ(last.data[0], 21);
+    KwList_Destroy(pointers);
+
+    tKWLIST *small = nullptr;
+    ASSERT_EQ(KwList_CreateExZ(&small, 12, 8, 8, KWLIST_INPLACE, nullptr, nullptr, nullptr), S_OK);
+    MidiEventLocator junk = L(t, b, 1);
+    ASSERT_EQ(KwList_InsertList(small, -1, &junk, 1), S_OK);
+    store->ClearUndoLog();
+    EXPECT_EQ(plugin->InsertEvents(&l, small, L"Step Record"), E_INVALIDARG);
+    EXPECT_TRUE(store->Groups().empty());
+    EXPECT_EQ(store->EventCount(), before + 2);
+    KwList_Destroy(small);
+}
+
 TEST_F(EventAccessTest, PendingModificationsOnePerLocatorAndDroppedByDeletion) {
     MidiEventLocator l60 = L(t, b, e60), l70 = L(t, b, e70);
     MidiEventRecord a = Note(1, 60, 1), c = Note(2, 60, 2);
