@@ -9,7 +9,8 @@
 HRESULT CMidiPlugInBase::BeginUndoGroup(BOOL writes, LPCWSTR undoName)
 {
     if (!m_eventStore) return S_FALSE;
-    // The host may keep the pointer past the call; a caller's temporary must not be what it keeps.
+    // Names usually come from the language object's ring of temporary texts, which any string
+    // load during the call (a notification handler, say) may overwrite: the host reads a copy.
     WCHAR name[KWUNDO_NAME_SIZE];
     if (undoName) {
         wcsncpy(name, undoName, KWUNDO_NAME_SIZE - 1);
