@@ -155,7 +155,7 @@ KWAPI COLORREF WINAPI KwGetUIColorAbsolute(int iColor)
         return GetSysColor(iColor < 0 ? -iColor : iColor);
     if (IsTableId(iColor))
         return Resolve(g_table[iColor - KW_UICOLOR_FIRST]);
-    if (IsTableId(-iColor))
+    if (iColor >= -KW_UICOLOR_LAST && iColor <= -KW_UICOLOR_FIRST)
         return Resolve(kDefaults[-iColor - KW_UICOLOR_FIRST]);
     return CLR_INVALID;
 }
