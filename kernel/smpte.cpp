@@ -299,11 +299,25 @@ KWAPI void WINAPI KWSMPTE_FrameCountToSMPTE(SMPTEVAL *pVal, LONG lFrames)
         pVal->dwFrames = 2;
 }
 
+namespace {
+
+// The frame count of b's fields read as a label of a's kind: sums and differences count in a's frames.
+LONG CountInKindOf(const SMPTEVAL *a, const SMPTEVAL *b)
+{
+    if (!b)
+        return 0;
+    SMPTEVAL v = *b;
+    v.dwKind = a->dwKind;
+    return KWSMPTE_SMPTEToFrameCount(&v);
+}
+
+} // namespace
+
 KWAPI SMPTEVAL *WINAPI KWSMPTE_AddSMPTE(SMPTEVAL *pA, const SMPTEVAL *pB)
 {
     if (!pA)
         return pA;
-    LONGLONG sum = (LONGLONG)KWSMPTE_SMPTEToFrameCount(pA) + (pB ? KWSMPTE_SMPTEToFrameCount(pB) : 0);
+    LONGLONG sum = (LONGLONG)KWSMPTE_SMPTEToFrameCount(pA) + CountInKindOf(pA, pB);
     KWSMPTE_FrameCountToSMPTE(pA, Wrap(sum, FramesPerDay(pA->dwKind)));
     return pA;
 }
@@ -313,7 +327,7 @@ KWAPI SMPTEVAL *WINAPI KWSMPTE_SubtractSMPTE(SMPTEVAL *pA, const SMPTEVAL *pB)
     if (!pA)
         return pA;
     const LONG day = FramesPerDay(pA->dwKind);
-    LONGLONG d = (LONGLONG)KWSMPTE_SMPTEToFrameCount(pA) - (pB ? KWSMPTE_SMPTEToFrameCount(pB) : 0);
+    LONGLONG d = (LONGLONG)KWSMPTE_SMPTEToFrameCount(pA) - CountInKindOf(pA, pB);
     LONG r = d >= 0 ? (LONG)(d % day) : (LONG)((day - ((-d) % day)) % day);
     KWSMPTE_FrameCountToSMPTE(pA, r);
     return pA;

@@ -112,10 +112,21 @@ TEST(Smpte, AddAndSubtractWrapAtTheDay)
     KWSMPTE_SubtractSMPTE(&e, &same);
     EXPECT_TRUE(Is(e, 0, 0, 0, 0));
 
-    // Kinds outside 1..6 count as frame 0.
+    // Kinds outside 1..6 count as frame 0, whatever kind b has.
     SMPTEVAL u = Label(0, 3, 3, 3, 3), v = Label(0, 1, 1, 1, 1);
     KWSMPTE_AddSMPTE(&u, &v);
     EXPECT_TRUE(Is(u, 0, 0, 0, 0));
+    SMPTEVAL u2 = Label(0, 3, 3, 3, 3), film = Label(KWSMPTE_KIND_24, 0, 0, 1, 0);
+    KWSMPTE_AddSMPTE(&u2, &film);
+    EXPECT_TRUE(Is(u2, 0, 0, 0, 0));
+
+    // b's fields count in a's kind: one second of a 25-frame label is 30 frames at 30.
+    SMPTEVAL thirty = Label(KWSMPTE_KIND_30, 0, 0, 0, 0), ebu = Label(KWSMPTE_KIND_25, 0, 0, 1, 0);
+    KWSMPTE_AddSMPTE(&thirty, &ebu);
+    EXPECT_TRUE(Is(thirty, 0, 0, 1, 0));
+    KWSMPTE_SubtractSMPTE(&thirty, &ebu);
+    EXPECT_TRUE(Is(thirty, 0, 0, 0, 0));
+    EXPECT_EQ(KWSMPTE_KIND_30, (int)thirty.dwKind);
 }
 
 TEST(Smpte, CompareFieldByField)
