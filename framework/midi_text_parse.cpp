@@ -435,10 +435,14 @@ HRESULT MidiEventRecord_ParseRpnField(MidiEventRecord *record, DWORD flags, LPCW
         return StoreByte(&b[index], value);
     }
     switch (flags) {
-    case MIDITEXT_FIELD1:
-        if (!ReadDigits(text, 4, &value))
+    case MIDITEXT_FIELD1: {
+        if (!ReadDigits(text, 16383, &value))
             return S_FALSE;
-        return StoreFourteen(&b[0], &b[1], value);
+        // A parameter outside 0 to 4 shows its own number: that text is no change.
+        if (value == (DWORD)((b[0] & 127) * 128 + (b[1] & 127)))
+            return S_FALSE;
+        return StoreFourteen(&b[0], &b[1], value > 4 ? 4 : value);
+    }
     case MIDITEXT_FIELD2:
         if (!ReadDigits(text, 16383, &value))
             return S_FALSE;

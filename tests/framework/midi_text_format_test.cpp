@@ -910,6 +910,7 @@ TEST_F(MidiTextCells, EditTextsReadBack)
     } cases[] = {
         {Rec(MIDI_KIND_NRPN, 7, 104, 1, 2), {1, 2}},
         {Rec(MIDI_KIND_RPN, 0, 2, 64, 1), {1, 2}},
+        {Rec(MIDI_KIND_RPN, 127, 127, 0, 0), {1, 2}},
         {Rec(MIDI_KIND_PATCH, 1, 2, 3), {1, 2, 4}},
         {note, {1, 2, 4, 8}},
         {Rec(MIDI_KIND_POLYPRESSURE, 61, 30), {1, 2}},

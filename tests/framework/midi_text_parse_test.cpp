@@ -241,6 +241,10 @@ TEST(MidiTextParse, PackedParameters)
         {r, rpn, 1, L"3", S_OK, {0, 3, 64, 0}},
         {r, rpn, 1, L"9", S_OK, {0, 4, 64, 0}},
         {r, rpn, 1, L"1", S_FALSE, {0, 1, 64, 0}},
+        // the number a parameter outside 0 to 4 shows is its own: no change
+        {r, Rec(MIDI_KIND_RPN, 0, 5), 1, L"5", S_FALSE, {0, 5, 0, 0}},
+        {r, Rec(MIDI_KIND_RPN, 127, 127), 1, L"16383", S_FALSE, {127, 127, 0, 0}},
+        {r, Rec(MIDI_KIND_RPN, 127, 127), 1, L"2", S_OK, {0, 2, 0, 0}},
         {r, rpn, 2, L"8193", S_OK, {0, 1, 64, 1}},
         {r, rpn, 2, L"8192", S_FALSE, {0, 1, 64, 0}},
         {r, rpn, 2, L"99999", S_OK, {0, 1, 127, 127}},
