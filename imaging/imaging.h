@@ -95,6 +95,8 @@ struct tKWBITATTRIBS {
 static_assert(sizeof(tKWBITATTRIBS) == 64, "tKWBITATTRIBS is 64 bytes");
 static_assert(offsetof(tKWBITATTRIBS, dOffset) == 16, "tKWBITATTRIBS doubles follow four DWORDs");
 
+// A picture is a packed DIB in one locked movable global block, passed as the address of its header.
+// Functions that take bits, a stride or a rectangle use the picture's own for null, 0 and null.
 KWAPI int     WINAPI KwGetPixelType(const BITMAPINFOHEADER *pbih);
 KWAPI int     WINAPI KwGetPixelBitsPerChannel(int type, BYTE abBits[4]);
 KWAPI int     WINAPI KwPixelTypeToBitAttribs(int type, DWORD *pdwCompression, tKWBITATTRIBS *pAttribs,
@@ -103,11 +105,14 @@ KWAPI int     WINAPI KwCountBits(DWORD dw);
 KWAPI DWORD   WINAPI KwCreateBitMask(int first, int count);
 KWAPI HRESULT WINAPI KwVideo_InitBitmapInfo(BITMAPINFOHEADER *pbih, int type, LONG width, LONG height,
                                             const RGBQUAD *pTable, int cColours, DWORD *pcbImage);
+// Flag bit 0 zero-fills the block. Sizes that do not fit 32 bits, negative sizes and more than 256
+// colours are refused with E_INVALIDARG.
 KWAPI HRESULT WINAPI KwDibAlloc(BITMAPINFOHEADER **ppDib, int type, LONG width, LONG height,
                                 const RGBQUAD *pTable, int cColours, DWORD dwFlags);
 KWAPI HRESULT WINAPI KwDibFree(BITMAPINFOHEADER *pDib, int reserved);
 KWAPI BOOL    WINAPI KwVideo_IsCompressed(const BITMAPINFOHEADER *pbih);
 KWAPI HRESULT WINAPI KwVideo_GetFormatText(DWORD dwCompression, LPWSTR pszBuf, int cchBuf);
+// "<width>x<height>x<bits>": the buffer must hold 36 characters.
 KWAPI HRESULT WINAPI KwVideo_GetAttribsText(const BITMAPINFOHEADER *pbih, LPWSTR pszBuf, DWORD dwReserved);
 KWAPI HRESULT WINAPI KwVideo_GetAttribsTextEx(const BITMAPINFOHEADER *pbih, DWORD dwReserved1, LPWSTR pszBuf,
                                               DWORD dwReserved2, DWORD dwReserved3);
