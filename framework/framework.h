@@ -98,7 +98,8 @@ HRESULT MidiEventRecord_ParsePitchBendField(MidiEventRecord *record, DWORD flags
 HRESULT MidiEventRecord_ParseNrpnField(MidiEventRecord *record, DWORD flags, LPCWSTR text);
 HRESULT MidiEventRecord_ParseRpnField(MidiEventRecord *record, DWORD flags, LPCWSTR text);
 // Meta data of types 0x00, 0x20, 0x51, 0x58 and text of types 0x01-0x07: a new buffer (task
-// memory) replaces the old one; E_OUTOFMEMORY keeps the old one.
+// memory) replaces the old one; E_OUTOFMEMORY keeps the old one. Text that gives what the
+// record already holds (the text its own cell shows) leaves it unchanged: 1.
 HRESULT MidiEventRecord_ParseMetaData(MidiEventRecord *record, BYTE type, LPCWSTR text);
 HRESULT MidiEventRecord_SetMetaText(MidiEventRecord *record, BYTE type, LPCWSTR text);
 // measure.beat.tick (measure and beat from 1 unless zero is allowed); 0 read, 1 unreadable.
