@@ -104,22 +104,30 @@ void HSLToFloat(Pixel *out, const KWHSL *in)
 
 KWAPI void WINAPI KWRGBA_To_KWHSL(KWHSL *pOut, const KWRGBA *pIn)
 {
+    if (!pOut || !pIn)
+        return;
     const double k = 1.0 / 255.0;
     KwRGBToHSLWorker(pOut, pIn->red * k, pIn->green * k, pIn->blue * k, pIn->alpha * k);
 }
 
 KWAPI void WINAPI KWRGBAFLOAT_To_KWHSL(KWHSL *pOut, const KWRGBAFLOAT *pIn)
 {
+    if (!pOut || !pIn)
+        return;
     KwRGBToHSLWorker(pOut, pIn->red, pIn->green, pIn->blue, pIn->alpha);
 }
 
 KWAPI void WINAPI KWDIBPIXEL_To_KWHSL(KWHSL *pOut, const KWDIBPIXEL *pIn)
 {
+    if (!pOut || !pIn)
+        return;
     KwRGBToHSLWorker(pOut, pIn->red, pIn->green, pIn->blue, pIn->alpha);
 }
 
 KWAPI void WINAPI KWHSL_To_KWRGBA(KWRGBA *pOut, const KWHSL *pIn)
 {
+    if (!pOut || !pIn)
+        return;
     pOut->alpha = ToByte(pIn->alpha);
     double r, g, b;
     if (HSLToRGB(pIn, &r, &g, &b)) {
@@ -131,10 +139,14 @@ KWAPI void WINAPI KWHSL_To_KWRGBA(KWRGBA *pOut, const KWHSL *pIn)
 
 KWAPI void WINAPI KWHSL_To_KWRGBAFLOAT(KWRGBAFLOAT *pOut, const KWHSL *pIn)
 {
+    if (!pOut || !pIn)
+        return;
     HSLToFloat(pOut, pIn);
 }
 
 KWAPI void WINAPI KWHSL_To_KWDIBPIXEL(KWDIBPIXEL *pOut, const KWHSL *pIn)
 {
+    if (!pOut || !pIn)
+        return;
     HSLToFloat(pOut, pIn);
 }

@@ -214,3 +214,26 @@ TEST(Hsl, LightAboveOneGivesFiniteValues)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Hsl, NullRecordsAreIgnored)
+{
+    KWHSL hsl = {0.5, 0.5, 0.5, 0.5};
+    KWRGBA rgba = {1, 2, 3, 4};
+    KWRGBAFLOAT f = {};
+    KWDIBPIXEL p = {};
+    KWDIBPIXEL_To_KWHSL(NULL, &p);
+    KWRGBA_To_KWHSL(NULL, &rgba);
+    KWRGBA_To_KWHSL(&hsl, NULL);
+    KWRGBAFLOAT_To_KWHSL(NULL, &f);
+    KWDIBPIXEL_To_KWHSL(&hsl, NULL);
+    KWHSL_To_KWRGBA(NULL, &hsl);
+    KWHSL_To_KWRGBA(&rgba, NULL);
+    KWHSL_To_KWRGBAFLOAT(&f, NULL);
+    KWHSL_To_KWDIBPIXEL(NULL, &hsl);
+    EXPECT_EQ(0.5, hsl.hue);
+    EXPECT_EQ(1, rgba.blue);
+}
+
+}  // namespace
