@@ -23,8 +23,10 @@ HRESULT CMidiPlugInBase::BeginUndoGroup(BOOL writes, LPCWSTR undoName)
 
 HRESULT CMidiPlugInBase::EndUndoGroup(BOOL commit)
 {
-    if (m_undoNesting <= 0 || !m_eventStore) return S_FALSE;
-    m_eventStore->End(commit ? TRUE : FALSE);
+    if (m_undoNesting <= 0) return S_FALSE;
+    // A store released while the group was open (a detach from inside a host call) still
+    // closes the count, so that no later End reaches the host without its Begin.
+    if (m_eventStore) m_eventStore->End(commit ? TRUE : FALSE);
     m_undoNesting--;
     return S_OK;
 }

@@ -71,6 +71,19 @@ TEST_F(UndoGroupTest, NestedGroupsCountAndAStrayEndIsHarmless) {
     EXPECT_EQ(groups[0].name, L"Outer");
 }
 
+// A group whose store went away while it was open is still closed in the count.
+TEST_F(UndoGroupTest, AGroupOutlivingItsStoreLeavesNoStrayEnd) {
+    EXPECT_EQ(plugin->BeginUndoGroup(TRUE, L"x"), S_OK);
+    IMidiEventStore *kept = plugin->m_eventStore;
+    plugin->m_eventStore = nullptr;
+    EXPECT_EQ(plugin->EndUndoGroup(TRUE), S_OK);
+    EXPECT_EQ(plugin->m_undoNesting, 0);
+    plugin->m_eventStore = kept;
+    EXPECT_EQ(plugin->EndUndoGroup(TRUE), S_FALSE);
+    EXPECT_EQ(store->CallCount(TestEventStore::M_End), 0u);
+    store->End(FALSE);   // the host's side of the group that lost its plug-in
+}
+
 TEST_F(UndoGroupTest, AFailingBeginIsReturnedAndNotCounted) {
     store->FailCall(TestEventStore::M_Begin, 1, E_ACCESSDENIED);
     EXPECT_EQ(plugin->BeginUndoGroup(TRUE, L"x"), E_ACCESSDENIED);
