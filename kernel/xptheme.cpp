@@ -1,10 +1,12 @@
 // Visual styles through "UxTheme.dll", loaded at run time so that systems without it draw classically.
 #include "kernel/kernel.h"
+#include "kernel/xptheme_internal.h"
 
 #include <stddef.h>
 #include <string.h>
 
 XPTHEMEDATA g_KwKernelThemeData;
+const wchar_t *g_pszKwThemeLibrary = L"UxTheme.dll";
 
 namespace {
 
@@ -80,7 +82,7 @@ KWAPI HRESULT KWCDECL XPTheme_Initialize(XPTHEMEDATA *pData, HWND hwnd, BOOL bFo
         Release(pData);
     memset(pData, 0, sizeof *pData);
 
-    HMODULE module = LoadLibraryW(L"UxTheme.dll");
+    HMODULE module = LoadLibraryW(g_pszKwThemeLibrary);
     if (!module)
         return 1;
     FARPROC *slots = EntrySlots(pData);
