@@ -24,6 +24,8 @@ inline bool IsNumberStart(const WCHAR *p)
     return c == 0 || c == L'-' || c == L'.' || (c >= L'1' && c <= L'9') || (c == L'0' && p[1] == L'.');
 }
 
+const size_t kMaxSystemDigits = 128;
+
 int DecimalsInText(const WCHAR *text)
 {
     const WCHAR *dot = wcsrchr(text, L'.');
@@ -51,6 +53,14 @@ int FormatGrouped(LPCWSTR text, LPWSTR buf, int cch, GroupMode mode, int decimal
     if (!*rest || n >= cch - 1)
         return n;
 
+    // The system formatter faults on texts of a few hundred digits (huge doubles):
+    // such numbers are written as they are, ungrouped.
+    if (wcslen(rest) > kMaxSystemDigits) {
+        while (*rest && n < cch - 1)
+            buf[n++] = *rest++;
+        buf[n] = 0;
+        return n;
+    }
     if (mode == kGroupOnly)
         decimals = 0;
     else if (decimals < 0)

@@ -50,6 +50,19 @@ TEST(NumberFormat, GroupFormatters)
     EXPECT_EQ(KwFormatNumber(nullptr, small, 5), 0);
 }
 
+TEST(NumberFormat, HugeNumbersAreWrittenUngrouped)
+{
+    // The system formatter faults on texts of some hundred digits.
+    LocaleScope locale(KW_LCID_EN_US);
+    std::wstring digits(300, L'7');
+    static WCHAR buf[1024];
+    EXPECT_EQ(KwFormatGroupDecimalNumber(digits.c_str(), buf, 1024, 2), 300);
+    EXPECT_EQ(digits, buf);
+    EXPECT_EQ(KwFormatNumber(digits.c_str(), buf, 100), 99);  // cut to the buffer
+    EXPECT_GT(KwPrintF(buf, L"$.3f", 1e293), 200);  // the conversion's own limit cuts it
+    EXPECT_TRUE(iswdigit(buf[0]));
+}
+
 TEST(NumberFormat, IntegersToText)
 {
     LocaleScope locale(KW_LCID_EN_US);
