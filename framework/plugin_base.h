@@ -198,6 +198,25 @@ private:
     HRESULT CommitQueuedDeletes(bool tracks, BOOL discard);
 
 public:
+    // ---- quantize (quantize.cpp)
+    // Options word: bits 0-15 note index (0 whole ... 6 64th; others whole), then the flags.
+    enum : DWORD {
+        QUANTIZE_NOTE_MASK = 0xFFFFu,
+        QUANTIZE_TRIPLET = 0x20000u,       // note indexes 2 to 5 only
+        QUANTIZE_STARTS = 0x20000000u,
+        QUANTIZE_DURATIONS = 0x40000000u,  // notes only
+        QUANTIZE_ENABLED = 0x80000000u,    // without it nothing changes
+    };
+    // Grid codes 0-10: whole, half, quarter, quarter triplet, 8th, 8th triplet, ... 64th.
+    static int QuantizeCodeOf(DWORD options);
+    LONGLONG GetQuantizeLength(int code);                    // ticks; 0 for no grid
+    DWORD GetQuantizeOptions();
+    HRESULT SetQuantizeOptions(DWORD options);               // 0
+    HRESULT QuantizeEvent(MidiEventRecord *record, DWORD kinds);   // 0 quantized, 1 skipped
+    HRESULT QuantizeSelected(DWORD kinds, BOOL discard);     // the pending modifications
+    HRESULT QuantizeTrack(int track, DWORD kinds);           // every row
+
+public:
 
     // ---- transport, ports, notifications, page
     // Transport and host properties: 1 without a host (not attached), else the host's result.
