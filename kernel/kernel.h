@@ -299,6 +299,11 @@ KWAPI LRESULT      KWCDECL XPTheme_Handle_WM_THEMECHANGED(XPTHEMEDATA *pData, HW
 // A check box or radio button from DrawFrameControl state flags with the default's Button theme.
 KWAPI HRESULT      KWCDECL XPTheme_DrawFrameControl(HDC hdc, const RECT *prc, UINT uState);
 
+// ==== UI bitmaps, cursors and marker glyphs
+// Cursors by number: 1-56 the library's own, 100-149 the host executable's, from 0x7F00 the
+// system's; cached until the kernel stops, never NULL (the arrow when nothing else is found).
+KWAPI HCURSOR WINAPI KwGetUICursor(int iCursor);
+
 // ==== List container
 // tKWLIST: the growable array behind every list of the library. Callers walk a
 // list by reading count, itemSize and storage directly: for a pointer list

@@ -1,0 +1,191 @@
+// Spread grid: the instance record and the operations its files share.
+#pragma once
+
+#include "controls/controls.h"
+
+// Editing modes.
+enum {
+    KWSP_MODE_IDLE = 0,
+    KWSP_MODE_EDITING = 1,
+    KWSP_MODE_MULTICELL = 2,
+    KWSP_MODE_SUSPENDED = 3,
+    KWSP_MODE_UNCONNECTED = 4,
+};
+
+// Internal option word A.
+#define KWSPA_CELLFRAME     0x00001u
+#define KWSPA_FOCUS         0x00002u
+#define KWSPA_SINGLECELL    0x00004u
+#define KWSPA_BIT10         0x00010u
+#define KWSPA_BORDER        0x00020u
+#define KWSPA_ROWDIGITS     0x00100u  // the row header follows the digits of the row count
+#define KWSPA_APPENDCOLUMN  0x00400u
+#define KWSPA_APPENDROW     0x00800u
+#define KWSPA_NOCOLHEADER   0x02000u
+#define KWSPA_USERFLAG      0x04000u
+#define KWSPA_NOVSCROLL     0x10000u
+#define KWSPA_NOHSCROLL     0x20000u
+
+#define KWSP_DEFAULT_COLUMNS  66
+#define KWSP_RUNTIME_SIZE     48
+#define KWSP_EDIT_ID          98
+
+// Hit areas.
+enum { KWSP_HIT_CELLS = 0, KWSP_HIT_BORDER = 1, KWSP_HIT_COLHEADER = 2, KWSP_HIT_ROWHEADER = 3 };
+
+struct KwSpreadInstance;
+typedef LRESULT (*KwSpreadMouseProc)(KwSpreadInstance *, UINT, WPARAM, LPARAM);
+
+struct KwScrollModel {
+    int minimum, maximum, position, page;
+};
+
+struct KwSpreadColumnRuntime;
+
+struct KwSpreadInstance {
+    HWND    hwnd;
+    int     mode;
+    HWND    hwndEdit;
+    RECT    rcEdit;
+    int     editModified;
+    HWND    hwndTooltip;
+    int     tooltipTimer;
+    int     tooltipRefused;
+    int     tooltipRefusedRow, tooltipRefusedColumn;
+    int     rowHeaderLimit;
+    int     columnCapacity;
+    UINT    currentRow, currentColumn;
+    tKWLIST *ranges;
+    UINT    anchorRow, anchorColumn;
+    KwSpreadRange *currentRange;
+    UINT    sortColumn;
+    int     sortDirection;
+    UINT    rowCount, columnCount, fixedColumns;
+    int     reserved1[2];
+    int     rowHeaderWidth, columnHeaderHeight;
+    RECT    rcCells, rcScroll, rcAutoScroll;
+    int     autoScrollTimer, scrolling;
+    KwScrollModel hscroll, vscroll;
+    int     rowHeaderDigits, rowHeaderExtra, rowExtra;
+    int     metricsDirty;
+    HDC     hdcOff;
+    SIZE    sizeZero;
+    int     offWidth, offHeight;
+    RECT    rcRowHeaderCell;
+    HRGN    clipRegion;
+    HBRUSH  gridBrush;
+    HFONT   font;
+    COLORREF background, textColour;
+    UINT    dlgCode;
+    HWND    owner;
+    KwSpreadNotify notify;
+    KwSpreadColumnDrop drop;
+    UINT    optA, optB, optC;
+    int     rowHeight;
+    HCURSOR dragCursor;
+    short   hitArea;
+    int     hotColumn;
+    KwSpreadMouseProc mouseProc;
+    int     resizeOffset;
+    int     reserved2;
+    int     resizeLine[2];
+    int     press[2];
+    RECT    rcDragStart, rcDrop;
+    int     dropTarget;
+    UINT    mouseFlags;
+    WCHAR  *headers;
+    KwSpreadColumn *columns;
+    KwSpreadColumnRuntime *runtime;
+    HGLOBAL runtimeBlock;
+    KwSpreadCallbacks table;
+    WCHAR   buffer[KWSP_BUFFER_CHARS];
+    KwSpreadColumn defaultColumns[KWSP_DEFAULT_COLUMNS];
+};
+
+static_assert(sizeof(KwSpreadCallbacks) == KWSP_CALLBACKS_SIZE, "callback table");
+static_assert(sizeof(KwSpreadCell) == 40, "cell");
+static_assert(sizeof(KwSpreadColumn) == 16, "column");
+static_assert(sizeof(KwSpreadColumnSet) == 20, "column set");
+static_assert(sizeof(KwSpreadNotify) == 28, "notify");
+static_assert(sizeof(KwSpreadColumnDrop) == 36, "column drop");
+static_assert(sizeof(KwSpreadMetrics) == 28, "metrics");
+static_assert(sizeof(KwSpreadViewState) == 24, "view state");
+static_assert(sizeof(KwSpreadSelection) == 32, "selection");
+static_assert(sizeof(KwSpreadCellQuery) == 40, "cell query");
+
+inline KwSpreadInstance *KwSpread_FromWindow(HWND hwnd)
+{
+    return reinterpret_cast<KwSpreadInstance *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+inline KwSpreadRange *KwSpread_RangeAt(KwSpreadInstance *sp, int i)
+{
+    return static_cast<KwSpreadRange **>(sp->ranges->storage)[i];
+}
+
+// ---- window (spread_window.cpp)
+LRESULT CALLBACK KwSpread_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK KwSpreadEdit_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT KwSpread_ApiMessage(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARAM lParam);
+extern HCURSOR g_KwSpreadCursors[14];  // hit areas 0-3, UI cursors 18-25, UI cursor 26, IDC_NO
+
+// ---- callbacks, columns, notifications (spread_callbacks.cpp)
+extern const KwSpreadCallbacks g_KwSpreadDefaultCallbacks;
+int     KwSpread_InstallCallbacks(KwSpreadInstance *sp, const KwSpreadCallbacks *table);
+LRESULT KwSpread_Notify(KwSpreadInstance *sp, UINT code, UINT row, UINT column, int x, int y);
+LRESULT KwSpread_NotifyAtPoint(KwSpreadInstance *sp, UINT code, int x, int y);
+void    KwSpread_InvalidateCell(KwSpreadInstance *sp, UINT row, UINT column, UINT flags);
+KwSpreadColumn *KwSpread_SetColumns(KwSpreadInstance *sp, const KwSpreadColumnSet *set);
+UINT    KwSpread_Refresh(KwSpreadInstance *sp, BOOL fromRow, UINT row);
+int     KwSpread_DigitCount(UINT n);
+
+// ---- layout, selection, editing, keyboard, clipboard (spread_layout.cpp)
+UINT KwSpread_ColumnFromX(KwSpreadInstance *sp, int x);
+UINT KwSpread_RowFromY(KwSpreadInstance *sp, int y);
+UINT KwSpread_RowBoundaryFromY(KwSpreadInstance *sp, int y);
+BOOL KwSpread_GetColumnRect(KwSpreadInstance *sp, UINT column, RECT *rc);  // left and right
+BOOL KwSpread_GetRowRect(KwSpreadInstance *sp, UINT row, RECT *rc);        // top and bottom
+BOOL KwSpread_GetCellRect(KwSpreadInstance *sp, UINT row, UINT column, RECT *rc);
+void KwSpread_UpdateCellArea(KwSpreadInstance *sp);
+BOOL KwSpread_CalcColumnWidths(KwSpreadInstance *sp, KwSpreadColumn *columns, UINT count, int clientWidth);
+void KwSpread_UpdateScrollBars(KwSpreadInstance *sp);
+UINT KwSpread_LastAllowedRow(KwSpreadInstance *sp);
+UINT KwSpread_LastAllowedColumn(KwSpreadInstance *sp);
+BOOL KwSpread_RangeContains(const KwSpreadRange *range, UINT row, UINT column);
+KwSpreadRange *KwSpread_FindRange(KwSpreadInstance *sp, UINT row, UINT column);
+void KwSpread_KeepOnlyRange(KwSpreadInstance *sp, KwSpreadRange *range);
+void KwSpread_ClearRanges(KwSpreadInstance *sp);
+KwSpreadRange *KwSpread_AddRange(KwSpreadInstance *sp, const KwSpreadRange *range);
+void KwSpread_RemoveRowFromRange(KwSpreadInstance *sp, KwSpreadRange *range, UINT row, UINT column);
+void KwSpread_InvalidateRanges(KwSpreadInstance *sp);
+void KwSpread_InvalidateRange(KwSpreadInstance *sp, const KwSpreadRange *range, BOOL updateNow);
+void KwSpread_SetCurrentCell(KwSpreadInstance *sp, UINT row, UINT column, BOOL reset);
+void KwSpread_ExtendCurrentRange(KwSpreadInstance *sp, UINT row, UINT column);
+void KwSpread_ExtendSelectionToPoint(KwSpreadInstance *sp, int x, int y);
+void KwSpread_SetCurrentCellAtPoint(KwSpreadInstance *sp, int x, int y, BOOL reset);
+void KwSpread_EnsureCellVisible(KwSpreadInstance *sp, UINT row, UINT column);
+void KwSpread_ScrollTo(KwSpreadInstance *sp, UINT topRow, UINT leftColumn, BOOL keepFixed);
+void KwSpread_OnScroll(KwSpreadInstance *sp, int bar, WPARAM wParam);
+void KwSpread_SetEditState(KwSpreadInstance *sp, int state);
+void KwSpread_CommitEdit(KwSpreadInstance *sp);
+void KwSpread_CancelEdit(KwSpreadInstance *sp);
+LRESULT KwSpread_OnKeyDown(KwSpreadInstance *sp, WPARAM key, LPARAM keyData);
+LRESULT KwSpread_Clipboard(KwSpreadInstance *sp, UINT msg);
+UINT KwSpread_EditCaps(KwSpreadInstance *sp);
+void KwSpread_MoveColumns(KwSpreadInstance *sp, UINT destination, UINT first, UINT count);
+
+// ---- mouse and embedded controls (spread_mouse.cpp)
+LRESULT KwSpread_DefMouseProc(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT KwSpread_OnMouse(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARAM lParam);
+void KwSpread_OnHitTest(KwSpreadInstance *sp, int x, int y);
+void KwSpread_OnAutoScrollTimer(KwSpreadInstance *sp, UINT id);
+void KwSpread_BuildControls(KwSpreadInstance *sp);
+void KwSpread_FreeControls(KwSpreadInstance *sp, BOOL freeRuntime);
+
+// ---- painting and tooltips (spread_paint.cpp)
+BOOL KwSpread_ComputeMetrics(KwSpreadInstance *sp);
+void KwSpread_OnPaint(KwSpreadInstance *sp);
+LRESULT KwSpread_OnEraseBkgnd(KwSpreadInstance *sp, HDC hdc);
+void KwSpread_UpdateTooltip(KwSpreadInstance *sp);
+void KwSpread_DestroyTooltip(KwSpreadInstance *sp);
+void KwSpread_FreePaintObjects(KwSpreadInstance *sp);
