@@ -7,11 +7,13 @@ HKWLANG g_hKwKernelLang;
 
 KWAPI BOOL WINAPI KwKernel_Initialize(HINSTANCE hInstance)
 {
-    // Timer start (and its companion step) come first once the timer exists.
+    KwTimer_Initialize();
+    KwTimer_InitializeStub();
     // Windows 9x flag: set here from KwIsWin95 once the OS tests exist.
     g_hKwKernelInstance = hInstance;
-    // CPU support word, host cursor base / process module / splash window and
-    // monitor functions start here in that order, before the UI colour defaults.
+    // CPU support word, host cursor base / process module / splash window start
+    // here in that order, before the monitor functions.
+    KwMonitor_Initialize(hInstance);
     KwUIColors_Reset(TRUE);
 
     HRESULT hr = E_OUTOFMEMORY;
@@ -21,7 +23,8 @@ KWAPI BOOL WINAPI KwKernel_Initialize(HINSTANCE hInstance)
             hr = KwLang_GetInternationals(NULL, 0);
     }
 
-    // The timer's late start runs here in every case.
+    // The timer's late start runs in every case.
+    KwTimer_LateInitialize();
     return SUCCEEDED(hr);
 }
 
@@ -38,7 +41,7 @@ KWAPI BOOL WINAPI KwKernel_Terminate(HINSTANCE hInstance)
     g_hKwKernelLang = NULL;
     KwLang_Close(lang);
     KwPrintF_DestroyTokenList();
-    // The monitor functions stop here, before the cached brushes, pens and fonts go.
+    KwMonitor_Terminate(hInstance);
     KwUIObjects_FreeAll();
     // The cached cursors are released here.
     g_hKwKernelInstance = NULL;
