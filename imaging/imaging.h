@@ -140,3 +140,83 @@ KWAPI void WINAPI KWDIBPIXEL_To_KWHSL(KWHSL *pOut, const KWDIBPIXEL *pIn);
 KWAPI void WINAPI KWHSL_To_KWRGBA(KWRGBA *pOut, const KWHSL *pIn);
 KWAPI void WINAPI KWHSL_To_KWRGBAFLOAT(KWRGBAFLOAT *pOut, const KWHSL *pIn);
 KWAPI void WINAPI KWHSL_To_KWDIBPIXEL(KWDIBPIXEL *pOut, const KWHSL *pIn);
+
+// ==== Pixel exchange tables
+
+struct tKWXCHGFUNCS;
+
+// Every reader, writer and single-record operation takes the record; opRun4 takes the record whose
+// pixels change, then the record that supplies the second operands and the parameters.
+typedef void (WINAPI *KWXCHGPROC)(tKWXCHGFUNCS *pX);
+typedef void (WINAPI *KWXCHGRUN4PROC)(tKWXCHGFUNCS *pA, tKWXCHGFUNCS *pB);
+
+// Operation block: both the 16-bit and the 8-bit forms are filled, the path is chosen later.
+struct tKWXCHGOPPARAMS {
+    DWORD operation;      // 0 to 19
+    WORD  key16[4];       // key colour blue, green, red (alpha unused), general path
+    LONG  tolerance;      // key tolerance against |dB| + |dG| + |dR|, general path
+    WORD  amount;         // weight 0 to 65535 = 0 to 65535/65536
+    WORD  amount2;        // second weight
+    BYTE  key8[4];        // key colour, fast path
+    SHORT tolerance8;     // key tolerance, fast path
+    BYTE  amount8;        // weight 0 to 255 = 0 to 255/256
+    BYTE  amount2_8;      // second weight, fast path
+};
+static_assert(sizeof(tKWXCHGOPPARAMS) == 28, "tKWXCHGOPPARAMS is seven DWORDs");
+
+// One working pixel: four 16-bit channels on the general path, four bytes at the start on the fast path.
+union tKWXCHGPIXEL {
+    WORD   w[4];          // blue, green, red, alpha; 65535 is full scale
+    KWRGBA c8;
+};
+static_assert(sizeof(tKWXCHGPIXEL) == 8, "a pixel slot is four 16-bit channels");
+
+// The exchange record: the caller owns it; KwXCHGGetFunctionPointers zeroes and fills it.
+struct tKWXCHGFUNCS {
+    DWORD flags;                 // effective flags (preset applied, 0x10 when the fast path is impossible)
+    int   srcType;
+    int   dstType;
+    KWXCHGPROC     readPixel;    // pixel 0, steps one pixel
+    KWXCHGPROC     writePixel;   // pixel 0, steps one pixel
+    KWXCHGPROC     readBilinear; // by fracX, fracY; does not step
+    KWXCHGPROC     readBlock2x2; // pixels 0 to 3; does not step
+    KWXCHGPROC     readRun4;     // pixels 0 to 3, steps four
+    KWXCHGPROC     writeRun4;    // pixels 0 to 3, steps four
+    KWXCHGPROC     readVertical; // by fracY; does not step
+    KWXCHGPROC     opPixel;      // pixel 1 into pixel 0
+    KWXCHGRUN4PROC opRun4;       // pixels 0 to 3 of the second record into those of the first
+    KWXCHGPROC     keyMask;      // operations 4 and 5 only
+    KWXCHGPROC     keyBlock2x2;  // operations 4 and 5 only
+    KWXCHGPROC     readArea;
+    tKWXCHGPIXEL   pixel[4];     // 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right
+    const BYTE *src;             // byte holding the current source pixel
+    int   srcBit;                // bit position from the most significant bit (sub-byte types)
+    BYTE *dst;
+    int   dstBit;
+    int   srcRowOffset;          // bytes to the pixel below (negative for bottom-up rows)
+    int   fracX;                 // Q14, 0 to 0x3FFF
+    int   fracY;                 // Q14, 0 to 0x3FFF
+    int   areaWidth;             // Q14 (area reader only)
+    int   areaHeight;            // Q14 (area reader only)
+    int   band;                  // (flags >> 16) & 0xFF
+    const RGBQUAD *srcPalette;   // colour table of a palette source
+    const RGBQUAD *dstPalette;   // colour table of a palette destination (set by callers)
+    const BYTE *inverseMap;      // 32768 palette indices by (R >> 11) << 10 | (G >> 11) << 5 | (B >> 11)
+    tKWXCHGOPPARAMS params;
+    const BYTE *lut8;            // optional output table of operations 15 and 17, fast path
+    const WORD *lut16;           // the same, general path
+};
+
+// Exchange flags.
+#define KWXCHG_QUALITY_MASK 0x0000000Fu   // 1 to 4 select a preset
+#define KWXCHG_GENERAL      0x00000010u   // 16-bit channels
+#define KWXCHG_INTERPOLATE  0x00000020u   // interpolating and exact readers
+#define KWXCHG_PRECISE_OPS  0x00000040u   // precise operation row
+#define KWXCHG_ALT_OPS      0x00000080u   // alternative operation tables
+#define KWXCHG_PRESET       0x00000100u   // set by every preset
+
+// Fills the record with the source type's readers, the destination type's writers and, when pParams
+// is given, its operation. E_INVALIDARG for a type outside 16 to 32 (record all zero); E_NOTIMPL for an
+// operation number that has no function (readers and writers then stay empty).
+KWAPI HRESULT WINAPI KwXCHGGetFunctionPointers(int dstType, int srcType, DWORD flags, tKWXCHGFUNCS *pFuncs,
+                                               const tKWXCHGOPPARAMS *pParams);
