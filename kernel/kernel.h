@@ -304,6 +304,10 @@ KWAPI HRESULT      KWCDECL XPTheme_DrawFrameControl(HDC hdc, const RECT *prc, UI
 // system's; cached until the kernel stops, never NULL (the arrow when nothing else is found).
 KWAPI HCURSOR WINAPI KwGetUICursor(int iCursor);
 
+// ==== Error handler
+// A Win32 error code as the library's HRESULT (E_FAIL for codes without their own).
+KWAPI HRESULT WINAPI KwErrorHandler_TranslateWin32Error(DWORD dwError);
+
 // ==== List container
 // tKWLIST: the growable array behind every list of the library. Callers walk a
 // list by reading count, itemSize and storage directly: for a pointer list
@@ -538,5 +542,57 @@ KWAPI void WINAPI KWSMPTE_DeccrementByFrame(SMPTEVAL *pVal, LONG lUnused);
 KWAPI void WINAPI KWSMPTE_TextToSMPTE(LPCWSTR pszText, SMPTEVAL *pVal);
 
 // ==== Files, paths and disks
+// Paths hold at most 259 characters and a terminator; capacities count characters with the
+// terminator. The backslash separates directories and a colon also ends a drive part.
+KWAPI LPWSTR  WINAPI KwGetFileNamePtrW(LPCWSTR pszPath);
+KWAPI LPSTR   WINAPI KwGetFileNamePtrA(LPCSTR pszPath);
+// The last '.', or the terminator when there is none or a blank follows it.
+KWAPI LPWSTR  WINAPI KwGetFileNameExtensionPtrW(LPCWSTR pszText);
+KWAPI LPSTR   WINAPI KwGetFileNameExtensionPtrA(LPCSTR pszText);
+// Returns a pointer to the new terminator (where the extension was cut).
+KWAPI LPWSTR  WINAPI KwGetFileNameWithoutPathOrExtension(LPCWSTR pszPath, LPWSTR pszDest, int cchDest);
+KWAPI BOOL    WINAPI KwValidateFileName(LPWSTR pszName, BOOL bRepair);
+KWAPI int     WINAPI KwAddSlashToPathName(LPWSTR pszPath, int cchPath);
+KWAPI int     WINAPI KwRemoveSlashFromPathNameEnd(LPWSTR pszPath, int cchPath);
+KWAPI int     WINAPI KwAddExtensionToPathName(LPWSTR pszPath, int cchPath, LPCWSTR pszExtension);
+KWAPI int     WINAPI KwGetPathNameFromFilePath(LPCWSTR pszPath, LPWSTR pszDest, int cchDest);
+KWAPI int     WINAPI KwGetRootPathFromFilePath(LPCWSTR pszPath, LPWSTR pszDest, int cchDest);
+KWAPI BOOL    WINAPI KwCalcPathEllipsis(HDC hdc, LPWSTR pszPath, int cxWidth);
+KWAPI DWORD   WINAPI KwGetLongPathName(LPCWSTR pszSource, LPWSTR pszDest, DWORD cchDest);
+KWAPI DWORD   WINAPI KwGetFullPathName(LPCWSTR pszFileName, DWORD cchDest, LPWSTR pszDest, LPWSTR *ppszFilePart);
+KWAPI DWORD   WINAPI KwGetTempPath(DWORD cchDest, LPWSTR pszDest);
+KWAPI DWORD   WINAPI KwGetModuleFileName(HMODULE hModule, LPWSTR pszDest, DWORD cchDest);
+KWAPI int     WINAPI KwGetModulePath(HMODULE hModule, LPWSTR pszDest, int cchDest);
+KWAPI BOOL    WINAPI KwQualifyPath(LPCWSTR pszFileName, LPWSTR pszDest, int cchDest);
+KWAPI LPWSTR  WINAPI KwGetFileNamePtrRelative(LPCWSTR pszA, LPCWSTR pszB);
+KWAPI HRESULT WINAPI KwGetBasePathRelative(LPCWSTR pszA, LPCWSTR pszB, LPWSTR pszDest, int cchDest);
+KWAPI HRESULT WINAPI KwReplaceBasePathRelative(LPCWSTR pszPath, LPCWSTR pszOldBase, LPCWSTR pszNewBase,
+                                               LPWSTR pszDest, int cchDest);
+// '*' does not cross a '.'; characters compare exactly.
+KWAPI BOOL    WINAPI KwIsMatchWildCard(LPCWSTR pszPattern, LPCWSTR pszName);
+
+KWAPI BOOL    WINAPI KwDoesFileExist(LPCWSTR pszPath);
+// DOS time in bits 16-31, DOS date in bits 0-15 of the last write; 0 when the file does not open.
+KWAPI DWORD   WINAPI KwDosGetDateTime(LPCWSTR pszPath);
+KWAPI DWORD   WINAPI KwDosGetDateTimeUTC(LPCWSTR pszPath);
+// [0]: month << 24 | day << 16 | year; [1]: hour << 24 | minute << 16 | second << 8 | hundredths.
+KWAPI void    WINAPI KwGetDateTime(DWORD adwDateTime[2]);
+KWAPI HRESULT WINAPI KwGetFileSizeByName(LPCWSTR pszPath, ULONGLONG *pullSize);
+// Creates a new empty file named first + second + counter + suffix (counter from 1 upward).
+KWAPI HRESULT WINAPI KwCreateTempFileAndNameEx(LPCWSTR pszFirst, LPCWSTR pszSecond, LPCWSTR pszSuffix,
+                                               LPCWSTR pszCounterFormat, LPWSTR pszDest, int cchDest);
+KWAPI HRESULT WINAPI KwCreateTempFileAndName(LPCWSTR pszFirst, LPCWSTR pszSuffix, LPWSTR pszDest, int cchDest);
+KWAPI BOOL    WINAPI KwCreateDirectory(LPCWSTR pszPath, LPSECURITY_ATTRIBUTES pSecurity);
+// Pattern NULL: "*.*". The pattern names entries of the directory only (no path part).
+KWAPI HRESULT WINAPI KwDeleteDirectory(LPCWSTR pszDirectory, LPCWSTR pszPattern, BOOL bRecursive);
+KWAPI BOOL    WINAPI KwIsDirectoryWritable(LPCWSTR pszDirectory);
+KWAPI BOOL    WINAPI KwIsDirectoryEmpty(LPCWSTR pszDirectory);
+// Bytes divided by the unit (0: bytes), 0xFFFFFFFF past 32 bits.
+KWAPI DWORD   WINAPI KwGetDiskFreeSpace(LPCWSTR pszPath, DWORD dwUnit);
+KWAPI DWORD   WINAPI KwGetDiskTotalSpace(LPCWSTR pszPath, DWORD dwUnit);
+// The destinations of these three hold at least 64 characters.
+KWAPI int     WINAPI KwFormatDiskFreeSpace(LPCWSTR pszPath, LPWSTR pszDest);
+KWAPI int     WINAPI KwGetByteSizeText(LONGLONG llBytes, LPWSTR pszDest);
+KWAPI int     WINAPI KwGetByteSizeText2(LONGLONG llBytes, LPWSTR pszDest);
 
 // ==== Timer

@@ -1,0 +1,42 @@
+// Error handler: Win32 error codes as the library's HRESULTs.
+#include "kernel/kernel.h"
+
+namespace {
+
+struct Win32Row {
+    DWORD dwError;
+    HRESULT hr;
+};
+
+// Codes with a meaning of their own; every other code is E_FAIL.
+const Win32Row kWin32Rows[] = {
+    {0, S_OK},
+    {ERROR_INVALID_FUNCTION, E_INVALIDARG},
+    {ERROR_FILE_NOT_FOUND, (HRESULT)0x8004E00AL},
+    {ERROR_PATH_NOT_FOUND, (HRESULT)0x8004E00AL},
+    {ERROR_TOO_MANY_OPEN_FILES, (HRESULT)0x8004E026L},
+    {ERROR_INVALID_HANDLE, (HRESULT)0x80070006L},
+    {ERROR_OUTOFMEMORY, E_OUTOFMEMORY},
+    {ERROR_INVALID_DRIVE, (HRESULT)0x800404B0L},
+    {ERROR_SHARING_VIOLATION, (HRESULT)0x8004E05AL},
+    {ERROR_HANDLE_DISK_FULL, (HRESULT)0x8004E002L},
+    {ERROR_FILE_EXISTS, (HRESULT)0x8004E032L},
+    {ERROR_OUT_OF_STRUCTURES, E_OUTOFMEMORY},
+    {ERROR_OPEN_FAILED, KW_E_FILENOTOPENED},
+    {ERROR_DISK_FULL, (HRESULT)0x8004E002L},
+    {ERROR_CALL_NOT_IMPLEMENTED, E_NOTIMPL},
+    {ERROR_INVALID_NAME, (HRESULT)0x8004E00DL},
+    {ERROR_MOD_NOT_FOUND, (HRESULT)0x8004E00AL},
+    {ERROR_PROC_NOT_FOUND, (HRESULT)0x8004E00AL},
+    {ERROR_BUSY, (HRESULT)0x8004E005L},
+};
+
+} // namespace
+
+KWAPI HRESULT WINAPI KwErrorHandler_TranslateWin32Error(DWORD dwError)
+{
+    for (const Win32Row &row : kWin32Rows)
+        if (row.dwError == dwError)
+            return row.hr;
+    return E_FAIL;
+}
