@@ -241,7 +241,6 @@ KWAPI HRESULT WINAPI KwDeleteDirectory(LPCWSTR pszDirectory, LPCWSTR pszPattern,
     if (!KwIsExistingDirectory(pszDirectory))
         return (HRESULT)0x8004E00DL;
     HRESULT hr = EmptyDirectory(pszDirectory, pszPattern, bRecursive);
-    SetFileAttributesW(pszDirectory, FILE_ATTRIBUTE_NORMAL);
     if (!RemoveDirectoryW(pszDirectory))
         return E_FAIL;
     return hr;

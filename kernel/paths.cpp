@@ -123,7 +123,7 @@ KWAPI LPWSTR WINAPI KwGetFileNameWithoutPathOrExtension(LPCWSTR pszPath, LPWSTR 
 KWAPI BOOL WINAPI KwValidateFileName(LPWSTR pszName, BOOL bRepair)
 {
     if (!pszName)
-        return TRUE;
+        return FALSE;
     BOOL valid = TRUE;
     for (LPWSTR p = pszName; *p; ++p) {
         if (!IsBadFileNameChar(*p))

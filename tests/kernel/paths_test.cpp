@@ -74,6 +74,7 @@ TEST(Paths, ValidateFileName)
         EXPECT_EQ(KwValidateFileName(buf, TRUE), c.valid) << c.name;
         EXPECT_STREQ(buf, c.repaired);
     }
+    EXPECT_FALSE(KwValidateFileName(NULL, TRUE));
 }
 
 TEST(Paths, AddAndRemoveSlash)
