@@ -8,8 +8,14 @@ public:
     TestWindow(int x, int y, int cx, int cy, DWORD dwStyle = WS_POPUP, HWND hParent = NULL,
                LPCWSTR pszClass = L"STATIC", UINT uId = 0)
     {
+        // Top-level windows are shown without activation: hiding an active window waits for X.
+        bool show = !hParent && (dwStyle & WS_VISIBLE);
+        if (show)
+            dwStyle &= ~WS_VISIBLE;
         m_hwnd = CreateWindowExW(hParent ? 0 : WS_EX_TOOLWINDOW, pszClass, L"", dwStyle, x, y, cx, cy, hParent,
                                  (HMENU)(UINT_PTR)uId, GetModuleHandleW(NULL), NULL);
+        if (show && m_hwnd)
+            ShowWindow(m_hwnd, SW_SHOWNA);
     }
     ~TestWindow()
     {
