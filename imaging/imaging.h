@@ -120,6 +120,59 @@ KWAPI void    WINAPI KwVideo_PaletteRGBAFromEntry(KWRGBA *pOut, const PALETTEENT
 KWAPI void    WINAPI KwVideo_PaletteEntryFromRGBA(PALETTEENTRY *pOut, const KWRGBA *pIn, int count);
 KWAPI int     WINAPI KwVideoDSP_ForceExternRef(void);
 
+// ==== Bicubic scaling
+
+// Cubic convolution (a = -0.5) with the arguments of the bilinear scalers below; when both directions shrink
+// and the area flag is set, the bilinear two-direction average is used. Always S_OK.
+KWAPI HRESULT WINAPI KwDibScale_BiCubicSubPixel(void *pDstBits, const SIZE *pDstSize, int dstStride,
+                                                const RECT *pDstRect, const void *pSrcBits, const SIZE *pSrcSize,
+                                                int srcStride, const RECT *pSrcRect, int cbPixel, BOOL bArea,
+                                                BOOL bOverwrite);
+KWAPI HRESULT WINAPI KwDibScale_BiCubic(void *pDstBits, const SIZE *pDstSize, int dstStride, const RECT *pDstRect,
+                                        const void *pSrcBits, const SIZE *pSrcSize, int srcStride,
+                                        const RECT *pSrcRect, int cbPixel, BOOL bArea, BOOL bOverwrite);
+
+// ==== Bilinear scaling and sub-pixel parameters
+
+// A prepared sub-pixel copy (30 DWORDs); rectangles in 18.14 (0x4000 is one pixel). The raw-buffer
+// preparer below fills only the bits, strides, rectangles and steps; the DIB preparer fills the rest.
+struct tKWSUBPIXELPARAM {
+    BITMAPINFOHEADER *pDstDib;
+    BYTE *pDstBits;                 // row 0
+    int dstStride;                  // bytes from one row to the next
+    RGBQUAD *pDstColors;
+    RECT rcDstClip;                 // destination rectangle cut to the destination
+    RECT rcDst;                     // destination rectangle as passed
+    const BITMAPINFOHEADER *pSrcDib;
+    const BYTE *pSrcBits;
+    int srcStride;
+    const RGBQUAD *pSrcColors;
+    RECT rcSrcOfDst;                // source rectangle that maps onto rcDstClip
+    RECT rcSrcClip;                 // source rectangle cut to the source
+    int edgeStepX, edgeStepY;       // first sample on the first source pixel, last on the last
+    int stepX, stepY;               // source length per destination pixel; above 0x4000 shrinks
+    BYTE *pQuantizer;
+    DWORD dwFlags;
+};
+static_assert(sizeof(tKWSUBPIXELPARAM) == 120, "tKWSUBPIXELPARAM is 30 DWORDs");
+
+// Raw buffers: bits of row 0, size in pixels (each below 131072), signed stride, rectangle in 18.14
+// (null: the whole buffer). 1 when there is something to draw; null pointers give 0.
+KWAPI int WINAPI KwPrepareSubpixelParam(tKWSUBPIXELPARAM *pParam, void *pDstBits, const SIZE *pDstSize,
+                                        int dstStride, const RECT *pDstRect, const void *pSrcBits,
+                                        const SIZE *pSrcSize, int srcStride, const RECT *pSrcRect);
+// Pixel size 16 selects four floats a pixel, anything else four bytes. The area flag averages the
+// shrinking directions; the overwrite flag writes partly covered edge pixels instead of mixing them in.
+// The two-direction average rounds to nearest whatever the caller's rounding mode. Always S_OK.
+KWAPI HRESULT WINAPI KwDibScale_BilinearSubPixel(void *pDstBits, const SIZE *pDstSize, int dstStride,
+                                                 const RECT *pDstRect, const void *pSrcBits, const SIZE *pSrcSize,
+                                                 int srcStride, const RECT *pSrcRect, int cbPixel, BOOL bArea,
+                                                 BOOL bOverwrite);
+// Rectangles in whole pixels (coordinates from -131072 to 131071; others draw nothing); 1:1 is a row copy.
+KWAPI HRESULT WINAPI KwDibScale_Bilinear(void *pDstBits, const SIZE *pDstSize, int dstStride, const RECT *pDstRect,
+                                         const void *pSrcBits, const SIZE *pSrcSize, int srcStride,
+                                         const RECT *pSrcRect, int cbPixel, BOOL bArea, BOOL bOverwrite);
+
 // ==== Colour spaces and broadcast-safe checks
 
 // Pixels are linear light. The plain checks answer TRUE for a hot pixel and leave it alone;

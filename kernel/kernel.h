@@ -31,6 +31,9 @@ KWAPI BOOL WINAPI KwKernel_Initialize(HINSTANCE hInstance);  // 1 when tokens, l
 KWAPI BOOL WINAPI KwKernel_Terminate(HINSTANCE hInstance);   // 1
 // Type 0 Windows 95, 1 98, 2 98 SE, 4 NT 4, 5 2000, 6 XP: 1 when the system is at least that one.
 KWAPI BOOL WINAPI KwOSVersionOK(int iType);
+// CPU support word ANDed with the mask (0: the whole word): level 0-6 in bits 0-3, 0x10 MMX, 0x20 SSE,
+// 0x40 SSE2, 0x100 CMOV, 0x200 CMOV and FPU, 0x400 time-stamp counter, 0x1000 SSE3.
+KWAPI DWORD WINAPI KwGetCPUSupport(DWORD dwMask);
 
 // ==== Language object and resource loading
 // Resources come from the language module ("<module name>.LNG") first while a language

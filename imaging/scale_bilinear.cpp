@@ -1,0 +1,580 @@
+// Bilinear scaling of raw 4-byte and float buffers, with box averaging in the directions that shrink.
+#include "imaging/scale_internal.h"
+
+#include <limits.h>
+#include <string.h>
+
+DWORD g_kwScaleCpuMask = 0xFFFFFFFF;
+
+namespace {
+
+// 18.14 positions of whole buffers must fit 32 bits.
+const LONG kMaxPixels = 131072;
+
+LONGLONG Width(const RECT &r) { return (LONGLONG)r.right - r.left; }
+LONGLONG Height(const RECT &r) { return (LONGLONG)r.bottom - r.top; }
+
+// As IntersectRect: an empty result is all zeros.
+bool Intersect(RECT *out, const RECT &a, const RECT &b)
+{
+    out->left = a.left > b.left ? a.left : b.left;
+    out->top = a.top > b.top ? a.top : b.top;
+    out->right = a.right < b.right ? a.right : b.right;
+    out->bottom = a.bottom < b.bottom ? a.bottom : b.bottom;
+    if (out->left >= out->right || out->top >= out->bottom) {
+        out->left = out->top = out->right = out->bottom = 0;
+        return false;
+    }
+    return true;
+}
+
+LONG ClampLong(LONGLONG v) { return v < LONG_MIN ? LONG_MIN : (v > LONG_MAX ? LONG_MAX : (LONG)v); }
+
+bool SizeFits(const SIZE *s) { return s->cx >= 0 && s->cx < kMaxPixels && s->cy >= 0 && s->cy < kMaxPixels; }
+
+bool ToFixed(RECT *out, const RECT &r)
+{
+    const LONG v[4] = {r.left, r.top, r.right, r.bottom};
+    for (LONG x : v)
+        if (x < -kMaxPixels || x >= kMaxPixels)
+            return false;
+    out->left = r.left * 0x4000;
+    out->top = r.top * 0x4000;
+    out->right = r.right * 0x4000;
+    out->bottom = r.bottom * 0x4000;
+    return true;
+}
+
+void AxisInit(KwScaleAxis *a, int lo, int hi)
+{
+    a->first = KwFloor14(lo);
+    const int end = KwCeil14(hi);
+    a->count = end - a->first;
+    a->covFirst = ((a->first + 1) << 14) - lo;
+    a->covLast = hi - ((end - 1) << 14);
+    if (a->count == 1)
+        a->covFirst = hi - lo;
+}
+
+inline int MulQ14(int a, int b) { return (int)(((LONGLONG)a * b) >> 14); }
+
+// Plain worker: partial first and last pixels shorten the step next to them.
+inline int PlainAdvance(const KwScaleAxis &a, int k, int e)
+{
+    if (k == 0)
+        return MulQ14(e, a.covFirst);
+    if (k + 1 == a.count - 1)
+        return MulQ14(e, a.covLast);
+    return e;
+}
+
+// Interpolated rows of the horizontal average: only the step into the last row is shortened.
+inline int RowAdvanceH(const KwScaleAxis &a, int j, int e) { return j + 1 == a.count - 1 ? MulQ14(e, a.Cov(j)) : e; }
+
+// Interpolated columns of the vertical average: only the step after the first column is shortened.
+inline int ColAdvanceV(const KwScaleAxis &a, int k, int e) { return k == 0 ? MulQ14(e, a.covFirst) : e; }
+
+void BilinearScalar(int v[4], const BYTE *tl, const BYTE *tr, const BYTE *bl, const BYTE *br, int fx, int fy)
+{
+    const int a = ((16384 - fx) * (16384 - fy)) / 16384;
+    const int b = (fx * (16384 - fy)) / 16384;
+    const int c = ((16384 - fx) * fy) / 16384;
+    const int d = (fx * fy) / 16384;
+    for (int ch = 0; ch < 4; ++ch)
+        v[ch] = (a * tl[ch] + b * tr[ch] + c * bl[ch] + d * br[ch]) >> 14;
+}
+
+// The vector paths' arithmetic: 16383-based weights, channel * 32 high-multiplied, +4, >> 3.
+void BilinearVector(int v[4], const BYTE *tl, const BYTE *tr, const BYTE *bl, const BYTE *br, int fx, int fy)
+{
+    const int wx = 16383 - fx, wy = 16383 - fy;
+    const int a = (wx * (wy * 4)) >> 16;
+    const int b = (fx * (wy * 4)) >> 16;
+    const int c = (wx * (fy * 4)) >> 16;
+    const int d = (fx * (fy * 4)) >> 16;
+    for (int ch = 0; ch < 4; ++ch) {
+        int sum = ((tl[ch] * 32 * a) >> 16) + ((tr[ch] * 32 * b) >> 16) + ((bl[ch] * 32 * c) >> 16) +
+                  ((br[ch] * 32 * d) >> 16) + 4;
+        if (sum > 65535)
+            sum = 65535;
+        sum >>= 3;
+        v[ch] = sum > 255 ? 255 : sum;
+    }
+}
+
+void PlainBilinear32(const KwScaleJob &j)
+{
+    const DWORD cpu = KwGetCPUSupport(0x50) & g_kwScaleCpuMask;
+    const bool sse2 = (cpu & 0x40) != 0, mmx = (cpu & 0x10) != 0;
+    const int n = j.dx.count, m = j.dy.count;
+    const int inner = n - 2;   // pixels strictly inside a middle row
+    int y = j.srcRect.top;
+    for (int jr = 0; jr < m; ++jr) {
+        int r = KwFloor14(y), fy = y & 0x3FFF;
+        if (r > j.rowHi) {
+            r = j.rowHi;
+            fy = 0;
+        }
+        const int rb = r < j.rowHi ? r + 1 : r;
+        const bool middleRow = jr > 0 && jr < m - 1;
+        int x = j.srcRect.left;
+        for (int k = 0; k < n; ++k) {
+            int c = KwFloor14(x), fx = x & 0x3FFF;
+            if (c > j.colHi) {
+                c = j.colHi;
+                fx = 0;
+            }
+            const int cr = c < j.colHi ? c + 1 : c;
+            const BYTE *tl = j.Src(c, r), *tr = j.Src(cr, r), *bl = j.Src(c, rb), *br = j.Src(cr, rb);
+            int v[4];
+            const bool innerPixel = middleRow && k > 0 && k < n - 1;
+            // SSE2 takes pixels in pairs; an odd one at the end of the run is scalar.
+            const bool oddTail = sse2 && (inner & 1) && k == inner;
+            if (innerPixel && (sse2 || mmx) && !oddTail) {
+                BilinearVector(v, tl, tr, bl, br, fx, fy);
+            } else if (middleRow && k == n - 1 && c == j.colHi) {
+                for (int ch = 0; ch < 4; ++ch)
+                    v[ch] = ((16384 - fy) * tl[ch] + fy * bl[ch]) / 16384;
+            } else {
+                BilinearScalar(v, tl, tr, bl, br, fx, fy);
+            }
+            KwPut32(j.Dst(j.dx.first + k, j.dy.first + jr), v, j.Partial(k, jr), j.Coverage(k, jr));
+            x += PlainAdvance(j.dx, k, j.edgeX);
+        }
+        y += PlainAdvance(j.dy, jr, j.edgeY);
+    }
+}
+
+void PlainBilinearF(const KwScaleJob &j)
+{
+    const int n = j.dx.count, m = j.dy.count;
+    int y = j.srcRect.top;
+    for (int jr = 0; jr < m; ++jr) {
+        int r = KwFloor14(y), fyi = y & 0x3FFF;
+        if (r > j.rowHi) {
+            r = j.rowHi;
+            fyi = 0;
+        }
+        const int rb = r < j.rowHi ? r + 1 : r;
+        const float fy = (float)fyi / 16384.0f;
+        int x = j.srcRect.left;
+        for (int k = 0; k < n; ++k) {
+            int c = KwFloor14(x), fxi = x & 0x3FFF;
+            if (c > j.colHi) {
+                c = j.colHi;
+                fxi = 0;
+            }
+            const int cr = c < j.colHi ? c + 1 : c;
+            const float fx = (float)fxi / 16384.0f;
+            const float *tl = (const float *)j.Src(c, r), *tr = (const float *)j.Src(cr, r);
+            const float *bl = (const float *)j.Src(c, rb), *br = (const float *)j.Src(cr, rb);
+            float v[4];
+            for (int ch = 0; ch < 4; ++ch)
+                v[ch] = tl[ch] * (1.0f - fx) * (1.0f - fy) + tr[ch] * fx * (1.0f - fy) + bl[ch] * (1.0f - fx) * fy +
+                        br[ch] * fx * fy;
+            KwPutF(j.Dst(j.dx.first + k, j.dy.first + jr), v, j.Partial(k, jr), j.Coverage(k, jr));
+            x += PlainAdvance(j.dx, k, j.edgeX);
+        }
+        y += PlainAdvance(j.dy, jr, j.edgeY);
+    }
+}
+
+// Row position of the horizontal average: from the last source row on it stays at that row's start.
+inline void RowOfPosition(const KwScaleJob &j, int *y, int *r, int *fy)
+{
+    if (KwFloor14(*y) >= j.rowHi)
+        *y = j.rowHi << 14;
+    *r = KwFloor14(*y);
+    *fy = *y & 0x3FFF;
+}
+
+inline void ColOfPosition(const KwScaleJob &j, int *x, int *c, int *fx)
+{
+    if (KwFloor14(*x) >= j.colHi)
+        *x = j.colHi << 14;
+    *c = KwFloor14(*x);
+    *fx = *x & 0x3FFF;
+}
+
+// Averaged horizontally, interpolated vertically.
+template <class S>
+void AreaH32(const KwScaleJob &j)
+{
+    const int n = j.dx.count, m = j.dy.count;
+    int y = j.srcRect.top;
+    for (int jr = 0; jr < m; ++jr) {
+        int r, fy;
+        RowOfPosition(j, &y, &r, &fy);
+        const int rb = (jr == m - 1 || r >= j.rowHi) ? r : r + 1;
+        const BYTE *top = j.Src(0, r), *bottom = j.Src(0, rb);
+        int p = j.srcRect.left;
+        for (int k = 0; k < n; ++k) {
+            const int s = MulQ14(j.dx.Cov(k), j.stepX);
+            const bool partial = j.Partial(k, jr);
+            if (!partial || s > 0) {
+                S st[4] = {}, sb[4] = {};
+                KwForBox(p, s, j.colLo, j.colHi, [&](int i, int w) {
+                    const BYTE *t = top + i * 4, *b = bottom + i * 4;
+                    for (int ch = 0; ch < 4; ++ch) {
+                        st[ch] += (S)w * t[ch];
+                        sb[ch] += (S)w * b[ch];
+                    }
+                });
+                const LONGLONG div = partial ? s : j.stepX;
+                int v[4];
+                for (int ch = 0; ch < 4; ++ch)
+                    v[ch] = KwClampByte(
+                        ((((LONGLONG)(16384 - fy) * st[ch] + (LONGLONG)fy * sb[ch]) >> 14) / div));
+                KwPut32(j.Dst(j.dx.first + k, j.dy.first + jr), v, partial, j.Coverage(k, jr));
+            }
+            p += s;
+        }
+        y += RowAdvanceH(j.dy, jr, j.edgeY);
+    }
+}
+
+void AreaHF(const KwScaleJob &j)
+{
+    const int n = j.dx.count, m = j.dy.count;
+    const double full = 1.0 / ((double)j.stepX / 16384.0);
+    int y = j.srcRect.top;
+    for (int jr = 0; jr < m; ++jr) {
+        int r, fyi;
+        RowOfPosition(j, &y, &r, &fyi);
+        const int rb = (jr == m - 1 || r >= j.rowHi) ? r : r + 1;
+        const double fy = fyi / 16384.0;
+        const float *top = (const float *)j.Src(0, r), *bottom = (const float *)j.Src(0, rb);
+        int p = j.srcRect.left;
+        for (int k = 0; k < n; ++k) {
+            const int s = MulQ14(j.dx.Cov(k), j.stepX);
+            const bool partial = j.Partial(k, jr);
+            if (!partial || s > 0) {
+                double st[4] = {}, sb[4] = {};
+                KwForBox(p, s, j.colLo, j.colHi, [&](int i, int w) {
+                    const double wf = w / 16384.0;
+                    for (int ch = 0; ch < 4; ++ch) {
+                        st[ch] += wf * top[i * 4 + ch];
+                        sb[ch] += wf * bottom[i * 4 + ch];
+                    }
+                });
+                const double scale = partial ? 1.0 / (s / 16384.0) : full;
+                float v[4];
+                for (int ch = 0; ch < 4; ++ch)
+                    v[ch] = (float)(((1.0 - fy) * st[ch] + fy * sb[ch]) * scale);
+                KwPutF(j.Dst(j.dx.first + k, j.dy.first + jr), v, partial, j.Coverage(k, jr));
+            }
+            p += s;
+        }
+        y += RowAdvanceH(j.dy, jr, j.edgeY);
+    }
+}
+
+// Averaged vertically, interpolated horizontally.
+template <class S>
+void AreaV32(const KwScaleJob &j)
+{
+    const int n = j.dx.count, m = j.dy.count;
+    int p = j.srcRect.top;
+    for (int jr = 0; jr < m; ++jr) {
+        const int s = MulQ14(j.dy.Cov(jr), j.stepY);
+        int x = j.srcRect.left;
+        for (int k = 0; k < n; ++k) {
+            int c, fx;
+            ColOfPosition(j, &x, &c, &fx);
+            const int cr = c < j.colHi ? c + 1 : c;
+            const bool partial = j.Partial(k, jr);
+            if (!partial || s > 0) {
+                S sum[4] = {};
+                KwForBox(p, s, j.rowLo, j.rowHi, [&](int i, int w) {
+                    const BYTE *left = j.Src(c, i), *right = j.Src(cr, i);
+                    for (int ch = 0; ch < 4; ++ch)
+                        sum[ch] += (S)w * ((fx * right[ch] + (16384 - fx) * left[ch]) / 16384);
+                });
+                const S div = partial ? s : j.stepY;
+                int v[4];
+                for (int ch = 0; ch < 4; ++ch)
+                    v[ch] = KwClampByte(sum[ch] / div);
+                KwPut32(j.Dst(j.dx.first + k, j.dy.first + jr), v, partial, j.Coverage(k, jr));
+            }
+            x += ColAdvanceV(j.dx, k, j.edgeX);
+        }
+        p += s;
+    }
+}
+
+void AreaVF(const KwScaleJob &j)
+{
+    const int n = j.dx.count, m = j.dy.count;
+    const double full = 1.0 / ((double)j.stepY / 16384.0);
+    int p = j.srcRect.top;
+    for (int jr = 0; jr < m; ++jr) {
+        const int s = MulQ14(j.dy.Cov(jr), j.stepY);
+        int x = j.srcRect.left;
+        for (int k = 0; k < n; ++k) {
+            int c, fxi;
+            ColOfPosition(j, &x, &c, &fxi);
+            const int cr = c < j.colHi ? c + 1 : c;
+            const double fx = fxi / 16384.0;
+            const bool partial = j.Partial(k, jr);
+            if (!partial || s > 0) {
+                double sum[4] = {};
+                KwForBox(p, s, j.rowLo, j.rowHi, [&](int i, int w) {
+                    const float *left = (const float *)j.Src(c, i), *right = (const float *)j.Src(cr, i);
+                    const double wf = w / 16384.0;
+                    for (int ch = 0; ch < 4; ++ch)
+                        sum[ch] += wf * (fx * right[ch] + (1.0 - fx) * left[ch]);
+                });
+                const double scale = partial ? 1.0 / (s / 16384.0) : full;
+                float v[4];
+                for (int ch = 0; ch < 4; ++ch)
+                    v[ch] = (float)(sum[ch] * scale);
+                KwPutF(j.Dst(j.dx.first + k, j.dy.first + jr), v, partial, j.Coverage(k, jr));
+            }
+            x += ColAdvanceV(j.dx, k, j.edgeX);
+        }
+        p += s;
+    }
+}
+
+// Averaged both ways; full pixels round to nearest (ties to even), whatever the caller's mode.
+template <class S>
+void AreaHV32(const KwScaleJob &j)
+{
+    KwRoundNearestScope nearest;
+    const int n = j.dx.count, m = j.dy.count;
+    const double full = 1.0 / (double)(((LONGLONG)j.stepX * j.stepY) >> 14);
+    int py = j.srcRect.top;
+    for (int jr = 0; jr < m; ++jr) {
+        const int sy = MulQ14(j.dy.Cov(jr), j.stepY);
+        int px = j.srcRect.left;
+        for (int k = 0; k < n; ++k) {
+            const int sx = MulQ14(j.dx.Cov(k), j.stepX);
+            const bool partial = j.Partial(k, jr);
+            const LONGLONG area = ((LONGLONG)sx * sy) >> 14;
+            if (!partial || area > 0) {
+                S sum[4] = {};
+                KwForBox(py, sy, j.rowLo, j.rowHi, [&](int i, int wy) {
+                    const BYTE *row = j.Src(0, i);
+                    KwForBox(px, sx, j.colLo, j.colHi, [&](int c, int wx) {
+                        const S w = (S)(((LONGLONG)wx * wy) >> 14);
+                        const BYTE *q = row + c * 4;
+                        for (int ch = 0; ch < 4; ++ch)
+                            sum[ch] += w * q[ch];
+                    });
+                });
+                int v[4];
+                for (int ch = 0; ch < 4; ++ch)
+                    v[ch] = partial ? KwClampByte((LONGLONG)sum[ch] / area)
+                                 : KwClampByte(KwRoundToInt((double)sum[ch] * full));
+                KwPut32(j.Dst(j.dx.first + k, j.dy.first + jr), v, partial, j.Coverage(k, jr));
+            }
+            px += sx;
+        }
+        py += sy;
+    }
+}
+
+void AreaHVF(const KwScaleJob &j)
+{
+    KwRoundNearestScope nearest;
+    const int n = j.dx.count, m = j.dy.count;
+    const double full = 1.0 / (((double)j.stepX / 16384.0) * ((double)j.stepY / 16384.0));
+    int py = j.srcRect.top;
+    for (int jr = 0; jr < m; ++jr) {
+        const int sy = MulQ14(j.dy.Cov(jr), j.stepY);
+        int px = j.srcRect.left;
+        for (int k = 0; k < n; ++k) {
+            const int sx = MulQ14(j.dx.Cov(k), j.stepX);
+            const bool partial = j.Partial(k, jr);
+            const double area = (sx / 16384.0) * (sy / 16384.0);
+            if (!partial || area > 0) {
+                double sum[4] = {};
+                KwForBox(py, sy, j.rowLo, j.rowHi, [&](int i, int wy) {
+                    const float *row = (const float *)j.Src(0, i);
+                    const double wyf = wy / 16384.0;
+                    KwForBox(px, sx, j.colLo, j.colHi, [&](int c, int wx) {
+                        const double w = wyf * (wx / 16384.0);
+                        for (int ch = 0; ch < 4; ++ch)
+                            sum[ch] += w * row[c * 4 + ch];
+                    });
+                });
+                const double scale = partial ? 1.0 / area : full;
+                float v[4];
+                for (int ch = 0; ch < 4; ++ch)
+                    v[ch] = (float)(sum[ch] * scale);
+                KwPutF(j.Dst(j.dx.first + k, j.dy.first + jr), v, partial, j.Coverage(k, jr));
+            }
+            px += sx;
+        }
+        py += sy;
+    }
+}
+
+}   // namespace
+
+void KwScaleJobInit(KwScaleJob *job, const tKWSUBPIXELPARAM *param, int pixelSize, BOOL overwrite)
+{
+    job->dst = param->pDstBits;
+    job->dstStride = param->dstStride;
+    job->src = param->pSrcBits;
+    job->srcStride = param->srcStride;
+    job->pixelSize = pixelSize;
+    job->overwrite = overwrite;
+    AxisInit(&job->dx, param->rcDstClip.left, param->rcDstClip.right);
+    AxisInit(&job->dy, param->rcDstClip.top, param->rcDstClip.bottom);
+    job->srcRect = param->rcSrcOfDst;
+    job->colLo = KwFloor14(job->srcRect.left);
+    job->colHi = KwCeil14(job->srcRect.right) - 1;
+    job->rowLo = KwFloor14(job->srcRect.top);
+    job->rowHi = KwCeil14(job->srcRect.bottom) - 1;
+    job->stepX = param->stepX;
+    job->stepY = param->stepY;
+    job->edgeX = param->edgeStepX;
+    job->edgeY = param->edgeStepY;
+}
+
+HRESULT KwScaleWholePixels(KwSubPixelScaleProc proc, void *dstBits, const SIZE *dstSize, int dstStride,
+                           const RECT *dstRect, const void *srcBits, const SIZE *srcSize, int srcStride,
+                           const RECT *srcRect, int pixelSize, BOOL area, BOOL overwrite)
+{
+    RECT dst18 = {}, src18 = {};
+    if ((dstRect && !ToFixed(&dst18, *dstRect)) || (srcRect && !ToFixed(&src18, *srcRect)))
+        return S_OK;
+    tKWSUBPIXELPARAM param;
+    if (!KwPrepareSubpixelParam(&param, dstBits, dstSize, dstStride, dstRect ? &dst18 : NULL, srcBits, srcSize,
+                                srcStride, srcRect ? &src18 : NULL))
+        return S_OK;
+    if (param.stepX != 0x4000 || param.stepY != 0x4000)
+        return proc(dstBits, dstSize, dstStride, dstRect ? &dst18 : NULL, srcBits, srcSize, srcStride,
+                    srcRect ? &src18 : NULL, pixelSize, area, overwrite);
+
+    const int ps = pixelSize == 16 ? 16 : 4;
+    const RECT &dc = param.rcDstClip, &sr = param.rcSrcOfDst;
+    const int rows = KwCeil14(dc.bottom - dc.top), cols = KwCeil14(dc.right - dc.left);
+    BYTE *d = param.pDstBits + (ptrdiff_t)KwFloor14(dc.top) * dstStride + (ptrdiff_t)KwFloor14(dc.left) * ps;
+    const BYTE *s = param.pSrcBits + (ptrdiff_t)KwFloor14(sr.top) * srcStride + (ptrdiff_t)KwFloor14(sr.left) * ps;
+    for (int r = 0; r < rows; ++r, d += dstStride, s += srcStride)
+        memmove(d, s, (size_t)cols * ps);
+    return S_OK;
+}
+
+KWAPI int WINAPI KwPrepareSubpixelParam(tKWSUBPIXELPARAM *pParam, void *pDstBits, const SIZE *pDstSize,
+                                        int dstStride, const RECT *pDstRect, const void *pSrcBits,
+                                        const SIZE *pSrcSize, int srcStride, const RECT *pSrcRect)
+{
+    if (!pParam)
+        return 0;
+    memset(pParam, 0, sizeof *pParam);
+    if (!pDstBits || !pSrcBits || !pDstSize || !pSrcSize || !SizeFits(pDstSize) || !SizeFits(pSrcSize))
+        return 0;
+
+    const RECT dstBounds = {0, 0, pDstSize->cx * 0x4000, pDstSize->cy * 0x4000};
+    const RECT srcBounds = {0, 0, pSrcSize->cx * 0x4000, pSrcSize->cy * 0x4000};
+    const RECT d = pDstRect ? *pDstRect : dstBounds;
+    const RECT s = pSrcRect ? *pSrcRect : srcBounds;
+
+    RECT sc;
+    Intersect(&sc, s, srcBounds);
+    if (Width(sc) < 0x4000 || Height(sc) < 0x4000)
+        return 0;
+    const LONGLONG wd = Width(d), hd = Height(d);
+    if (wd < 0x400 || hd < 0x400)
+        return 0;
+
+    // The whole clipped source maps onto the whole, unclipped destination rectangle.
+    const LONGLONG stepX = Width(sc) * 16384 / wd, stepY = Height(sc) * 16384 / hd;
+    // A step that rounds to 0 or outgrows 32 bits cannot be drawn (and would divide by zero below).
+    if (stepX < 1 || stepY < 1 || stepX > LONG_MAX || stepY > LONG_MAX)
+        return 0;
+
+    pParam->rcDst = d;
+    RECT dc;
+    Intersect(&dc, d, dstBounds);
+    if (Width(dc) < 0x400 || Height(dc) < 0x400)
+        return 0;
+    pParam->rcDstClip = dc;
+
+    const RECT covered = {d.left, d.top, ClampLong(d.left + Width(sc) * 16384 / stepX),
+                          ClampLong(d.top + Height(sc) * 16384 / stepY)};
+    RECT e;
+    if (!Intersect(&e, covered, dc))
+        return 0;
+    const RECT mapped = {ClampLong(sc.left + (((LONGLONG)e.left - d.left) * stepX >> 14)),
+                         ClampLong(sc.top + (((LONGLONG)e.top - d.top) * stepY >> 14)),
+                         ClampLong(sc.left + (((LONGLONG)e.right - d.left) * stepX >> 14)),
+                         ClampLong(sc.top + (((LONGLONG)e.bottom - d.top) * stepY >> 14))};
+    RECT srcOfDst;
+    // A source area of no size has no pixel to read.
+    if (!Intersect(&srcOfDst, mapped, sc))
+        return 0;
+    pParam->rcSrcOfDst = srcOfDst;
+    pParam->rcSrcClip = sc;
+
+    pParam->pDstBits = (BYTE *)pDstBits;
+    pParam->dstStride = dstStride;
+    pParam->pSrcBits = (const BYTE *)pSrcBits;
+    pParam->srcStride = srcStride;
+
+    const LONGLONG wdc = Width(dc), hdc = Height(dc);
+    LONGLONG ex = 0, ey = 0;
+    if (wdc >= 0x8000)
+        ex = (Width(srcOfDst) - 0x4000) * 16384 / (wdc - 0x4000);
+    if (hdc >= 0x8000)
+        ey = (Height(srcOfDst) - 0x4000) * 16384 / (hdc - 0x4000);
+    pParam->edgeStepX = ex > 0 ? (int)ex : 0;
+    pParam->edgeStepY = ey > 0 ? (int)ey : 0;
+    pParam->stepX = (int)stepX;
+    pParam->stepY = (int)stepY;
+    return 1;
+}
+
+KWAPI HRESULT WINAPI KwDibScale_BilinearSubPixel(void *pDstBits, const SIZE *pDstSize, int dstStride,
+                                                 const RECT *pDstRect, const void *pSrcBits, const SIZE *pSrcSize,
+                                                 int srcStride, const RECT *pSrcRect, int cbPixel, BOOL bArea,
+                                                 BOOL bOverwrite)
+{
+    tKWSUBPIXELPARAM param;
+    if (!KwPrepareSubpixelParam(&param, pDstBits, pDstSize, dstStride, pDstRect, pSrcBits, pSrcSize, srcStride,
+                                pSrcRect))
+        return S_OK;
+    KwScaleJob job;
+    KwScaleJobInit(&job, &param, cbPixel == 16 ? 16 : 4, bOverwrite);
+    const bool isFloat = job.pixelSize == 16;
+    const bool shrinkX = param.stepX > 0x4000, shrinkY = param.stepY > 0x4000;
+
+    if (bArea && shrinkX && shrinkY) {
+        if (isFloat)
+            AreaHVF(job);
+        else if (KwAreaBoundHV(param.stepX, param.stepY) < 536870911.0)
+            AreaHV32<int>(job);
+        else
+            AreaHV32<LONGLONG>(job);
+    } else if (bArea && shrinkX) {
+        if (isFloat)
+            AreaHF(job);
+        else if (KwAreaBoundH(param.stepX) < 536870911.0)
+            AreaH32<int>(job);
+        else
+            AreaH32<LONGLONG>(job);
+    } else if (bArea && shrinkY) {
+        if (isFloat)
+            AreaVF(job);
+        else if (KwAreaBoundV(param.stepY) < 536870911.0)
+            AreaV32<int>(job);
+        else
+            AreaV32<LONGLONG>(job);
+    } else if (isFloat) {
+        PlainBilinearF(job);
+    } else {
+        PlainBilinear32(job);
+    }
+    return S_OK;
+}
+
+KWAPI HRESULT WINAPI KwDibScale_Bilinear(void *pDstBits, const SIZE *pDstSize, int dstStride, const RECT *pDstRect,
+                                         const void *pSrcBits, const SIZE *pSrcSize, int srcStride,
+                                         const RECT *pSrcRect, int cbPixel, BOOL bArea, BOOL bOverwrite)
+{
+    return KwScaleWholePixels(KwDibScale_BilinearSubPixel, pDstBits, pDstSize, dstStride, pDstRect, pSrcBits,
+                              pSrcSize, srcStride, pSrcRect, cbPixel, bArea, bOverwrite);
+}

@@ -1,0 +1,441 @@
+// Sub-pixel preparation and the bilinear and box-averaging scalers on raw buffers.
+#include "imaging/scale_internal.h"
+#include "tests/imaging/scale_test_buffers.h"
+
+#include <gtest/gtest.h>
+
+#include <emmintrin.h>
+#include <stdlib.h>
+
+using namespace scaletest;
+
+namespace {
+
+// Forces the plain worker's scalar arithmetic for the scope.
+struct ScalarOnly {
+    ScalarOnly() { g_kwScaleCpuMask = 0; }
+    ~ScalarOnly() { g_kwScaleCpuMask = 0xFFFFFFFF; }
+};
+
+HRESULT Scale(Plane &dst, const RECT *dstRect, Plane &src, const RECT *srcRect, int ps, BOOL area, BOOL overwrite)
+{
+    const SIZE ds = dst.Size(), ss = src.Size();
+    return KwDibScale_BilinearSubPixel(dst.Bits(), &ds, dst.Stride(), dstRect, src.Bits(), &ss, src.Stride(),
+                                       srcRect, ps, area, overwrite);
+}
+
+TEST(SubpixelParam, StepsEdgeStepsAndRectangles)
+{
+    struct {
+        const char *name;
+        SIZE dst, src;
+        bool hasDstRect, hasSrcRect;
+        RECT dstRect, srcRect;
+        int result;
+        int stepX, edgeX;
+        RECT dstClip, srcOfDst;
+    } cases[] = {
+        {"2 to 4", {4, 1}, {2, 1}, false, false, {}, {}, 1, 0x2000, 0x1555, Pixels(0, 0, 4, 1), Pixels(0, 0, 2, 1)},
+        {"2 to 3", {3, 1}, {2, 1}, false, false, {}, {}, 1, 0x2AAA, 0x1FFF, Pixels(0, 0, 3, 1),
+         Fixed(0, 0, 0x7FFE, 0x4000)},
+        {"1:1", {5, 5}, {5, 5}, false, false, {}, {}, 1, 0x4000, 0x4000, Pixels(0, 0, 5, 5), Pixels(0, 0, 5, 5)},
+        // The source is cut to its buffer first; what is left is stretched over the whole destination.
+        {"source past right edge", {4, 2}, {4, 2}, false, true, {}, Pixels(2, 0, 6, 2), 1, 0x2000, 0x1555,
+         Pixels(0, 0, 4, 2), Pixels(2, 0, 4, 2)},
+        // Only the part inside the destination is drawn, with the mapping of the whole rectangle.
+        {"destination past right edge", {4, 2}, {8, 2}, true, false, Pixels(0, 0, 8, 2), {}, 1, 0x4000, 0x4000,
+         Pixels(0, 0, 4, 2), Pixels(0, 0, 4, 2)},
+        {"destination starts left of buffer", {4, 2}, {8, 2}, true, false, Pixels(-4, 0, 4, 2), {}, 1, 0x4000,
+         0x4000, Pixels(0, 0, 4, 2), Pixels(4, 0, 8, 2)},
+        {"destination 1/32 pixel wide", {4, 4}, {4, 4}, true, false, Fixed(0, 0, 0x200, 0x4000), {}, 0},
+        {"destination outside buffer", {4, 4}, {4, 4}, true, false, Pixels(4, 0, 8, 4), {}, 0},
+        {"source under one pixel", {4, 4}, {4, 4}, false, true, {}, Fixed(0, 0, 0x3FFF, 0x4000), 0},
+        {"source outside buffer", {4, 4}, {4, 4}, false, true, {}, Pixels(-3, 0, 0, 4), 0},
+        {"empty source buffer", {4, 4}, {0, 0}, false, false, {}, {}, 0},
+        {"inverted destination", {4, 4}, {4, 4}, true, false, Pixels(3, 0, 1, 4), {}, 0},
+        // The step would round to 0 (and then divide by zero): nothing can be drawn.
+        {"destination too large for a step", {4, 4}, {1, 1}, true, false,
+         Fixed(-0x40000000, 0, 0x40000000, 0x4000), {}, 0},
+    };
+    BYTE dummyDst[16], dummySrc[16];
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tKWSUBPIXELPARAM p;
+        memset(&p, 0xCC, sizeof p);
+        const int r = KwPrepareSubpixelParam(&p, dummyDst, &c.dst, 100, c.hasDstRect ? &c.dstRect : NULL, dummySrc,
+                                             &c.src, 200, c.hasSrcRect ? &c.srcRect : NULL);
+        ASSERT_EQ(c.result, r);
+        if (!r)
+            continue;
+        EXPECT_EQ(c.stepX, p.stepX);
+        EXPECT_EQ(c.edgeX, p.edgeStepX);
+        EXPECT_TRUE(EqualRect(&c.dstClip, &p.rcDstClip));
+        EXPECT_TRUE(EqualRect(&c.srcOfDst, &p.rcSrcOfDst));
+        EXPECT_EQ(dummyDst, p.pDstBits);
+        EXPECT_EQ(dummySrc, p.pSrcBits);
+        EXPECT_EQ(100, p.dstStride);
+        EXPECT_EQ(200, p.srcStride);
+        EXPECT_EQ(NULL, p.pDstDib);
+        EXPECT_EQ(NULL, p.pSrcColors);
+        EXPECT_EQ(NULL, p.pQuantizer);
+        EXPECT_EQ(0u, p.dwFlags);
+    }
+}
+
+TEST(SubpixelParam, NullArgumentsDrawNothing)
+{
+    BYTE buf[64] = {};
+    SIZE s = {2, 2};
+    tKWSUBPIXELPARAM p;
+    EXPECT_EQ(0, KwPrepareSubpixelParam(NULL, buf, &s, 8, NULL, buf, &s, 8, NULL));
+    EXPECT_EQ(0, KwPrepareSubpixelParam(&p, NULL, &s, 8, NULL, buf, &s, 8, NULL));
+    EXPECT_EQ(0, KwPrepareSubpixelParam(&p, buf, NULL, 8, NULL, buf, &s, 8, NULL));
+    EXPECT_EQ(0, KwPrepareSubpixelParam(&p, buf, &s, 8, NULL, buf, NULL, 8, NULL));
+    SIZE huge = {131072, 1};
+    EXPECT_EQ(0, KwPrepareSubpixelParam(&p, buf, &huge, 8, NULL, buf, &s, 8, NULL));
+    EXPECT_EQ(S_OK, KwDibScale_BilinearSubPixel(NULL, &s, 8, NULL, buf, &s, 8, NULL, 4, 0, 0));
+    EXPECT_EQ(S_OK, KwDibScale_Bilinear(buf, NULL, 8, NULL, buf, &s, 8, NULL, 4, 0, 0));
+    // Whole-pixel coordinates that do not fit 18.14 draw nothing.
+    memset(buf, 7, sizeof buf);
+    RECT tooFar = {0, 0, 200000, 2};
+    EXPECT_EQ(S_OK, KwDibScale_Bilinear(buf, &s, 8, &tooFar, buf + 32, &s, 8, NULL, 4, 0, 0));
+    for (BYTE b : buf)
+        ASSERT_EQ(7, b);
+}
+
+// A 1:1 call is a byte copy whatever the flags, on both pixel sizes and both row orders.
+TEST(Bilinear, IdentityCopiesBytes)
+{
+    for (int ps : {4, 16})
+        for (bool bottomUp : {false, true})
+            for (int flags = 0; flags < 4; ++flags) {
+                SCOPED_TRACE(testing::Message() << "ps " << ps << " bottomUp " << bottomUp << " flags " << flags);
+                Plane src(7, 5, ps, 2, bottomUp), dst(7, 5, ps, 2, bottomUp);
+                src.Paint([](int x, int y, int ch) { return (float)((x * 37 + y * 11 + ch * 5) % 251); });
+                dst.FillAll(9);
+                const SIZE ds = dst.Size(), ss = src.Size();
+                EXPECT_EQ(S_OK, KwDibScale_Bilinear(dst.Bits(), &ds, dst.Stride(), NULL, src.Bits(), &ss,
+                                                    src.Stride(), NULL, ps, flags & 1, flags & 2));
+                EXPECT_EQ(src.Interior(), dst.Interior());
+                EXPECT_TRUE(dst.GuardIs(9));
+            }
+}
+
+TEST(Bilinear, WholePixelRectanglesCopyTheirPart)
+{
+    Plane src(6, 6, 4), dst(6, 6, 4);
+    src.Paint([](int x, int y, int) { return (float)(x + 10 * y); });
+    dst.FillAll(0);
+    RECT sr = {1, 2, 4, 5}, dr = {2, 0, 5, 3};
+    const SIZE ds = dst.Size(), ss = src.Size();
+    KwDibScale_Bilinear(dst.Bits(), &ds, dst.Stride(), &dr, src.Bits(), &ss, src.Stride(), &sr, 4, 0, 0);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const bool in = x >= 2 && x < 5 && y < 3;
+            EXPECT_EQ(in ? (x - 1) + 10 * (y + 2) : 0, dst.Px(x, y)[0]) << x << "," << y;
+        }
+}
+
+// Samples of a 2-pixel row enlarged to 4 lie at 0, 0x1555, 0x2AAA and 0x3FFF.
+TEST(Bilinear, EnlargedRowScalar)
+{
+    ScalarOnly scalar;
+    for (int ps : {4, 16}) {
+        SCOPED_TRACE(ps);
+        Plane src(2, 1, ps), dst(4, 1, ps);
+        const float hi = ps == 16 ? 1.0f : 255.0f;
+        src.SetAll(0, 0, 0);
+        src.SetAll(1, 0, hi);
+        Scale(dst, NULL, src, NULL, ps, 0, 0);
+        if (ps == 4) {
+            const int want[4] = {0, 84, 169, 254};
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(want[x], dst.Px(x, 0)[2]) << x;
+        } else {
+            const float want[4] = {0, 0x1555 / 16384.0f, 0x2AAA / 16384.0f, 0x3FFF / 16384.0f};
+            for (int x = 0; x < 4; ++x)
+                EXPECT_NEAR(want[x], dst.Pf(x, 0)[2], 1e-6) << x;
+        }
+    }
+}
+
+// 2x enlargement in both directions of a 2x2 pattern: corners keep their colours, the rest interpolate.
+TEST(Bilinear, EnlargedSquare)
+{
+    ScalarOnly scalar;
+    Plane src(2, 2, 4), dst(4, 4, 4);
+    src.SetAll(0, 0, 0);
+    src.SetAll(1, 0, 120);
+    src.SetAll(0, 1, 240);
+    src.SetAll(1, 1, 0);
+    Scale(dst, NULL, src, NULL, 4, 0, 1);
+    EXPECT_EQ(0, dst.Px(0, 0)[0]);
+    EXPECT_EQ(119, dst.Px(3, 0)[0]);   // sample at 0x3FFF of the way
+    EXPECT_EQ(239, dst.Px(0, 3)[0]);
+    EXPECT_EQ(0, dst.Px(3, 3)[0]);
+    EXPECT_EQ(39, dst.Px(1, 0)[0]);    // 120 * 0x1555 >> 14
+    EXPECT_EQ(79, dst.Px(0, 1)[0]);    // 240 * 0x1555 >> 14
+}
+
+// Inner pixels of middle rows take the vector arithmetic when the CPU word allows: at most one unit away.
+TEST(Bilinear, VectorArithmeticWithinOneUnit)
+{
+    Plane src(5, 4, 4), scalarOut(13, 9, 4), vectorOut(13, 9, 4);
+    src.Paint([](int x, int y, int ch) { return (float)((x * 61 + y * 97 + ch * 31) % 256); });
+    {
+        ScalarOnly scalar;
+        Scale(scalarOut, NULL, src, NULL, 4, 0, 0);
+    }
+    g_kwScaleCpuMask = 0x10;   // MMX only
+    Scale(vectorOut, NULL, src, NULL, 4, 0, 0);
+    g_kwScaleCpuMask = 0xFFFFFFFF;
+    const std::vector<float> a = scalarOut.Interior(), b = vectorOut.Interior();
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_LE(fabsf(a[i] - b[i]), 1.0f) << i;
+    // The first and last rows and columns are always scalar.
+    for (int x = 0; x < 13; ++x)
+        for (int ch = 0; ch < 4; ++ch) {
+            EXPECT_EQ(scalarOut.Px(x, 0)[ch], vectorOut.Px(x, 0)[ch]);
+            EXPECT_EQ(scalarOut.Px(x, 8)[ch], vectorOut.Px(x, 8)[ch]);
+        }
+    for (int y = 0; y < 9; ++y) {
+        EXPECT_EQ(scalarOut.Px(0, y)[1], vectorOut.Px(0, y)[1]);
+        EXPECT_EQ(scalarOut.Px(12, y)[1], vectorOut.Px(12, y)[1]);
+    }
+}
+
+// Sub-pixel source offset: a half-pixel shift at 1:1 samples half-way between neighbours.
+TEST(Bilinear, HalfPixelSourceOffset)
+{
+    ScalarOnly scalar;
+    Plane src(5, 1, 4), dst(4, 1, 4);
+    const int vals[5] = {0, 100, 50, 51, 255};
+    for (int x = 0; x < 5; ++x)
+        src.SetAll(x, 0, vals[x]);
+    const RECT sr = Fixed(0x2000, 0, 4 * 0x4000 + 0x2000, 0x4000);
+    Scale(dst, NULL, src, &sr, 4, 0, 1);
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ((vals[x] + vals[x + 1]) / 2, dst.Px(x, 0)[0]) << x;
+}
+
+// 2:1 both ways with area averaging: the mean of each 2x2 block, rounded to nearest with ties to even,
+// whatever rounding the caller has set, and the caller's mode comes back.
+TEST(BilinearArea, BothDirectionsRoundToNearestEven)
+{
+    struct {
+        int block[4];
+        int mean;
+    } blocks[] = {
+        {{1, 2, 1, 2}, 2},     // 1.5
+        {{2, 3, 2, 3}, 2},     // 2.5
+        {{0, 1, 1, 1}, 1},     // 0.75
+        {{1, 0, 0, 0}, 0},     // 0.25
+        {{255, 255, 254, 255}, 255},
+        {{7, 8, 8, 8}, 8},     // 7.75
+    };
+    const unsigned int modes[] = {0x0000, 0x2000, 0x4000, 0x6000};   // nearest, down, up, toward zero
+    for (unsigned int mode : modes) {
+        SCOPED_TRACE(mode);
+        Plane src(12, 2, 4), dst(6, 1, 4);
+        for (int b = 0; b < 6; ++b) {
+            src.SetAll(2 * b, 0, blocks[b].block[0]);
+            src.SetAll(2 * b + 1, 0, blocks[b].block[1]);
+            src.SetAll(2 * b, 1, blocks[b].block[2]);
+            src.SetAll(2 * b + 1, 1, blocks[b].block[3]);
+        }
+        const unsigned int saved = _mm_getcsr();
+        unsigned short cw;
+        __asm__ __volatile__("fnstcw %0" : "=m"(cw));
+        _mm_setcsr((saved & ~0x6000u) | mode);
+        unsigned short callerCw = (unsigned short)((cw & ~0x0C00) | (mode >> 3));
+        __asm__ __volatile__("fldcw %0" : : "m"(callerCw));
+
+        Scale(dst, NULL, src, NULL, 4, 1, 0);
+
+        const unsigned int after = _mm_getcsr();
+        unsigned short afterCw;
+        __asm__ __volatile__("fnstcw %0" : "=m"(afterCw));
+        _mm_setcsr(saved);
+        __asm__ __volatile__("fldcw %0" : : "m"(cw));
+
+        EXPECT_EQ((saved & ~0x6000u) | mode, after);
+        EXPECT_EQ(callerCw, afterCw);
+        for (int b = 0; b < 6; ++b)
+            EXPECT_EQ(blocks[b].mean, dst.Px(b, 0)[3]) << b;
+    }
+}
+
+TEST(BilinearArea, FloatMeans)
+{
+    Plane src(4, 4, 16), dst(2, 2, 16);
+    src.Paint([](int x, int y, int ch) { return (float)(x + 4 * y) / 16.0f + ch * 0.01f; });
+    Scale(dst, NULL, src, NULL, 16, 1, 0);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+            const float mean = (src.Pf(2 * x, 2 * y)[1] + src.Pf(2 * x + 1, 2 * y)[1] + src.Pf(2 * x, 2 * y + 1)[1] +
+                                src.Pf(2 * x + 1, 2 * y + 1)[1]) / 4;
+            EXPECT_NEAR(mean, dst.Pf(x, y)[1], 1e-6);
+        }
+}
+
+// One direction shrinking: that one is averaged (truncated mean), the other interpolated.
+TEST(BilinearArea, OneDirectionTruncatedMeans)
+{
+    {
+        Plane src(6, 2, 4), dst(3, 2, 4);
+        const int row[6] = {1, 2, 254, 255, 10, 13};
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 6; ++x)
+                src.SetAll(x, y, row[x]);
+        Scale(dst, NULL, src, NULL, 4, 1, 0);
+        for (int y = 0; y < 2; ++y) {
+            EXPECT_EQ(1, dst.Px(0, y)[0]);
+            EXPECT_EQ(254, dst.Px(1, y)[0]);
+            EXPECT_EQ(11, dst.Px(2, y)[0]);
+        }
+    }
+    {
+        Plane src(2, 6, 4), dst(2, 3, 4);
+        const int col[6] = {1, 2, 254, 255, 10, 13};
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 2; ++x)
+                src.SetAll(x, y, col[y]);
+        Scale(dst, NULL, src, NULL, 4, 1, 0);
+        for (int x = 0; x < 2; ++x) {
+            EXPECT_EQ(1, dst.Px(x, 0)[0]);
+            EXPECT_EQ(254, dst.Px(x, 1)[0]);
+            EXPECT_EQ(11, dst.Px(x, 2)[0]);
+        }
+    }
+    // Float: the exact means.
+    {
+        Plane src(4, 1, 16), dst(2, 1, 16);
+        const float row[4] = {0.25f, 0.5f, 1.0f, 0.0f};
+        for (int x = 0; x < 4; ++x)
+            src.SetAll(x, 0, row[x]);
+        Scale(dst, NULL, src, NULL, 16, 1, 0);
+        EXPECT_FLOAT_EQ(0.375f, dst.Pf(0, 0)[0]);
+        EXPECT_FLOAT_EQ(0.5f, dst.Pf(1, 0)[0]);
+    }
+}
+
+// Steps large enough for 64-bit sums give the same means as small ones.
+TEST(BilinearArea, LargeShrinksUse64BitSums)
+{
+    struct {
+        const char *name;
+        int sw, sh;
+    } cases[] = {{"horizontal 256:1", 256, 1}, {"vertical 256:1", 1, 256}, {"both 128:1", 128, 128}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Plane src(c.sw, c.sh, 4), dst(1, 1, 4);
+        src.Paint([](int, int, int ch) { return (float)(ch == 3 ? 255 : 200 + ch); });
+        Scale(dst, NULL, src, NULL, 4, 1, 0);
+        EXPECT_EQ(200, dst.Px(0, 0)[0]);
+        EXPECT_EQ(202, dst.Px(0, 0)[2]);
+        EXPECT_EQ(255, dst.Px(0, 0)[3]);
+    }
+}
+
+// A destination starting half a pixel in: its first column mixes half-way (c = 127) unless overwritten.
+TEST(BilinearEdges, PartlyCoveredColumnBlends)
+{
+    ScalarOnly scalar;
+    for (int area = 0; area < 2; ++area)
+        for (int ps : {4, 16}) {
+            SCOPED_TRACE(testing::Message() << "area " << area << " ps " << ps);
+            const float colour = ps == 16 ? 0.8f : 200.0f, old = ps == 16 ? 0.2f : 20.0f;
+            Plane src(8, 4, ps);
+            src.Paint([&](int, int, int) { return colour; });
+            for (int overwrite = 0; overwrite < 2; ++overwrite) {
+                Plane dst(4, 4, ps);
+                dst.FillAll(old);
+                const RECT dr = Fixed(0x2000, 0, 4 * 0x4000, 4 * 0x4000);
+                Scale(dst, &dr, src, NULL, ps, area, overwrite);
+                for (int y = 0; y < 4; ++y) {
+                    // t = 180 * 127 + 128: 20 + ((t + (t >> 8)) >> 8) = 110. Overwritten, the plain worker
+                    // writes the colour; the average divides the half box by the whole step, so the
+                    // colour comes out scaled by the coverage (0x4924 / 0x9249 of it).
+                    float first = ps == 16 ? 0.5f : 110.0f;
+                    if (overwrite)
+                        first = !area ? colour : (ps == 16 ? colour * 0x4924 / 0x9249 : 99.0f);
+                    EXPECT_NEAR(first, dst.Ch(0, y, 0), 1e-5) << y;
+                    for (int x = 1; x < 4; ++x)
+                        EXPECT_NEAR(colour, dst.Ch(x, y, 0), 1e-5) << x << "," << y;
+                }
+                EXPECT_TRUE(dst.GuardIs(old));
+            }
+        }
+}
+
+// A destination one pixel wide: every row is written, the first and last included.
+TEST(BilinearEdges, OnePixelWideDestination)
+{
+    Plane src(3, 3, 4), dst(1, 5, 4);
+    src.Paint([](int, int y, int) { return (float)(50 * y); });
+    dst.FillAll(1);
+    Scale(dst, NULL, src, NULL, 4, 0, 0);
+    EXPECT_EQ(0, dst.Px(0, 0)[0]);
+    // The source rectangle of the destination comes out 0xBFFE high (3 * 5 steps of 0x2666), so the
+    // last sample lies at 0x7FFC: 4 units short of the last row.
+    EXPECT_EQ(99, dst.Px(0, 4)[0]);
+    for (int y = 1; y < 4; ++y)
+        EXPECT_GT(dst.Px(0, y)[0], dst.Px(0, y - 1)[0]);
+    EXPECT_TRUE(dst.GuardIs(1));
+}
+
+// Every worker, enlarging and shrinking with sub-pixel rectangles, reads nothing outside the source
+// rectangle (rounded out) and writes nothing outside the destination: results do not change with
+// what lies around the source, a float NaN there never arrives, and the destination's guard stays.
+TEST(BilinearEdges, NoReadOrWriteOutside)
+{
+    struct {
+        const char *name;
+        int sw, sh, dw, dh;
+        BOOL area;
+        RECT srcRect, dstRect;   // in the buffers' pixels at 18.14; all-zero: whole buffer
+    } cases[] = {
+        {"plain up", 5, 4, 11, 9, 0, {}, {}},
+        {"plain down", 11, 9, 4, 3, 0, {}, {}},
+        {"plain sub-pixel", 9, 9, 7, 7, 0, Fixed(0x5000, 0x3000, 0x1B000, 0x1A800), Fixed(0x2000, 0x1000, 0x1A000, 0x19000)},
+        {"area both", 13, 11, 4, 3, 1, Fixed(0x5000, 0x3000, 0x2F000, 0x25800), Fixed(0x2000, 0x1000, 0xE000, 0xA000)},
+        {"area horizontal", 13, 5, 4, 7, 1, Fixed(0x4800, 0x2000, 0x31000, 0x11800), Fixed(0x1000, 0x1800, 0xF000, 0x19000)},
+        {"area vertical", 5, 13, 7, 4, 1, Fixed(0x2000, 0x4800, 0x11800, 0x31000), Fixed(0x1800, 0x1000, 0x19000, 0xF000)},
+        {"area both whole", 9, 7, 2, 2, 1, {}, {}},
+        {"area horizontal whole", 9, 3, 2, 5, 1, {}, {}},
+        {"area vertical whole", 3, 9, 5, 2, 1, {}, {}},
+        {"one source column", 1, 4, 3, 7, 0, {}, {}},
+    };
+    for (const auto &c : cases)
+        for (int ps : {4, 16})
+            for (int overwrite = 0; overwrite < 2; ++overwrite) {
+                SCOPED_TRACE(testing::Message() << c.name << " ps " << ps << " overwrite " << overwrite);
+                const bool whole = c.srcRect.right == 0;
+                const RECT *sr = whole ? NULL : &c.srcRect;
+                const RECT *dr = whole ? NULL : &c.dstRect;
+                // Pixels that may be read: the source rectangle rounded out.
+                RECT keep = {0, 0, c.sw, c.sh};
+                if (sr)
+                    keep = RECT{KwFloor14(sr->left), KwFloor14(sr->top), KwCeil14(sr->right), KwCeil14(sr->bottom)};
+                std::vector<float> results[2];
+                const float outside[2] = {0.0f, ps == 16 ? NAN : 255.0f};
+                for (int t = 0; t < 2; ++t) {
+                    Plane src(c.sw, c.sh, ps), dst(c.dw, c.dh, ps);
+                    src.FillAll(outside[t]);
+                    for (int y = keep.top; y < keep.bottom; ++y)
+                        for (int x = keep.left; x < keep.right; ++x)
+                            for (int ch = 0; ch < 4; ++ch)
+                                src.SetCh(x, y, ch, ps == 16 ? ((x * 7 + y * 3 + ch) % 10) / 10.0f
+                                                             : (float)((x * 29 + y * 13 + ch * 7) % 200 + 20));
+                    dst.FillAll(ps == 16 ? 0.5f : 99.0f);
+                    Scale(dst, dr, src, sr, ps, c.area, overwrite);
+                    EXPECT_TRUE(dst.GuardIs(ps == 16 ? 0.5f : 99.0f));
+                    results[t] = dst.Interior();
+                    for (float v : results[t])
+                        ASSERT_FALSE(isnan(v));
+                }
+                EXPECT_EQ(results[0], results[1]);
+            }
+}
+
+}   // namespace
