@@ -384,58 +384,27 @@ TEST(BilinearEdges, OnePixelWideDestination)
     EXPECT_TRUE(dst.GuardIs(1));
 }
 
-// Every worker, enlarging and shrinking with sub-pixel rectangles, reads nothing outside the source
-// rectangle (rounded out) and writes nothing outside the destination: results do not change with
-// what lies around the source, a float NaN there never arrives, and the destination's guard stays.
+// Every worker, enlarging and shrinking with sub-pixel rectangles, stays inside both rectangles.
 TEST(BilinearEdges, NoReadOrWriteOutside)
 {
-    struct {
-        const char *name;
-        int sw, sh, dw, dh;
-        BOOL area;
-        RECT srcRect, dstRect;   // in the buffers' pixels at 18.14; all-zero: whole buffer
-    } cases[] = {
+    const GuardCase cases[] = {
         {"plain up", 5, 4, 11, 9, 0, {}, {}},
         {"plain down", 11, 9, 4, 3, 0, {}, {}},
-        {"plain sub-pixel", 9, 9, 7, 7, 0, Fixed(0x5000, 0x3000, 0x1B000, 0x1A800), Fixed(0x2000, 0x1000, 0x1A000, 0x19000)},
+        {"plain sub-pixel", 9, 9, 7, 7, 0, Fixed(0x5000, 0x3000, 0x1B000, 0x1A800),
+         Fixed(0x2000, 0x1000, 0x1A000, 0x19000)},
         {"area both", 13, 11, 4, 3, 1, Fixed(0x5000, 0x3000, 0x2F000, 0x25800), Fixed(0x2000, 0x1000, 0xE000, 0xA000)},
-        {"area horizontal", 13, 5, 4, 7, 1, Fixed(0x4800, 0x2000, 0x31000, 0x11800), Fixed(0x1000, 0x1800, 0xF000, 0x19000)},
-        {"area vertical", 5, 13, 7, 4, 1, Fixed(0x2000, 0x4800, 0x11800, 0x31000), Fixed(0x1800, 0x1000, 0x19000, 0xF000)},
+        {"area horizontal", 13, 5, 4, 7, 1, Fixed(0x4800, 0x2000, 0x31000, 0x11800),
+         Fixed(0x1000, 0x1800, 0xF000, 0x19000)},
+        {"area vertical", 5, 13, 7, 4, 1, Fixed(0x2000, 0x4800, 0x11800, 0x31000),
+         Fixed(0x1800, 0x1000, 0x19000, 0xF000)},
         {"area both whole", 9, 7, 2, 2, 1, {}, {}},
         {"area horizontal whole", 9, 3, 2, 5, 1, {}, {}},
         {"area vertical whole", 3, 9, 5, 2, 1, {}, {}},
         {"one source column", 1, 4, 3, 7, 0, {}, {}},
+        {"odd shrink 7:3", 7, 7, 3, 3, 1, {}, {}},
     };
     for (const auto &c : cases)
-        for (int ps : {4, 16})
-            for (int overwrite = 0; overwrite < 2; ++overwrite) {
-                SCOPED_TRACE(testing::Message() << c.name << " ps " << ps << " overwrite " << overwrite);
-                const bool whole = c.srcRect.right == 0;
-                const RECT *sr = whole ? NULL : &c.srcRect;
-                const RECT *dr = whole ? NULL : &c.dstRect;
-                // Pixels that may be read: the source rectangle rounded out.
-                RECT keep = {0, 0, c.sw, c.sh};
-                if (sr)
-                    keep = RECT{KwFloor14(sr->left), KwFloor14(sr->top), KwCeil14(sr->right), KwCeil14(sr->bottom)};
-                std::vector<float> results[2];
-                const float outside[2] = {0.0f, ps == 16 ? NAN : 255.0f};
-                for (int t = 0; t < 2; ++t) {
-                    Plane src(c.sw, c.sh, ps), dst(c.dw, c.dh, ps);
-                    src.FillAll(outside[t]);
-                    for (int y = keep.top; y < keep.bottom; ++y)
-                        for (int x = keep.left; x < keep.right; ++x)
-                            for (int ch = 0; ch < 4; ++ch)
-                                src.SetCh(x, y, ch, ps == 16 ? ((x * 7 + y * 3 + ch) % 10) / 10.0f
-                                                             : (float)((x * 29 + y * 13 + ch * 7) % 200 + 20));
-                    dst.FillAll(ps == 16 ? 0.5f : 99.0f);
-                    Scale(dst, dr, src, sr, ps, c.area, overwrite);
-                    EXPECT_TRUE(dst.GuardIs(ps == 16 ? 0.5f : 99.0f));
-                    results[t] = dst.Interior();
-                    for (float v : results[t])
-                        ASSERT_FALSE(isnan(v));
-                }
-                EXPECT_EQ(results[0], results[1]);
-            }
+        ExpectNoReadOrWriteOutside(KwDibScale_BilinearSubPixel, c);
 }
 
 }   // namespace

@@ -1,7 +1,9 @@
 // Raw pixel buffers with a guard band around them, for the scaler tests.
 #pragma once
 
-#include "imaging/imaging.h"
+#include "imaging/scale_internal.h"
+
+#include <gtest/gtest.h>
 
 #include <math.h>
 #include <string.h>
@@ -108,5 +110,50 @@ inline RECT Pixels(int l, int t, int r, int b) { return RECT{l * 0x4000, t * 0x4
 
 typedef HRESULT(WINAPI *ScaleProc)(void *, const SIZE *, int, const RECT *, const void *, const SIZE *, int,
                                    const RECT *, int, BOOL, BOOL);
+
+// One scale call of the guard-band check: rectangles in 18.14, all-zero meaning the whole buffer.
+struct GuardCase {
+    const char *name;
+    int sw, sh, dw, dh;
+    BOOL area;
+    RECT srcRect, dstRect;
+};
+
+// The call reads nothing outside the source rectangle (rounded out) and writes nothing outside the
+// destination: its result does not change with what lies around the source, a float NaN there never
+// arrives, and the destination's guard band stays as it was. Both pixel sizes, both overwrite settings.
+inline void ExpectNoReadOrWriteOutside(ScaleProc proc, const GuardCase &c)
+{
+    for (int ps : {4, 16})
+        for (int overwrite = 0; overwrite < 2; ++overwrite) {
+            SCOPED_TRACE(testing::Message() << c.name << " ps " << ps << " overwrite " << overwrite);
+            const bool whole = c.srcRect.right == 0;
+            const RECT *sr = whole ? NULL : &c.srcRect;
+            const RECT *dr = whole ? NULL : &c.dstRect;
+            RECT keep = {0, 0, c.sw, c.sh};
+            if (sr)
+                keep = RECT{KwFloor14(sr->left), KwFloor14(sr->top), KwCeil14(sr->right), KwCeil14(sr->bottom)};
+            std::vector<float> results[2];
+            const float outside[2] = {0.0f, ps == 16 ? NAN : 255.0f};
+            const float old = ps == 16 ? 0.5f : 99.0f;
+            for (int t = 0; t < 2; ++t) {
+                Plane src(c.sw, c.sh, ps), dst(c.dw, c.dh, ps);
+                src.FillAll(outside[t]);
+                for (int y = keep.top; y < keep.bottom; ++y)
+                    for (int x = keep.left; x < keep.right; ++x)
+                        for (int ch = 0; ch < 4; ++ch)
+                            src.SetCh(x, y, ch, ps == 16 ? ((x * 7 + y * 3 + ch) % 10) / 10.0f
+                                                         : (float)((x * 29 + y * 13 + ch * 7) % 200 + 20));
+                dst.FillAll(old);
+                const SIZE ds = dst.Size(), ss = src.Size();
+                proc(dst.Bits(), &ds, dst.Stride(), dr, src.Bits(), &ss, src.Stride(), sr, ps, c.area, overwrite);
+                EXPECT_TRUE(dst.GuardIs(old));
+                results[t] = dst.Interior();
+                for (float v : results[t])
+                    ASSERT_FALSE(isnan(v));
+            }
+            EXPECT_EQ(results[0], results[1]);
+        }
+}
 
 }   // namespace scaletest
