@@ -603,7 +603,7 @@ void KwSpread_SetEditState(KwSpreadInstance *sp, int state)
             InvalidateRect(sp->hwnd, &sp->rcEdit, TRUE);
         }
     }
-    if (sp->mode < KWSP_MODE_SUSPENDED || state == 2) sp->mode = state;
+    if (sp->mode < KWSP_MODE_SUSPENDED) sp->mode = state;  // suspension outlasts editing
     KwSpread_UpdateTooltip(sp);
 }
 

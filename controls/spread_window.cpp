@@ -704,7 +704,7 @@ LRESULT CALLBACK KwSpread_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     case WM_SETFOCUS:
         if (sp->hwndEdit) {
             if (IsWindowVisible(sp->hwndEdit)) SetFocus(sp->hwndEdit);
-            if (reinterpret_cast<HWND>(wParam) == sp->hwndEdit || IsWindowVisible(sp->hwndEdit)) return 0;
+            if (reinterpret_cast<HWND>(wParam) == sp->hwndEdit) return 0;
         }
         KwSpread_Notify(sp, KWSPN_SETFOCUS, sp->currentRow, sp->currentColumn, -1, -1);
         sp->optA |= KWSPA_FOCUS;
