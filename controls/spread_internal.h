@@ -148,6 +148,7 @@ BOOL KwSpread_GetRowRect(KwSpreadInstance *sp, UINT row, RECT *rc);        // to
 BOOL KwSpread_GetCellRect(KwSpreadInstance *sp, UINT row, UINT column, RECT *rc);
 void KwSpread_UpdateCellArea(KwSpreadInstance *sp);
 BOOL KwSpread_CalcColumnWidths(KwSpreadInstance *sp, KwSpreadColumn *columns, UINT count, int clientWidth);
+void KwSpread_SetColumnWidth(KwSpreadInstance *sp, UINT column, int pixels);  // resize, best fit
 void KwSpread_UpdateScrollBars(KwSpreadInstance *sp);
 UINT KwSpread_LastAllowedRow(KwSpreadInstance *sp);
 UINT KwSpread_LastAllowedColumn(KwSpreadInstance *sp);

@@ -102,6 +102,8 @@ void HorizontalModel(KwSpreadInstance *sp, KwScrollModel &m, int requested)
         requested -= m.page - oldPage;
     if (m.page < last) {
         m.maximum = last - m.page;
+        // With several fixed columns the formula can fall below the first scrolled column.
+        if (m.maximum < m.minimum) m.maximum = m.minimum;
     } else {
         m.maximum = m.minimum;
         requested = m.minimum;
@@ -110,6 +112,14 @@ void HorizontalModel(KwSpreadInstance *sp, KwScrollModel &m, int requested)
     if (requested > m.maximum) requested = m.maximum;
     if (requested < m.minimum) requested = m.minimum;
     m.position = requested;
+}
+
+void ScrollArea(KwSpreadInstance *sp, int dx, int dy, const RECT &scroll)
+{
+    RECT uncovered = {};
+    ScrollWindowEx(sp->hwnd, dx, dy, &scroll, &scroll, nullptr, &uncovered, 0);
+    InflateRect(&uncovered, 1, 1);
+    InvalidateRect(sp->hwnd, &uncovered, TRUE);
 }
 
 int ColumnDistance(KwSpreadInstance *sp, int from, int to)
@@ -244,6 +254,28 @@ BOOL KwSpread_CalcColumnWidths(KwSpreadInstance *sp, KwSpreadColumn *cols, UINT 
     return changed;
 }
 
+void KwSpread_SetColumnWidth(KwSpreadInstance *sp, UINT column, int pixels)
+{
+    if (column >= sp->columnCount) return;
+    if (pixels < 0) pixels = 0;
+    KwSpreadColumn &c = sp->columns[column];
+    int zero = sp->sizeZero.cx;
+    if (c.sWidthSpec < 0) {
+        // A per-mille column stays one: its share scales with the new width.
+        int spec = pixels ? MulDiv(c.sWidthSpec, pixels, c.sPixelWidth) : -1;
+        if (spec >= 0) spec = -1;
+        c.sWidthSpec = ToShort(spec);
+        c.sPixelWidth = ToShort(pixels);
+    } else if (zero > 0) {
+        // Fixed widths are kept in eighths of "0", so the pixels round to that step.
+        int spec = MulDiv(pixels, 8, zero);
+        c.sWidthSpec = ToShort(spec < 0 ? 0 : spec);
+        c.sPixelWidth = ToShort(MulDiv(c.sWidthSpec, zero, 8));
+    } else {
+        c.sPixelWidth = ToShort(pixels);
+    }
+}
+
 UINT KwSpread_LastAllowedRow(KwSpreadInstance *sp)
 {
     if (!sp->rowCount) return 0;
@@ -336,16 +368,31 @@ void KwSpread_RemoveRowFromRange(KwSpreadInstance *sp, KwSpreadRange *range, UIN
     }
 }
 
+// The rectangle spanned by a range's two corner cells; a corner scrolled out counts as the cell
+// area's left or top edge, a corner past the last column or row as its right or bottom edge.
+static RECT RangeRect(KwSpreadInstance *sp, const KwSpreadRange *r)
+{
+    RECT a, b;
+    UINT corners[2][2] = {{r->uFirstRow, r->uFirstColumn}, {r->uLastRow, r->uLastColumn}};
+    RECT *out[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        RECT &c = *out[i];
+        UINT row = corners[i][0], column = corners[i][1];
+        if (!KwSpread_GetColumnRect(sp, column, &c)) {
+            BOOL past = column != KWSP_HEADER && column >= sp->columnCount;
+            c.left = c.right = past ? sp->rcCells.right : sp->rcCells.left;
+        }
+        if (!KwSpread_GetRowRect(sp, row, &c)) c.top = c.bottom = sp->rcCells.top;
+    }
+    RECT u = {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+              (a.right > b.right ? a.right : b.right) + 1, (a.bottom > b.bottom ? a.bottom : b.bottom) + 1};
+    return u;
+}
+
 void KwSpread_InvalidateRange(KwSpreadInstance *sp, const KwSpreadRange *r, BOOL updateNow)
 {
     if (!r) return;
-    RECT a, b;
-    if (!KwSpread_GetColumnRect(sp, r->uFirstColumn, &a)) a.left = a.right = sp->rcCells.left;
-    if (!KwSpread_GetRowRect(sp, r->uFirstRow, &a)) a.top = a.bottom = sp->rcCells.top;
-    if (!KwSpread_GetColumnRect(sp, r->uLastColumn, &b)) b.left = b.right = sp->rcCells.left;
-    if (!KwSpread_GetRowRect(sp, r->uLastRow, &b)) b.top = b.bottom = sp->rcCells.top;
-    RECT u = {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
-              (a.right > b.right ? a.right : b.right) + 1, (a.bottom > b.bottom ? a.bottom : b.bottom) + 1};
+    RECT u = RangeRect(sp, r);
     InvalidateRect(sp->hwnd, &u, TRUE);
     if (updateNow) UpdateWindow(sp->hwnd);
 }
@@ -406,6 +453,11 @@ void KwSpread_SetCurrentCell(KwSpreadInstance *sp, UINT row, UINT column, BOOL r
         }
     }
     if (row != sp->currentRow || column != sp->currentColumn) {
+        RECT frame = sp->rcEdit;  // the current-cell frame as last drawn
+        if (!IsRectEmpty(&frame)) {
+            InflateRect(&frame, 2, 2);
+            InvalidateRect(sp->hwnd, &frame, TRUE);
+        }
         InvalidateUpTo(sp, sp->currentRow, sp->currentColumn);
         sp->currentRow = row;
         sp->currentColumn = column;
@@ -434,10 +486,16 @@ void KwSpread_ExtendCurrentRange(KwSpreadInstance *sp, UINT row, UINT column)
     if (lastCol == KWSP_HEADER && lastRow != KWSP_HEADER && !(sp->optB & KWSPS_ROWSELECT))
         lastCol = static_cast<UINT>(sp->hscroll.position);
     if (lastRow == r->uLastRow && lastCol == r->uLastColumn) return;
-    KwSpread_InvalidateRange(sp, r, FALSE);
+    RECT before = RangeRect(sp, r);
     r->uLastRow = lastRow;
     r->uLastColumn = lastCol;
-    KwSpread_InvalidateRange(sp, r, FALSE);
+    RECT after = RangeRect(sp, r), u;
+    UnionRect(&u, &before, &after);
+    InvalidateRect(sp->hwnd, &u, TRUE);
+    RECT strip = {u.left, 0, u.right, sp->rcCells.top};  // column header
+    if (strip.bottom > 0) InvalidateRect(sp->hwnd, &strip, TRUE);
+    strip = {0, u.top, sp->rcCells.left, u.bottom};  // row header
+    if (strip.right > 0) InvalidateRect(sp->hwnd, &strip, TRUE);
     if (r->uLastRow != r->uFirstRow || r->uLastColumn != r->uFirstColumn) KwSpread_SetEditState(sp, 2);
     KwSpread_Notify(sp, KWSPN_SELCHANGED, sp->currentRow, sp->currentColumn, -1, -1);
 }
@@ -483,23 +541,20 @@ void KwSpread_EnsureCellVisible(KwSpreadInstance *sp, UINT row, UINT column)
 
 void KwSpread_ScrollTo(KwSpreadInstance *sp, UINT topRow, UINT leftColumn, BOOL keepFixed)
 {
-    if (sp->hwndEdit && IsWindowVisible(sp->hwndEdit) && (topRow <= 0xFEFF || leftColumn <= 0xFEFF))
-        ShowWindow(sp->hwndEdit, SW_HIDE);
+    // The edit is only hidden: editing goes on until it is committed or cancelled.
+    if (sp->hwndEdit && IsWindowVisible(sp->hwndEdit)) ShowWindow(sp->hwndEdit, SW_HIDE);
     KwScrollModel h = sp->hscroll, v = sp->vscroll;
     int dx = 0, dy = 0;
-    RECT scroll = sp->rcScroll;
     if (leftColumn <= 0xFEFF && static_cast<int>(leftColumn) != h.position &&
         !(keepFixed && leftColumn < FixedCount(sp))) {
         HorizontalModel(sp, h, static_cast<int>(leftColumn));
         dx = -ColumnDistance(sp, sp->hscroll.position, h.position);
-        scroll.top = 0;
     }
     if (topRow <= 0xFEFF && static_cast<int>(topRow) != v.position) {
         VerticalModel(sp, v, static_cast<int>(topRow));
         dy = (sp->vscroll.position - v.position) * sp->rowHeight;
         if (dy > 8192) dy = 8192;
         if (dy < -8192) dy = -8192;
-        scroll.left = 0;
     }
     if (!dx && !dy) {
         sp->hscroll.position = h.position;
@@ -508,12 +563,18 @@ void KwSpread_ScrollTo(KwSpreadInstance *sp, UINT topRow, UINT leftColumn, BOOL 
     }
     sp->hscroll = h;
     sp->vscroll = v;
-    RECT uncovered = {};
-    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
-    ScrollWindowEx(sp->hwnd, dx, dy, &scroll, &scroll, rgn, &uncovered, 0);
-    InflateRect(&uncovered, 1, 1);
-    InvalidateRect(sp->hwnd, &uncovered, TRUE);
-    if (rgn) DeleteObject(rgn);
+    // The column header moves with a horizontal scroll and the row header with a vertical one,
+    // so the two axes scroll one after the other, each over its own rectangle.
+    if (dx) {
+        RECT scroll = sp->rcScroll;
+        scroll.top = 0;
+        ScrollArea(sp, dx, 0, scroll);
+    }
+    if (dy) {
+        RECT scroll = sp->rcScroll;
+        scroll.left = 0;
+        ScrollArea(sp, 0, dy, scroll);
+    }
     KwSpread_UpdateScrollBars(sp);
 }
 
@@ -528,7 +589,7 @@ void KwSpread_OnScroll(KwSpreadInstance *sp, int bar, WPARAM wParam)
     case SB_PAGEDOWN: pos += step; if (pos > m.maximum) pos = m.maximum; break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
-        pos = static_cast<short>(HIWORD(wParam));
+        pos = HIWORD(wParam);
         if (pos < m.minimum) pos = m.minimum;
         if (pos > m.maximum) pos = m.maximum;
         break;
@@ -568,14 +629,16 @@ void KwSpread_SetEditState(KwSpreadInstance *sp, int state)
             if (r && r->uFirstRow == KWSP_HEADER && r->uFirstColumn == r->uLastColumn) row = 0;
             KwSpread_EnsureCellVisible(sp, row, sp->currentColumn);
             RECT rc;
-            if (!KwSpread_GetCellRect(sp, row, sp->currentColumn, &rc) ||
-                KwSpread_Notify(sp, KWSPN_BEGINEDIT, sp->currentRow, sp->currentColumn, -1, -1) == -1) {
-                state = 0;
-            } else {
+            BOOL placed = KwSpread_GetCellRect(sp, row, sp->currentColumn, &rc);
+            if (placed) {
                 InflateRect(&rc, 1, 1);
                 sp->rcEdit = rc;
                 SetWindowPos(sp->hwndEdit, nullptr, rc.left, rc.top, rc.right - rc.left + 1, rc.bottom - rc.top + 1,
                              SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+            if (!placed || KwSpread_Notify(sp, KWSPN_BEGINEDIT, sp->currentRow, sp->currentColumn, -1, -1) == -1) {
+                state = 0;
+            } else {
                 KwSpreadCell *cell = sp->table.pfnGetCellText(&sp->table, row, sp->currentColumn, KWSPQ_EDIT);
                 WCHAR text[1024];
                 int n = 0;
@@ -615,13 +678,14 @@ void KwSpread_CommitEdit(KwSpreadInstance *sp)
         text[0] = 0;
         GetWindowTextW(sp->hwndEdit, text, 1024);
         text[1023] = 0;
+        sp->editModified = 0;  // an owner that commits again from inside SetCellText stores nothing twice
         UINT flags = sp->table.pfnSetCellText(&sp->table, sp->currentRow, sp->currentColumn, KWSPQ_EDIT,
                                               reinterpret_cast<LPARAM>(text));
         KwSpread_InvalidateCell(sp, sp->currentRow, sp->currentColumn, flags);
         if (flags) KwSpread_Notify(sp, KWSPN_CELLEDITED, sp->currentRow, sp->currentColumn, -1, -1);
     }
     sp->editModified = 0;
-    if (sp->mode == KWSP_MODE_EDITING) KwSpread_SetEditState(sp, 0);
+    if (sp->mode < KWSP_MODE_SUSPENDED) KwSpread_SetEditState(sp, 0);
 }
 
 void KwSpread_CancelEdit(KwSpreadInstance *sp)
@@ -631,6 +695,10 @@ void KwSpread_CancelEdit(KwSpreadInstance *sp)
 }
 
 // ---- keyboard
+
+// Mouse state flags of an item drag (the mouse handlers set them).
+#define KWSP_MOUSE_ITEMDRAG 0x10u  // an item drag was started and notified
+#define KWSP_MOUSE_OWNDRAG  0x20u  // the grid tracks it itself
 
 LRESULT KwSpread_OnKeyDown(KwSpreadInstance *sp, WPARAM key, LPARAM keyData)
 {
@@ -652,17 +720,19 @@ LRESULT KwSpread_OnKeyDown(KwSpreadInstance *sp, WPARAM key, LPARAM keyData)
                     (sp->columns[sp->currentColumn].wFlags & KWSPCOL_READONLY);
     switch (key) {
     case VK_UP:
-    case VK_PRIOR:
-        for (int i = key == VK_UP ? 1 : page; i > 0 && row != KWSP_HEADER; --i) {
-            if (row == 0) {
-                if ((sp->optB & KWSPS_COLUMNSELECT) ||
-                    ((sp->optB & (KWSPS_MULTIROW | KWSPS_MULTICOLUMN)) && col == KWSP_HEADER))
-                    row = KWSP_HEADER;
-                break;
-            }
-            --row;
+    case VK_PRIOR: {
+        UINT step = key == VK_UP ? 1u : static_cast<UINT>(page);
+        if (row == KWSP_HEADER) break;
+        if (row == 0) {
+            // Only row 0 leads up into the column header; a page up stops at row 0 first.
+            if ((sp->optB & KWSPS_COLUMNSELECT) ||
+                ((sp->optB & (KWSPS_MULTIROW | KWSPS_MULTICOLUMN)) && col == KWSP_HEADER))
+                row = KWSP_HEADER;
+        } else {
+            row = row > step ? row - step : 0;
         }
         break;
+    }
     case VK_DOWN:
     case VK_NEXT:
         if (row == KWSP_HEADER) row = 0;
@@ -707,6 +777,10 @@ LRESULT KwSpread_OnKeyDown(KwSpreadInstance *sp, WPARAM key, LPARAM keyData)
             KwSpread_SetEditState(sp, 1);
         return 0;
     case VK_ESCAPE:
+        // A drag the owner took over (notified, not tracked by the grid) is the owner's to stop.
+        if ((sp->mouseFlags & (KWSP_MOUSE_ITEMDRAG | KWSP_MOUSE_OWNDRAG)) == KWSP_MOUSE_ITEMDRAG &&
+            sp->table.pfnFilterKey(&sp->table, sp->currentRange, WM_KEYDOWN, key, keyData))
+            return 0;
         return sp->mouseProc ? sp->mouseProc(sp, WM_KEYDOWN, key, keyData) : 0;
     case VK_INSERT:
         if (shift) SendMessageW(sp->hwnd, WM_PASTE, 0, 0);
@@ -786,8 +860,9 @@ LRESULT KwSpread_Clipboard(KwSpreadInstance *sp, UINT msg)
         if (msg == WM_PASTE) {
             for (int i = 0; i < n; ++i) {
                 HANDLE h = IsClipboardFormatAvailable(formats[i]) ? GetClipboardData(formats[i]) : nullptr;
-                if (!h) continue;
-                struct { void *data; SIZE_T size; } block = {GlobalLock(h), GlobalSize(h)};
+                void *data = h ? GlobalLock(h) : nullptr;
+                if (!data) continue;
+                struct { void *data; DWORD size; } block = {data, static_cast<DWORD>(GlobalSize(h))};
                 flags = t->pfnCommand(t, range, reinterpret_cast<LPARAM>(&formats[i]),
                                       reinterpret_cast<LPARAM>(&block), WM_PASTE);
                 GlobalUnlock(h);
@@ -803,8 +878,8 @@ LRESULT KwSpread_Clipboard(KwSpreadInstance *sp, UINT msg)
                 if (!h) continue;
                 if (!emptied) EmptyClipboard();
                 emptied = TRUE;
-                SetClipboardData(formats[i], h);
-                answer = 1;
+                if (SetClipboardData(formats[i], h)) answer = 1;
+                else GlobalFree(h);  // not taken: still ours
             }
             if (msg == WM_CUT && answer)
                 flags = t->pfnCommand(t, range, reinterpret_cast<LPARAM>(formats), 0, WM_CLEAR);
