@@ -79,6 +79,11 @@ void WINAPI KwXchg8_KeyMask(tKWXCHGFUNCS *pX);
 void WINAPI KwXchg_KeyBlock2x2(tKWXCHGFUNCS *pX);
 void WINAPI KwXchg8_KeyBlock2x2(tKWXCHGFUNCS *pX);
 
+// Key distance |dB| + |dG| + |dR| of a pixel (blue, green, red first) against a key colour: 16-bit
+// channels and bytes. A pixel is outside the key when its distance exceeds the tolerance.
+unsigned KwColorDistance48(const WORD *pixel, const WORD *key);
+unsigned KwColorDistance24(const BYTE *pixel, const BYTE *key);
+
 // Bilinear weights of a Q14 position inside a 2x2 block. w11 is rounded down and the other three are
 // taken so that the four sum to exactly 0x4000: a uniform block reads back as its own value.
 struct KwXchgWeights {

@@ -32,8 +32,19 @@ KWAPI BOOL WINAPI KwKernel_Terminate(HINSTANCE hInstance);   // 1
 // Type 0 Windows 95, 1 98, 2 98 SE, 4 NT 4, 5 2000, 6 XP: 1 when the system is at least that one.
 KWAPI BOOL WINAPI KwOSVersionOK(int iType);
 // CPU support word ANDed with the mask (0: the whole word): level 0-6 in bits 0-3, 0x10 MMX, 0x20 SSE,
-// 0x40 SSE2, 0x100 CMOV, 0x200 CMOV and FPU, 0x400 time-stamp counter, 0x1000 SSE3.
+// 0x40 SSE2, 0x100 CMOV, 0x200 CMOV and FPU, 0x400 time-stamp counter, 0x1000 SSE3. Computing it
+// sets flush-to-zero and denormals-are-zero in the calling thread's MXCSR when SSE2 is usable.
 KWAPI DWORD WINAPI KwGetCPUSupport(DWORD dwMask);
+// Cached for the process; the display flags are computed again by KwKernel_UserPrefChanges.
+KWAPI BOOL    WINAPI KwIsWin95(void);
+KWAPI BOOL    WINAPI KwIsHighColor(void);             // the screen has more than 15 bits per pixel
+KWAPI BOOL    WINAPI KwIsAllMonitorsHighColor(void);  // every monitor has at least 16
+// Writes the system's name (at most cchDest characters with the terminator); 0 for "Unknown".
+KWAPI BOOL    WINAPI KwGetOS(LPWSTR pszDest, int cchDest);
+// For an application's window procedure, with every message: colour and display changes re-test
+// the display. The result means nothing.
+KWAPI LRESULT WINAPI KwKernel_UserPrefChanges(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+KWAPI HWND    WINAPI KwKernel_SetSplash(HWND hSplash);  // kept for the application; returns it
 
 // ==== Language object and resource loading
 // Resources come from the language module ("<module name>.LNG") first while a language
@@ -306,6 +317,23 @@ KWAPI HRESULT      KWCDECL XPTheme_DrawFrameControl(HDC hdc, const RECT *prc, UI
 // Cursors by number: 1-56 the library's own, 100-149 the host executable's, from 0x7F00 the
 // system's; cached until the kernel stops, never NULL (the arrow when nothing else is found).
 KWAPI HCURSOR WINAPI KwGetUICursor(int iCursor);
+// Destroys and forgets the library and host cursors (system cursors stay); 1.
+KWAPI BOOL    WINAPI KwFreeUICursors(void);
+// A 16-colour bitmap resource whose colour table entries 0, 7, 8, 15, 11 and 10 are replaced;
+// NULL when it is missing or has no 40-byte header. The caller owns the bitmap.
+KWAPI HBITMAP WINAPI KwLoadUIBitmapEx(HKWLANG hLang, UINT uBitmap, COLORREF cr0, COLORREF cr7, COLORREF cr8,
+                                      COLORREF cr15, COLORREF cr11, COLORREF cr10);
+// Every pixel of the DC's bitmap that has the colour at (0, 0) takes the new colour; 0 only when
+// the mask cannot be made.
+KWAPI BOOL    WINAPI KwBitmapColorTranslate(HDC hdc, const BITMAP *pbm, COLORREF crNew);
+// A new monochrome mask, 1 where the bitmap has the transparent colour; those pixels of the
+// bitmap become black. hdc NULL: the screen.
+KWAPI HBITMAP WINAPI KwCreateBitmapMask(HDC hdc, HBITMAP hbm, COLORREF crTransparent);
+// 0; KW_E_NOTFOUND, E_UNEXPECTED (not loadable or empty), KW_E_FILENOTOPENED, 0x8004E009 (short write).
+KWAPI HRESULT WINAPI KwExtractResourceToFile(HKWLANG hLang, LPCWSTR pszName, LPCWSTR pszType, LPCWSTR pszPath);
+// Draws marker glyph 0-7 in the colour with a dark outline and a light highlight; types above 3 are
+// hollow (button face inside). The tail shortens the body's side from the bottom.
+KWAPI HRESULT WINAPI KwMarker_Create(HDC hdc, const RECT *prc, int iType, COLORREF cr, int iTail);
 
 // ==== Error handler
 // A Win32 error code as the library's HRESULT (E_FAIL for codes without their own).
