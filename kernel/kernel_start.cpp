@@ -1,18 +1,26 @@
 // Starting and stopping the kernel library with the module that contains it.
 #include "kernel/kernel.h"
+#include "kernel/kernel_start_internal.h"
 #include "kernel/printf_internal.h"
 
 HINSTANCE g_hKwKernelInstance;
 HKWLANG g_hKwKernelLang;
 
+HINSTANCE g_hKwProcessModule;
+int g_iKwHostCursorBase = 100;
+BOOL g_bKwWin95;
+HWND g_hKwSplash;
+
 KWAPI BOOL WINAPI KwKernel_Initialize(HINSTANCE hInstance)
 {
     KwTimer_Initialize();
     KwTimer_InitializeStub();
-    // Windows 9x flag: set here from KwIsWin95 once the OS tests exist.
+    g_bKwWin95 = KwIsWin95();
     g_hKwKernelInstance = hInstance;
-    // CPU support word, host cursor base / process module / splash window start
-    // here in that order, before the monitor functions.
+    KwGetCPUSupport(0);   // computed here at the latest, on the loader's thread
+    g_iKwHostCursorBase = 100;
+    g_hKwProcessModule = GetModuleHandleW(NULL);
+    g_hKwSplash = NULL;
     KwMonitor_Initialize(hInstance);
     KwUIColors_Reset(TRUE);
 
@@ -43,7 +51,28 @@ KWAPI BOOL WINAPI KwKernel_Terminate(HINSTANCE hInstance)
     KwPrintF_DestroyTokenList();
     KwMonitor_Terminate(hInstance);
     KwUIObjects_FreeAll();
-    // The cached cursors are released here.
+    KwFreeUICursors();
     g_hKwKernelInstance = NULL;
     return TRUE;
+}
+
+KWAPI LRESULT WINAPI KwKernel_UserPrefChanges(HWND, UINT uMsg, WPARAM, LPARAM)
+{
+    switch (uMsg) {
+    case WM_SYSCOLORCHANGE:
+        KwDisplay_Retest();
+        KwUIColors_Reset(FALSE);   // drop the brushes and pens of the old colours
+        KwUIColors_Reset(TRUE);
+        break;
+    case WM_DISPLAYCHANGE:
+        KwDisplay_Retest();
+        break;
+    }
+    return 0;
+}
+
+KWAPI HWND WINAPI KwKernel_SetSplash(HWND hSplash)
+{
+    g_hKwSplash = hSplash;
+    return hSplash;
 }

@@ -1,14 +1,13 @@
 // Registry and COM registration helpers shared by the library and the module's COM server.
 #include "kernel/kernel.h"
+#include "kernel/registry_internal.h"
 
 #include <objbase.h>
+#include <stdio.h>
 #include <wchar.h>
 
-namespace {
-
-const WCHAR kSharedKey[] = L"Software\\Zelvane Media Software\\Shared Information";
-
-}  // namespace
+LPCWSTR g_pszKwSharedInfoKey = KW_MAKER_KEY L"\\Shared Information";
+LPCWSTR g_pszKwExplorerAdvancedKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
 
 KWAPI int WINAPI KwRegGetSubKeyCount(HKEY root, LPCWSTR path, DWORD *maxNameLength)
 {
@@ -33,6 +32,8 @@ KWAPI int WINAPI KwRegGetSubKeyCount(HKEY root, LPCWSTR path, DWORD *maxNameLeng
 // while walking a rising index would skip every other key.
 KWAPI LONG WINAPI KwRegDeleteKey(HKEY root, LPCWSTR path)
 {
+    // No path would name the root itself and wipe everything below it.
+    if (!path || !path[0]) return ERROR_INVALID_PARAMETER;
     HKEY key = nullptr;
     LONG err = RegOpenKeyExW(root, path, 0, KEY_READ | KEY_WRITE, &key);
     if (err != ERROR_SUCCESS) return err;
@@ -86,11 +87,120 @@ KWAPI HRESULT WINAPI KwRegisterServer(HINSTANCE instance, REFCLSID clsid, LPCWST
 KWAPI DWORD WINAPI KwGetLocale(void)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSharedKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, g_pszKwSharedInfoKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
     DWORD value = 0, type = 0, size = sizeof(value);
     if (RegQueryValueExW(key, L"Locale", nullptr, &type, (BYTE *)&value, &size) != ERROR_SUCCESS ||
         type != REG_DWORD)
         value = 0;
     RegCloseKey(key);
     return value;
+}
+
+KWAPI HRESULT WINAPI KwSetLocale(DWORD locale)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, g_pszKwSharedInfoKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return E_FAIL;
+    LONG err = RegSetValueExW(key, L"Locale", 0, REG_DWORD, (const BYTE *)&locale, sizeof(locale));
+    RegCloseKey(key);
+    return err == ERROR_SUCCESS ? S_OK : E_FAIL;
+}
+
+KWAPI BOOL WINAPI KwIsExplorerFileExtHidden(void)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, g_pszKwExplorerAdvancedKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return TRUE;
+    DWORD value = 1, type = 0, size = sizeof(value);
+    LONG err = RegQueryValueExW(key, L"HideFileExt", nullptr, &type, (BYTE *)&value, &size);
+    RegCloseKey(key);
+    return !(err == ERROR_SUCCESS && type == REG_DWORD && size == sizeof(value) && value == 0);
+}
+
+// Whether the user may write to the machine hive: a marker key is created there and removed at once.
+KWAPI BOOL WINAPI KwIsPowerUser(void)
+{
+    WCHAR path[MAX_PATH];
+    _snwprintf(path, MAX_PATH, L"SOFTWARE\\Microsoft\\%s\\CurrentVersion\\~KwTestLoginPrivilege",
+               KwIsWin95() ? L"Windows" : L"Windows NT");
+    path[MAX_PATH - 1] = 0;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return FALSE;
+    RegCloseKey(key);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, path);
+    return TRUE;
+}
+
+KWAPI HRESULT WINAPI KwSelfRegister_IsSupported(LPCWSTR path)
+{
+    if (!path || !path[0]) return E_FAIL;
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeW(path, &handle);
+    if (!size) return E_FAIL;
+    BYTE *info = (BYTE *)HeapAlloc(GetProcessHeap(), 0, size);
+    if (!info) return E_OUTOFMEMORY;
+    HRESULT hr = E_FAIL;
+    if (GetFileVersionInfoW(path, 0, size, info)) {
+        hr = E_NOTIMPL;
+        WORD *translation = nullptr;
+        UINT length = 0;
+        if (VerQueryValueW(info, L"\\VarFileInfo\\Translation", (void **)&translation, &length) && translation &&
+            length >= 2 * sizeof(WORD)) {
+            WCHAR query[64];
+            _snwprintf(query, ARRAYSIZE(query), L"\\StringFileInfo\\%04hX%04hX\\OLESelfRegister", translation[0],
+                       translation[1]);
+            query[ARRAYSIZE(query) - 1] = 0;
+            void *value = nullptr;
+            if (VerQueryValueW(info, query, &value, &length)) hr = S_OK;
+        }
+    }
+    HeapFree(GetProcessHeap(), 0, info);
+    return hr;
+}
+
+KWAPI HRESULT WINAPI KwSelfRegister_Register(LPCWSTR path, BOOL unregister)
+{
+    HRESULT hr = KwSelfRegister_IsSupported(path);
+    if (hr != S_OK) return hr;
+    UINT oldMode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
+    HMODULE module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    SetErrorMode(oldMode);
+    if (!module) return E_FAIL;
+    typedef HRESULT(STDAPICALLTYPE * EntryProc)(void);
+    EntryProc entry = (EntryProc)(void *)GetProcAddress(module, unregister ? "DllUnregisterServer"
+                                                                            : "DllRegisterServer");
+    hr = entry ? entry() : E_NOTIMPL;
+    FreeLibrary(module);
+    return hr;
+}
+
+KWAPI HRESULT WINAPI KwGuidToString(const GUID *guid, LPWSTR buffer, int length)
+{
+    if (!guid || !buffer || length <= 0) return E_INVALIDARG;
+    WCHAR text[40];
+    _snwprintf(text, ARRAYSIZE(text), L"%08x-%04x-%04x-%04x-%02x%02x%02x%02x%02x%02x", (unsigned)guid->Data1,
+               (unsigned)guid->Data2, (unsigned)guid->Data3, (unsigned)((guid->Data4[0] << 8) | guid->Data4[1]),
+               guid->Data4[2], guid->Data4[3], guid->Data4[4], guid->Data4[5], guid->Data4[6], guid->Data4[7]);
+    text[ARRAYSIZE(text) - 1] = 0;
+    lstrcpynW(buffer, text, length);
+    return S_OK;
+}
+
+KWAPI HRESULT WINAPI KwGuidFromString(LPCWSTR text, GUID *guid)
+{
+    if (!text || !guid) return E_FAIL;
+    unsigned d1 = 0, d2 = 0, d3 = 0, d4 = 0, b[6] = {0};
+    if (swscanf(text, L"%08x-%04x-%04x-%04x-%02x%02x%02x%02x%02x%02x", &d1, &d2, &d3, &d4, &b[0], &b[1], &b[2],
+                &b[3], &b[4], &b[5]) != 10)
+        return E_FAIL;
+    guid->Data1 = d1;
+    guid->Data2 = (WORD)d2;
+    guid->Data3 = (WORD)d3;
+    guid->Data4[0] = (BYTE)(d4 >> 8);
+    guid->Data4[1] = (BYTE)d4;
+    for (int i = 0; i < 6; ++i) guid->Data4[2 + i] = (BYTE)b[i];
+    return S_OK;
 }

@@ -1,10 +1,11 @@
-// UI cursors: the library's, the host's and the system's, cached by number.
+// UI cursors: the library's, the host's and the system's, cached by number until the kernel stops.
 #include "kernel/kernel.h"
+#include "kernel/kernel_start_internal.h"
 
 namespace {
 
-HCURSOR g_library[57];
-HCURSOR g_host[50];
+HCURSOR g_library[57];   // by id, 1..56
+HCURSOR g_host[50];      // by id - host cursor base
 HCURSOR g_system[15];
 
 HCURSOR Arrow() { return LoadCursorW(nullptr, IDC_ARROW); }
@@ -14,6 +15,15 @@ HCURSOR Cached(HCURSOR &slot, HINSTANCE module, LPCWSTR id)
     if (!slot) slot = LoadCursorW(module, id);
     if (!slot) slot = Arrow();
     return slot;
+}
+
+void Release(HCURSOR *slots, int count, HCURSOR arrow)
+{
+    for (int i = 0; i < count; ++i) {
+        // A slot that fell back to the system arrow holds a shared cursor: it is only forgotten.
+        if (slots[i] && slots[i] != arrow) DestroyCursor(slots[i]);
+        slots[i] = nullptr;
+    }
 }
 
 }  // namespace
@@ -33,6 +43,19 @@ KWAPI HCURSOR WINAPI KwGetUICursor(int id)
         return Cached(g_system[slot], nullptr, MAKEINTRESOURCEW(sysId));
     }
     if (id >= 1 && id <= 56) return Cached(g_library[id], g_hKwKernelInstance, MAKEINTRESOURCEW(id));
-    if (id >= 100 && id < 150) return Cached(g_host[id - 100], GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id));
+    int host = id - g_iKwHostCursorBase;
+    if (host >= 0 && host < 50) {
+        HINSTANCE exe = g_hKwProcessModule ? g_hKwProcessModule : GetModuleHandleW(nullptr);
+        return Cached(g_host[host], exe, MAKEINTRESOURCEW(id));
+    }
     return Arrow();
+}
+
+KWAPI BOOL WINAPI KwFreeUICursors(void)
+{
+    HCURSOR arrow = Arrow();
+    SetCursor(arrow);   // none of the cursors below may stay current
+    Release(g_library, 57, arrow);
+    Release(g_host, 50, arrow);
+    return TRUE;
 }
