@@ -335,6 +335,34 @@ KWAPI HRESULT WINAPI KwExtractResourceToFile(HKWLANG hLang, LPCWSTR pszName, LPC
 // hollow (button face inside). The tail shortens the body's side from the bottom.
 KWAPI HRESULT WINAPI KwMarker_Create(HDC hdc, const RECT *prc, int iType, COLORREF cr, int iTail);
 
+// ==== Help
+// Kinds: 0 WinHelp (".hlp"), 1 HTML Help (".chm"). Help files are named after the module; a file
+// with the kernel language's abbreviation before the extension is preferred for other languages.
+typedef struct KwHelpIdPair {
+    DWORD dwCtrlId;   // control or command id; 0 ends a table
+    DWORD dwHelpId;   // help topic id
+} KwHelpIdPair;
+
+// Non-zero when the localised variant was chosen.
+KWAPI BOOL WINAPI KwHelp_CreateHelpFilePath(int iKind, HINSTANCE hInstance, LPWSTR pszBuf, int cchBuf);
+// 1 when the shared help folder exists (whether the file does or not).
+KWAPI BOOL WINAPI KwHelp_CreateSharedHelpFilePath(int iKind, HINSTANCE hInstance, LPWSTR pszBuf, int cchBuf);
+KWAPI BOOL WINAPI KwHelp_CreateHelpFilePathEX(int iKind, HINSTANCE hInstance, LPWSTR pszBuf, int cchBuf);
+// The module's own help file, else the one beside the host executable; 1 when the file exists.
+KWAPI BOOL WINAPI KwHelp_CreateUnsharedHelpFilePath(int iKind, HINSTANCE hInstance, LPWSTR pszBuf, int cchBuf);
+// 1 when the file found exists; otherwise the buffer is emptied.
+KWAPI BOOL WINAPI KwHelp_CreatePluginHelpFilePath(int iKind, HINSTANCE hInstance, LPWSTR pszBuf, int cchBuf,
+                                                  BOOL bPreferShared);
+KWAPI BOOL WINAPI KwHelp_SetHelpFilePath(int iKind, LPCWSTR pszPath);
+KWAPI BOOL WINAPI KwHelp_GetHelpFilePath(int iKind, LPWSTR pszBuf, int cchBuf);
+// A NULL path means the stored path of the kind. 1 when help was shown.
+KWAPI BOOL WINAPI KwHelp_ContextHelp(int iKind, HWND hwnd, DWORD_PTR dwData, UINT uCommand, LPCWSTR pszPath);
+// The table (may be NULL) maps the control id to the topic id.
+KWAPI BOOL WINAPI KwHelp_ContextPopupHelp(int iKind, HWND hwnd, DWORD dwHelpId, int iCtrlId,
+                                          const KwHelpIdPair *pTable, LPCWSTR pszPath);
+// Puts the command id of the visible button under the request's mouse position into iCtrlId.
+KWAPI BOOL WINAPI KwHelp_HitTestToolbar(HWND hToolbar, HELPINFO *pInfo);
+
 // ==== Error handler
 // A Win32 error code as the library's HRESULT (E_FAIL for codes without their own).
 KWAPI HRESULT WINAPI KwErrorHandler_TranslateWin32Error(DWORD dwError);
@@ -431,6 +459,19 @@ KWAPI LONG    WINAPI KwRegDeleteKey(HKEY hRoot, LPCWSTR pszPath);
 KWAPI HRESULT WINAPI KwRegisterServer(HINSTANCE hInstance, REFCLSID clsid, LPCWSTR pszName, BOOL bRegister);
 // The shared machine-wide "Locale" value; 0 when missing.
 KWAPI DWORD   WINAPI KwGetLocale(void);
+KWAPI HRESULT WINAPI KwSetLocale(DWORD dwLocale);
+// 1 when the user may create keys in the machine hive.
+KWAPI BOOL    WINAPI KwIsPowerUser(void);
+// 0 when the file's version resource says "OLESelfRegister"; E_FAIL without version information,
+// else E_NOTIMPL.
+KWAPI HRESULT WINAPI KwSelfRegister_IsSupported(LPCWSTR pszPath);
+// The result of the file's DllRegisterServer (DllUnregisterServer with bUnregister).
+KWAPI HRESULT WINAPI KwSelfRegister_Register(LPCWSTR pszPath, BOOL bUnregister);
+// "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" in lower case, without braces.
+KWAPI HRESULT WINAPI KwGuidFromString(LPCWSTR pszText, GUID *pGuid);
+KWAPI HRESULT WINAPI KwGuidToString(const GUID *pGuid, LPWSTR pszBuf, int cchBuf);
+// 0 only when Explorer's "HideFileExt" is a DWORD of 0.
+KWAPI BOOL    WINAPI KwIsExplorerFileExtHidden(void);
 
 // ==== Numbers as text and text as numbers
 // Formatters: the locale cached in g_KwInternationals; each returns the characters written.
@@ -625,5 +666,52 @@ KWAPI DWORD   WINAPI KwGetDiskTotalSpace(LPCWSTR pszPath, DWORD dwUnit);
 KWAPI int     WINAPI KwFormatDiskFreeSpace(LPCWSTR pszPath, LPWSTR pszDest);
 KWAPI int     WINAPI KwGetByteSizeText(LONGLONG llBytes, LPWSTR pszDest);
 KWAPI int     WINAPI KwGetByteSizeText2(LONGLONG llBytes, LPWSTR pszDest);
+
+// ==== Registry-backed settings (metrics)
+// The same declarations as with the window placement, which stores its placements here.
+typedef struct tKWMETRIC *HKWMETRIC;
+#define KW_METRIC_DEFAULT ((HKWMETRIC)(LONG_PTR)-1)
+// Product sets: "Software\Zelvane Media Software\<product>\<major>.<minor>\Metrics[\<sub-name>]"
+// in HKLM (negative ids) and HKCU (other ids); version word: major in bits 24-31, minor in 16-23.
+// Service sets keep both halves in HKLM "SYSTEM\CurrentControlSet\Services\<service>\<major>.<minor>\Metrics".
+// Kinds are registry types: REG_DWORD "<id>", REG_SZ "S<id>", REG_BINARY "B<id>", any other "Z<id>".
+KWAPI HRESULT WINAPI KwMetric_Open(HKWMETRIC *phMetric, LPCWSTR pszProduct, DWORD dwVersion, LPCWSTR pszSubName);
+KWAPI HRESULT WINAPI KwMetric_OpenService(HKWMETRIC *phMetric, LPCWSTR pszService, DWORD dwVersion,
+                                         LPCWSTR pszSubName);
+// A product set of the same product and version with the sub-name.
+KWAPI HRESULT WINAPI KwMetric_OpenSubKey(HKWMETRIC *phMetric, HKWMETRIC hMetric, LPCWSTR pszSubName);
+KWAPI HRESULT WINAPI KwMetric_Close(HKWMETRIC hMetric);
+KWAPI HRESULT WINAPI KwMetric_CloseAndDeleteKey(HKWMETRIC hMetric);
+KWAPI HRESULT WINAPI KwMetric_DeleteAll(LPCWSTR pszProduct, DWORD dwVersion);
+KWAPI HRESULT WINAPI KwMetric_DeleteAllService(LPCWSTR pszService, DWORD dwVersion);
+KWAPI HRESULT WINAPI KwMetric_DeleteKey(LPCWSTR pszProduct, DWORD dwVersion, LPCWSTR pszSubName);
+KWAPI HRESULT WINAPI KwMetric_DeleteKeyService(LPCWSTR pszService, DWORD dwVersion, LPCWSTR pszSubName);
+KWAPI DWORD   WINAPI KwGetMetric(HKWMETRIC hMetric, int iId);
+// Clamped to [min, max] unless they are equal; a null set or missing key gives the default unclamped.
+KWAPI LONG    WINAPI KwGetMetricEx(HKWMETRIC hMetric, int iId, LONG lMin, LONG lMax, LONG lDefault);
+KWAPI BOOL    WINAPI KwGetMetricBool(HKWMETRIC hMetric, int iId, BOOL bDefault);
+KWAPI HRESULT WINAPI KwSetMetric(HKWMETRIC hMetric, int iId, DWORD dwValue);
+// Named numbers live in the user half.
+KWAPI DWORD   WINAPI KwGetMetricUsingName(HKWMETRIC hMetric, LPCWSTR pszName, DWORD dwDefault);
+KWAPI HRESULT WINAPI KwSetMetricUsingName(HKWMETRIC hMetric, LPCWSTR pszName, DWORD dwValue);
+// The length without the terminator. Nothing stored (or an empty text without bKeepEmpty) gives
+// the default, when there is one.
+KWAPI int     WINAPI KwGetMetricStringEx(HKWMETRIC hMetric, int iId, LPWSTR pszBuf, int cchBuf, LPCWSTR pszDefault,
+                                         BOOL bKeepEmpty);
+KWAPI HRESULT WINAPI KwSetMetricString(HKWMETRIC hMetric, int iId, LPCWSTR pszText);
+KWAPI int     WINAPI KwGetMetricMultiStringEx(HKWMETRIC hMetric, int iId, LPWSTR pszBuf, int cchBuf,
+                                              LPCWSTR pszDefault, BOOL bKeepEmpty);
+// cchData counts every terminator.
+KWAPI HRESULT WINAPI KwSetMetricMultiString(HKWMETRIC hMetric, int iId, LPCWSTR pszData, int cchData);
+// The bytes read, the rest of the buffer zeroed; 0 (all zeroed) when absent or larger than the buffer.
+KWAPI DWORD   WINAPI KwGetMetricBinary(HKWMETRIC hMetric, int iId, void *pBuf, DWORD cbBuf);
+// S_OK, S_FALSE absent, KW_E_NOTFOUND no set or key, KW_E_BUFFERTOOSMALL with the size needed.
+KWAPI HRESULT WINAPI KwGetMetricBinaryEx(HKWMETRIC hMetric, int iId, void *pBuf, DWORD cbBuf, DWORD *pcbRead);
+KWAPI HRESULT WINAPI KwSetMetricBinary(HKWMETRIC hMetric, int iId, const void *pData, DWORD cbData);
+// S_OK when the value exists with exactly that type, else S_FALSE.
+KWAPI HRESULT WINAPI KwDoesMetricExist(HKWMETRIC hMetric, int iId, DWORD dwKind);
+// S_OK, E_FAIL, or S_FALSE for a null set or missing key.
+KWAPI HRESULT WINAPI KwDeleteMetric(HKWMETRIC hMetric, int iId, DWORD dwKind);
+KWAPI HRESULT WINAPI KwDeleteMetricUsingName(HKWMETRIC hMetric, LPCWSTR pszName, DWORD dwKind);
 
 // ==== Timer
