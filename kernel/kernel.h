@@ -193,6 +193,24 @@ KWAPI int  KWCDECL KwMEditPrintF(HWND hEdit, LPCWSTR pszFormat, ...);
 // ==== Message boxes
 // The application's default caption and owner; binds the message boxes to the calling thread.
 KWAPI BOOL WINAPI KwMsgBoxSetAppData(HINSTANCE hInstance, HWND hOwner, LPCWSTR pszAppName);
+// Answers message boxes itself: the answer, or -1 to let the box be shown.
+typedef int (CALLBACK *KwMsgBoxHook)(void *pData, HWND hOwner, LPCWSTR pszText, LPCWSTR pszCaption, UINT uType);
+typedef void (CALLBACK *KwMsgBoxNoUIProc)(LPCWSTR pszText);
+// Hooks can only be set from the bound thread (0 otherwise).
+KWAPI BOOL WINAPI KwMsgBoxSetHook(KwMsgBoxHook pfnHook, void *pData);
+// Answers every box with its default button and tells the callback the text.
+KWAPI BOOL WINAPI KwMsgBoxSetNoUIHook(KwMsgBoxNoUIProc pfnCallback);
+// Owner NULL: the last active popup of the application's owner; (HWND)-1: no owner.
+KWAPI int  WINAPI KwMessageBox(HWND hOwner, LPCWSTR pszText, LPCWSTR pszCaption, UINT uType);
+KWAPI int  KWCDECL KwMsgBox(HWND hOwner, UINT uType, LPCWSTR pszFormat, ...);
+KWAPI int  KWCDECL KwMsgBoxId(HKWLANG hLang, HWND hOwner, UINT uType, UINT uId, ...);
+// Custom box styles: 0x000F button set, 0x00F0 icon, 0x0F00 default button, 0x1000 check box,
+// 0xC000 details pane. The id of the closing button; 0 when details or the state are missing.
+KWAPI int  KWCDECL KwMsgBox_Custom(HWND hOwner, DWORD dwStyle, LPCWSTR pszDetails, LPCWSTR pszFormat, ...);
+KWAPI int  KWCDECL KwMsgBox_CustomEx(HWND hOwner, DWORD dwStyle, LPCWSTR pszDetails, LPCWSTR pszCheck,
+                                     DWORD *pdwState, LPCWSTR pszFormat, ...);
+KWAPI BOOL WINAPI KwBeep(int iType);
+KWAPI BOOL WINAPI KwDlgInitFont(HWND hDlg, HFONT hFont);
 
 // ==== Window and dialog helpers
 
@@ -366,6 +384,30 @@ KWAPI BOOL WINAPI KwHelp_HitTestToolbar(HWND hToolbar, HELPINFO *pInfo);
 // ==== Error handler
 // A Win32 error code as the library's HRESULT (E_FAIL for codes without their own).
 KWAPI HRESULT WINAPI KwErrorHandler_TranslateWin32Error(DWORD dwError);
+// A row of an error-text table: a text below 0x10000 (not 0) is a string id of the kernel language object.
+typedef struct KwErrorTableRow {
+    HRESULT hr;
+    LPCWSTR pszText;
+} KwErrorTableRow;
+// Registered tables are searched first, in registration order; 1 when 32 are registered already.
+KWAPI int     WINAPI KwErrorHandler_AddErrorTable(const KwErrorTableRow *pRows, int cRows);
+KWAPI LPCWSTR WINAPI KwErrorHandler_GetHresultString(HRESULT hr);
+// A kind below 0x10000 is a kind number (MAKEINTRESOURCEW), otherwise the kind's text; it may hold one "%s".
+KWAPI LPCWSTR WINAPI KwErrorHandler_GetErrorMessage(LPCWSTR pszKind, HRESULT hr, LPCWSTR pszArg);
+KWAPI int     WINAPI KwErrorHandler_MsgBox(HWND hOwner, DWORD dwStyle, LPCWSTR pszKind, HRESULT hr, LPCWSTR pszArg,
+                                           BOOL fWarning);
+KWAPI int     WINAPI KwErrorHandler_MsgBoxText(HWND hOwner, DWORD dwStyle, LPCWSTR pszText, BOOL fWarning);
+KWAPI HRESULT WINAPI KwErrorHandler_DetailsInit(void);
+KWAPI HRESULT KWCDECL KwErrorHandler_DetailsAddString(HRESULT hr, LPCWSTR pszFormat, ...);
+KWAPI HRESULT WINAPI KwErrorHandler_GetLastError(void);
+KWAPI HRESULT WINAPI KwErrorHandler_TranslateCommDlgError(DWORD dwError);
+// The dumps write 8-bit text and return its length.
+KWAPI int     WINAPI KwErrorHandler_DumpHex(LPSTR pszBuf, int cbBuf, const void *pAddress, int cBytes);
+KWAPI int     WINAPI KwErrorHandler_DumpHexDWords(LPSTR pszBuf, int cbBuf, const void *pAddress, int cWords);
+// Sections: 1 exception, 2 module, 0x20 thread, 4 registers, 8 code bytes, 0x10 stack (0: all).
+KWAPI int     WINAPI KwErrorHandler_DumpExceptionRecord(LPSTR pszBuf, int cbBuf, LPCSTR pszThread,
+                                                        EXCEPTION_POINTERS *pExc, DWORD dwSections);
+KWAPI LONG    WINAPI KwErrorHandler_ExceptionFilter(EXCEPTION_POINTERS *pExc, LPCWSTR pszThread);
 
 // ==== List container
 // tKWLIST: the growable array behind every list of the library. Callers walk a
