@@ -321,9 +321,166 @@ struct KwSpreadCallbacks {
 #define KWSPM_REDO              2025    // sent to the grid and passed to the owner's Command
 #define KWSPM_SELECTALL         32521
 
+// ==== Control instances
+// Spinner, fader and trackbar share one pattern: a window class, or a windowless instance that
+// lives in memory its host supplies (zero-filled, at least the Inst_GetSize bytes) and that the
+// host places, paints and feeds with input. Every change of value goes to a scroll procedure.
+#include <dinput.h>
+
+typedef struct SpinnerInst SpinnerInst;
+typedef struct FaderInst FaderInst;
+typedef struct TrackbarInst TrackbarInst;
+
+#define KWCTL_SPINNER_SIZE   200
+#define KWCTL_FADER_SIZE     320
+#define KWCTL_TRACKBAR_SIZE  232
+
+// Messages shared by the three controls; each control's own messages start at 1566.
+#define KWCTL_GETPOS         1546
+#define KWCTL_GETMIN         1547
+#define KWCTL_GETMAX         1548
+#define KWCTL_SETRANGE       1549   // lParam: low word minimum, high word maximum (signed 16-bit)
+#define KWCTL_SETMIN         1550
+#define KWCTL_SETMAX         1551
+#define KWCTL_SETPOS         1552   // wParam non-zero: redraw; returns the clamped position
+#define KWCTL_SETDEFAULT     1553   // returns the clamped default
+#define KWCTL_FIRSTPRIVATE   1566
+
+// External game controller (fader and trackbar).
+#define KWCTL_CONTROLLER_ATTACH   0x7F0A   // lParam: KwControllerState* (null detaches)
+#define KWCTL_CONTROLLER_AXIS     0x7F0B   // wParam: index of the axis that changed
+#define KWCTL_CONTROLLER_BUTTON   0x7F0D   // wParam: mapping index; lParam: button byte, bit 7 = pressed
+#define KWCTL_CONTROLLER_REAPPLY  0x7F0E
+
+// Scroll codes: SB_LINEUP (0) to SB_ENDSCROLL (8), and 9 when a press, key or controller begins.
+#define KWCTL_SB_BEGIN       9
+
+// Auto-repeat of a pressed part.
+#define KWCTL_REPEAT_TIMER   42
+#define KWCTL_REPEAT_MS      250
+
+// Style bit shared by the three controls: non-linear taper between value and pixel.
+#define KWCTLS_TAPER         0x80u
+
+// WM_NOTIFY codes.
+#define KWCTLN_KEY            (-102)
+#define KWCTLN_CHANNELSCROLL  (-104)
+#define KWCTLN_CONTROLLER     (-108)
+
+// WM_COMMAND codes (only with the control's notify style).
+#define KWCTLC_SETFOCUS      1
+#define KWCTLC_KILLFOCUS     2
+#define KWCTLC_BUTTONDOWN    3
+#define KWCTLC_BUTTONUP      4
+
+typedef LRESULT (WINAPI *SpinnerScrollProc)(SpinnerInst *inst, UINT id, LPVOID context, int code, int value);
+typedef LRESULT (WINAPI *TrackbarScrollProc)(TrackbarInst *inst, UINT id, LPVOID context, int code, int value);
+// values: one position per channel; mask: bit 0 channel 1, bit 1 channel 2.
+typedef LRESULT (WINAPI *FaderScrollProc)(FaderInst *inst, UINT id, LPVOID context, int code, const int *values,
+                                          UINT mask);
+
+#pragma pack(push, 4)
+typedef struct KwCtlKeyNotify {          // KWCTLN_KEY, 24 bytes
+    NMHDR hdr;
+    int   iVirtualKey;
+    int   iRepeat;                       // low word of the key message's lParam, sign-extended
+    int   iKeyFlags;                     // high word of lParam
+} KwCtlKeyNotify;
+
+typedef struct KwFaderScrollNotify {     // KWCTLN_CHANNELSCROLL, 32 bytes
+    NMHDR      hdr;
+    LPVOID     pContext;
+    int        iChannels;
+    UINT       uMask;
+    int        iCode;
+    const int *pValues;
+} KwFaderScrollNotify;
+
+typedef struct KwCtlControllerNotify {   // KWCTLN_CONTROLLER, 24 bytes
+    NMHDR  hdr;
+    UINT   uMsg;
+    WPARAM wParam;
+    LPARAM lParam;
+} KwCtlControllerNotify;
+
+// One controller button's mapping (32 bytes); a table holds 32, table 0 for trackbars, 1 for faders.
+#define KWCTL_MAP_FOLLOW          1   // follow an axis linearly
+#define KWCTL_MAP_FOLLOW_DEFAULT  2   // follow an axis up to the default
+#define KWCTL_MAP_JUMP_DEFAULT    3
+typedef struct KwControllerMapping {
+    int iMode;
+    int iHorzAxis;                       // 0 lX .. 5 lRz, 6 and 7 the sliders
+    int iHorzFactor;                     // ten-thousandths
+    int iHorzOffset;                     // axis units
+    int iVertAxis;
+    int iVertFactor;
+    int iVertOffset;
+    int iReserved;
+} KwControllerMapping;
+
+// Owned and filled by the host, shared with the controls: the offsets are the interface.
+typedef struct KwControllerState {
+    DWORD                dwReserved0[2];
+    IDirectInputEffect  *pSpring;        // 8: force-feedback spring, or null
+    void                *pTarget;        // 12: the instance the spring follows; written by the controls
+    DWORD                dwReserved16;
+    DIJOYSTATE           joy;            // 20
+    int                  iTableCount;    // 100
+    KwControllerMapping *pTables;        // 104
+} KwControllerState;
+#pragma pack(pop)
+
 // ==== Spinner
 KWAPI BOOL WINAPI SpinnerInitialize(HINSTANCE hInstance, LPCWSTR pszClassName);
 KWAPI BOOL WINAPI SpinnerTerminate(HINSTANCE hInstance, LPCWSTR pszClassName);
+KWAPI int WINAPI SpinnerInst_GetSize(void);
+KWAPI BOOL WINAPI SpinnerInst_Init(SpinnerInst *inst, DWORD dwStyle, const RECT *rc, HWND hwndHost, UINT id,
+                                   SpinnerScrollProc proc, LPVOID context);
+KWAPI void WINAPI SpinnerInst_Deinit(SpinnerInst *inst);
+KWAPI UINT WINAPI SpinnerInst_SetId(SpinnerInst *inst, UINT id);
+KWAPI void WINAPI SpinnerInst_SetScrollProc(SpinnerInst *inst, SpinnerScrollProc proc, LPVOID context);
+KWAPI SpinnerInst *WINAPI SpinnerInst_SetOwnerHwnd(SpinnerInst *inst, HWND hwnd);
+KWAPI void WINAPI SpinnerInst_Move(SpinnerInst *inst, const RECT *rc);
+KWAPI void WINAPI SpinnerInst_Draw(SpinnerInst *inst, HDC hdc);
+KWAPI LRESULT WINAPI SpinnerInst_Message(SpinnerInst *inst, UINT msg, WPARAM wParam, LPARAM lParam);
+KWAPI int WINAPI SpinnerInst_DefScrollProc(SpinnerInst *inst, int code, int value, int line, int page);
+// For an owner handling WM_VSCROLL/WM_HSCROLL of a windowed spinner; codes 8 and 9 set the position
+// to value.
+KWAPI int WINAPI Spinner_DefScrollProc(LPARAM unused, WPARAM code, HWND hwnd, int line, int page, int value);
+
+// ==== Fader
+KWAPI BOOL WINAPI FaderInitialize(HINSTANCE hInstance, LPCWSTR pszClassName);
+KWAPI BOOL WINAPI FaderTerminate(HINSTANCE hInstance, LPCWSTR pszClassName);
+KWAPI int WINAPI FaderInst_GetSize(void);
+KWAPI BOOL WINAPI FaderInst_Init(FaderInst *inst, DWORD dwStyle, const RECT *rc, HWND hwndHost, UINT id,
+                                 FaderScrollProc proc, LPVOID context);
+KWAPI void WINAPI FaderInst_Deinit(FaderInst *inst);
+KWAPI UINT WINAPI FaderInst_SetId(FaderInst *inst, UINT id);
+KWAPI void WINAPI FaderInst_SetScrollProc(FaderInst *inst, FaderScrollProc proc, LPVOID context);
+KWAPI FaderInst *WINAPI FaderInst_SetOwnerHwnd(FaderInst *inst, HWND hwnd);
+KWAPI void WINAPI FaderInst_Move(FaderInst *inst, const RECT *rc);
+KWAPI void WINAPI FaderInst_Draw(FaderInst *inst, HDC hdc);
+KWAPI void WINAPI FaderInst_DrawThumb(FaderInst *inst, HDC hdc);
+KWAPI LRESULT WINAPI FaderInst_Message(FaderInst *inst, UINT msg, WPARAM wParam, LPARAM lParam);
+KWAPI int WINAPI FaderInst_DefScrollProc(FaderInst *inst, int code, int value, int line, int page);
+KWAPI void WINAPI FaderInst_GetMinSize(FaderInst *inst, SIZE *size);
+KWAPI int WINAPI Fader_DefScrollProc(LPARAM unused, WPARAM code, HWND hwnd, int line, int page);
+
+// ==== Trackbar
+KWAPI BOOL WINAPI TrackbarInitialize(HINSTANCE hInstance, LPCWSTR pszClassName);
+KWAPI BOOL WINAPI TrackbarTerminate(HINSTANCE hInstance, LPCWSTR pszClassName);
+KWAPI int WINAPI TrackbarInst_GetSize(void);
+KWAPI BOOL WINAPI TrackbarInst_Init(TrackbarInst *inst, DWORD dwStyle, const RECT *rc, HWND hwndHost, UINT id,
+                                    TrackbarScrollProc proc, LPVOID context);
+KWAPI UINT WINAPI TrackbarInst_SetId(TrackbarInst *inst, UINT id);
+KWAPI TrackbarInst *WINAPI TrackbarInst_SetOwnerHwnd(TrackbarInst *inst, HWND hwnd);
+KWAPI void WINAPI TrackbarInst_Move(TrackbarInst *inst, const RECT *rc);
+KWAPI void WINAPI TrackbarInst_Draw(TrackbarInst *inst, HDC hdc);
+KWAPI void WINAPI TrackbarInst_DrawThumb(TrackbarInst *inst, HDC hdc);
+KWAPI LRESULT WINAPI TrackbarInst_Message(TrackbarInst *inst, UINT msg, WPARAM wParam, LPARAM lParam);
+KWAPI int WINAPI TrackbarInst_DefScrollProc(TrackbarInst *inst, int code, int value, int line, int page);
+KWAPI void WINAPI TrackbarInst_GetMinSize(TrackbarInst *inst, SIZE *size);
+KWAPI int WINAPI Trackbar_DefScrollProc(LPARAM unused, WPARAM code, HWND hwnd, int line, int page);
 
 // ==== Logo bar (internal: not exported)
 BOOL KwLogo_RegisterClass(HINSTANCE hInstance, LPCWSTR pszClassName);

@@ -1,0 +1,896 @@
+// The instance model shared by spinner, fader and trackbar: common initialisation, the shared
+// messages, the default stepping, the windowless (embedded) entry points and the window procedures.
+#include <stdlib.h>
+
+#include "controls/control_internal.h"
+
+// ---- Shared rules
+
+int KwCtl_Clamp(int value, int minimum, int maximum)
+{
+    // The range is never reordered; a reversed one still bounds the value.
+    const int lo = minimum < maximum ? minimum : maximum;
+    const int hi = minimum < maximum ? maximum : minimum;
+    return value < lo ? lo : value > hi ? hi : value;
+}
+
+int KwCtl_RangeDefault(int minimum, int maximum, KwCtlKind kind)
+{
+    if (minimum < 0 && maximum >= 0)
+        return maximum != 0 ? 0 : minimum;
+    if (kind == KWCTL_KIND_SPINNER)
+        return (int)(minimum + ((long long)maximum - minimum) / 2);
+    return (int)(((long long)minimum + maximum) / 2);
+}
+
+int KwCtl_Step(int code, int position, int minimum, int maximum, int line, int page, BOOL reversed,
+               BOOL topIsZero, BOOL ctrlDown)
+{
+    long long pg = page;
+    if (pg == 0) {
+        pg = ((long long)maximum - minimum + 5) / 10;
+        if (pg < 1)
+            pg = 1;
+    }
+    if (ctrlDown)
+        pg *= 10;
+    const long long sense = reversed ? -1 : 1;
+    long long v = position;
+    switch (code) {
+    case SB_LINEUP: v = position + sense * line; break;
+    case SB_LINEDOWN: v = position - sense * line; break;
+    case SB_PAGEUP: v = position + sense * pg; break;
+    case SB_PAGEDOWN: v = position - sense * pg; break;
+    case SB_TOP:
+        if (reversed)
+            v = minimum;
+        else
+            v = (topIsZero && minimum < 0 && 0 < maximum && !ctrlDown) ? 0 : maximum;
+        break;
+    case SB_BOTTOM: v = reversed ? maximum : minimum; break;
+    default: break;
+    }
+    if (v > 0x7FFFFFFFLL)
+        v = 0x7FFFFFFFLL;
+    if (v < -0x80000000LL)
+        v = -0x80000000LL;
+    return KwCtl_Clamp((int)v, minimum, maximum);
+}
+
+int KwCtl_DigitValue(int minimum, int maximum, int digit)
+{
+    return (int)(minimum + ((long long)maximum - minimum) * digit / 10);
+}
+
+BOOL KwCtl_CtrlDown(void)
+{
+    return (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+}
+
+HWND KwCtl_NotifyTarget(HWND owner, HWND window)
+{
+    return owner ? owner : GetParent(window);
+}
+
+void KwCtl_SendCommand(HWND owner, HWND window, UINT id, int code)
+{
+    HWND to = KwCtl_NotifyTarget(owner, window);
+    if (to)
+        SendMessageW(to, WM_COMMAND, MAKEWPARAM(id, code), (LPARAM)window);
+}
+
+void KwCtl_SendKeyNotify(HWND owner, HWND window, UINT id, WPARAM key, LPARAM keyData)
+{
+    HWND to = KwCtl_NotifyTarget(owner, window);
+    if (!to)
+        return;
+    KwCtlKeyNotify n = {};
+    n.hdr.hwndFrom = window;
+    n.hdr.idFrom = id;
+    n.hdr.code = (UINT)KWCTLN_KEY;
+    n.iVirtualKey = (int)key;
+    n.iRepeat = (short)LOWORD(keyData);
+    n.iKeyFlags = HIWORD(keyData);
+    SendMessageW(to, WM_NOTIFY, id, (LPARAM)&n);
+}
+
+void KwCtl_SendControllerNotify(HWND owner, HWND window, UINT id, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    HWND to = KwCtl_NotifyTarget(owner, window);
+    if (!to)
+        return;
+    KwCtlControllerNotify n = {};
+    n.hdr.hwndFrom = window;
+    n.hdr.idFrom = id;
+    n.hdr.code = (UINT)KWCTLN_CONTROLLER;
+    n.uMsg = msg;
+    n.wParam = wParam;
+    n.lParam = lParam;
+    SendMessageW(to, WM_NOTIFY, id, (LPARAM)&n);
+}
+
+void KwCtl_SendKillFocusNotify(HWND owner, HWND window, UINT id)
+{
+    HWND to = KwCtl_NotifyTarget(owner, window);
+    if (!to)
+        return;
+    NMHDR n = {};
+    n.hwndFrom = window;
+    n.idFrom = id;
+    n.code = (UINT)NM_KILLFOCUS;
+    SendMessageW(to, WM_NOTIFY, id, (LPARAM)&n);
+}
+
+BOOL KwCtl_ReleaseCapture(HWND window)
+{
+    if (GetCapture() != window)
+        return FALSE;
+    ReleaseCapture();
+    return TRUE;
+}
+
+BOOL KwCtl_RegisterClass(HINSTANCE instance, LPCWSTR className, WNDPROC proc, BOOL arrowCursor)
+{
+    WNDCLASSW wc = {};
+    wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = proc;
+    wc.cbWndExtra = sizeof(LONG_PTR);   // the instance pointer
+    wc.hInstance = instance;
+    wc.hCursor = arrowCursor ? LoadCursorW(nullptr, IDC_ARROW) : nullptr;
+    wc.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
+    wc.lpszClassName = className;
+    return RegisterClassW(&wc) != 0;
+}
+
+namespace {
+
+CREATESTRUCTW MakeCreateStruct(DWORD style, const RECT *rc, HWND host, UINT id, LPVOID context)
+{
+    CREATESTRUCTW cs = {};
+    cs.lpCreateParams = context;
+    cs.hMenu = (HMENU)(UINT_PTR)id;
+    cs.hwndParent = host;
+    if (rc) {
+        cs.x = rc->left;
+        cs.y = rc->top;
+        cs.cx = rc->right - rc->left;
+        cs.cy = rc->bottom - rc->top;
+    }
+    cs.style = (LONG)style;
+    return cs;
+}
+
+void InitialRect(RECT *rect, const CREATESTRUCTW *cs, BOOL windowless)
+{
+    if (windowless)
+        SetRect(rect, 0, 0, cs->cx, cs->cy);
+    else
+        SetRect(rect, cs->x, cs->y, cs->x + cs->cx, cs->y + cs->cy);
+}
+
+HWND OwnerFromCreate(HWND window, const CREATESTRUCTW *cs)
+{
+    return cs->hwndParent != GetParent(window) ? cs->hwndParent : nullptr;
+}
+
+// ---- Common initialisation
+
+void SpinnerCommonInit(SpinnerInst *p, HWND window, const CREATESTRUCTW *cs, SpinnerScrollProc proc)
+{
+    p->window = window;
+    p->style = (DWORD)cs->style;
+    p->id = (UINT)(UINT_PTR)cs->hMenu;
+    p->scrollContext = cs->lpCreateParams;
+    p->scrollProc = proc;
+    p->windowless = window == cs->hwndParent;
+    p->owner = nullptr;
+    p->minimum = 0;
+    p->maximum = 100;
+    p->position = 50;
+    p->defaultValue = 50;
+    p->pressedPart = -1;
+    p->lastValue = -1;
+    KwTaper_Constants(0, 100, FALSE, &p->taperBase, &p->taperScale);
+    InitialRect(&p->rect, cs, p->windowless);
+    KwSpinner_Setup(p);
+}
+
+void FaderCommonInit(FaderInst *p, HWND window, const CREATESTRUCTW *cs, FaderScrollProc proc)
+{
+    p->window = window;
+    p->style = (DWORD)cs->style;
+    p->id = (UINT)(UINT_PTR)cs->hMenu;
+    p->scrollContext = cs->lpCreateParams;
+    p->scrollProc = proc;
+    const BOOL windowless = window == cs->hwndParent;
+    p->owner = OwnerFromCreate(window, cs);
+    p->flags = 0;
+    if (windowless)
+        p->flags |= KWCTLF_WINDOWLESS;
+    p->minimum = 0;
+    p->maximum = 100;
+    p->defaultValue = 50;
+    p->values[0] = p->values[1] = 50;
+    p->pressValues[0] = p->pressValues[1] = 50;
+    p->pressedPart = -1;
+    KwTaper_Constants(0, 100, FALSE, &p->taperBase, &p->taperScale);
+    InitialRect(&p->rect, cs, windowless);
+    p->fullRect = p->rect;
+    KwFader_Setup(p);
+}
+
+void TrackbarCommonInit(TrackbarInst *p, HWND window, const CREATESTRUCTW *cs, TrackbarScrollProc proc)
+{
+    p->window = window;
+    p->style = (DWORD)cs->style;
+    p->id = (UINT)(UINT_PTR)cs->hMenu;
+    p->scrollContext = cs->lpCreateParams;
+    p->scrollProc = proc;
+    const BOOL windowless = window == cs->hwndParent;
+    p->owner = OwnerFromCreate(window, cs);
+    p->flags = 0;
+    if (windowless)
+        p->flags |= KWCTLF_WINDOWLESS;
+    p->minimum = 0;
+    p->maximum = 100;
+    p->defaultValue = 50;
+    p->position = 50;
+    p->pressedPart = -1;
+    p->lastValue = -1;
+    KwTaper_Constants(0, 100, (p->style & KWTRKS_LOG) != 0, &p->taperBase, &p->taperScale);
+    InitialRect(&p->rect, cs, windowless);
+    KwTrackbar_Setup(p);
+}
+
+// ---- Range changes and the shared messages
+
+template <class T>
+void StoreRange(T *p, UINT msg, LPARAM lParam, KwCtlKind kind, BOOL logCurve)
+{
+    if (msg == KWCTL_SETRANGE) {
+        p->minimum = (short)LOWORD(lParam);
+        p->maximum = (short)HIWORD(lParam);
+    } else if (msg == KWCTL_SETMIN) {
+        p->minimum = (int)lParam;
+    } else {
+        p->maximum = (int)lParam;
+    }
+    p->defaultValue = KwCtl_RangeDefault(p->minimum, p->maximum, kind);
+    if (p->style & KWCTLS_TAPER)
+        KwTaper_Constants(p->minimum, p->maximum, logCurve, &p->taperBase, &p->taperScale);
+}
+
+bool IsShared(UINT msg)
+{
+    return msg >= KWCTL_GETPOS && msg <= KWCTL_SETDEFAULT;
+}
+
+LRESULT SpinnerShared(SpinnerInst *p, UINT msg, WPARAM, LPARAM lParam)
+{
+    switch (msg) {
+    case KWCTL_GETPOS: return p->position;
+    case KWCTL_GETMIN: return p->minimum;
+    case KWCTL_GETMAX: return p->maximum;
+    case KWCTL_SETRANGE:
+    case KWCTL_SETMIN:
+    case KWCTL_SETMAX:
+        StoreRange(p, msg, lParam, KWCTL_KIND_SPINNER, FALSE);
+        p->position = KwCtl_Clamp(p->position, p->minimum, p->maximum);
+        return 0;
+    case KWCTL_SETPOS:
+        // The spinner shows no position: nothing to repaint.
+        p->position = KwCtl_Clamp((int)lParam, p->minimum, p->maximum);
+        return p->position;
+    case KWCTL_SETDEFAULT:
+        p->defaultValue = KwCtl_Clamp((int)lParam, p->minimum, p->maximum);
+        return p->defaultValue;
+    }
+    return 0;
+}
+
+LRESULT FaderShared(FaderInst *p, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case KWCTL_GETPOS: return p->values[0];
+    case KWCTL_GETMIN: return p->minimum;
+    case KWCTL_GETMAX: return p->maximum;
+    case KWCTL_SETRANGE:
+    case KWCTL_SETMIN:
+    case KWCTL_SETMAX: {
+        StoreRange(p, msg, lParam, KWCTL_KIND_FADER, FALSE);
+        const int count = p->channelCount == 2 ? 2 : 1;
+        for (int c = 0; c < count; ++c)
+            KwFader_ApplyValue(p, c + 1, p->values[c], wParam != 0, 10000);
+        return 0;
+    }
+    case KWCTL_SETPOS:
+        KwFader_ApplyValue(p, 1, (int)lParam, wParam != 0, 10000);
+        return p->values[0];
+    case KWCTL_SETDEFAULT:
+        p->defaultValue = KwCtl_Clamp((int)lParam, p->minimum, p->maximum);
+        return p->defaultValue;
+    }
+    return 0;
+}
+
+LRESULT TrackbarShared(TrackbarInst *p, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case KWCTL_GETPOS: return p->position;
+    case KWCTL_GETMIN: return p->minimum;
+    case KWCTL_GETMAX: return p->maximum;
+    case KWCTL_SETRANGE:
+    case KWCTL_SETMIN:
+    case KWCTL_SETMAX:
+        StoreRange(p, msg, lParam, KWCTL_KIND_TRACKBAR, (p->style & KWTRKS_LOG) != 0);
+        KwTrackbar_ApplyPosition(p, p->position, wParam != 0, 10000);
+        return 0;
+    case KWCTL_SETPOS: {
+        const int v = KwCtl_Clamp((int)lParam, p->minimum, p->maximum);
+        const KwCtlScale s = KwTrackbar_Scale(p);
+        const BOOL vertical = (p->flags & KWCTLF_VERTICAL) != 0;
+        if (wParam && KwCtl_ValueToPixel(s, v, p->trackLength, vertical) ==
+                          KwCtl_ValueToPixel(s, p->position, p->trackLength, vertical))
+            p->position = v;    // the thumb does not move
+        else
+            KwTrackbar_ApplyPosition(p, v, wParam != 0, 10000);
+        return p->position;
+    }
+    case KWCTL_SETDEFAULT:
+        p->defaultValue = KwCtl_Clamp((int)lParam, p->minimum, p->maximum);
+        return p->defaultValue;
+    }
+    return 0;
+}
+
+bool IsInputMessage(UINT msg)
+{
+    switch (msg) {
+    case WM_SETFOCUS: case WM_KILLFOCUS: case WM_ENABLE: case WM_ERASEBKGND: case WM_CANCELMODE:
+    case WM_SETCURSOR: case WM_KEYDOWN: case WM_KEYUP: case WM_TIMER: case WM_MOUSEMOVE: case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_MOUSEWHEEL:
+        return true;
+    }
+    return false;
+}
+
+bool IsControllerMessage(UINT msg)
+{
+    return msg >= KWCTL_CONTROLLER_ATTACH && msg <= KWCTL_CONTROLLER_REAPPLY;
+}
+
+// The messages a windowless instance answers; *handled tells a window procedure whether to
+// pass the message on.
+LRESULT SpinnerDispatch(SpinnerInst *p, UINT msg, WPARAM wParam, LPARAM lParam, BOOL windowed, bool *handled)
+{
+    *handled = true;
+    if (IsShared(msg))
+        return SpinnerShared(p, msg, wParam, lParam);
+    if (msg == WM_ERASEBKGND) {
+        if (!windowed && wParam)
+            KwSpinner_Paint(p, (HDC)wParam);
+        return 0;
+    }
+    if (IsInputMessage(msg) || (msg >= WM_USER && msg <= 0x7FFF))
+        return KwSpinner_Message(p, msg, wParam, lParam, windowed);
+    *handled = false;
+    return 0;
+}
+
+LRESULT FaderDispatch(FaderInst *p, UINT msg, WPARAM wParam, LPARAM lParam, BOOL windowed, bool *handled)
+{
+    *handled = true;
+    if (IsShared(msg))
+        return FaderShared(p, msg, wParam, lParam);
+    if (msg == WM_ERASEBKGND) {
+        if (!windowed && wParam)
+            KwFader_Paint(p, (HDC)wParam, FALSE);
+        return 0;
+    }
+    if (IsControllerMessage(msg))
+        return KwCtl_ControllerMessage(KwFader_ControllerTarget(p), msg, wParam, lParam);
+    if (IsInputMessage(msg) || msg == WM_RBUTTONDOWN || msg == WM_RBUTTONUP || msg == WM_RBUTTONDBLCLK ||
+        (msg >= WM_USER && msg <= 0x7FFF))
+        return KwFader_Message(p, msg, wParam, lParam, windowed);
+    *handled = false;
+    return 0;
+}
+
+LRESULT TrackbarDispatch(TrackbarInst *p, UINT msg, WPARAM wParam, LPARAM lParam, BOOL windowed, bool *handled)
+{
+    *handled = true;
+    if (IsShared(msg))
+        return TrackbarShared(p, msg, wParam, lParam);
+    if (msg == WM_ERASEBKGND) {
+        if (!windowed && wParam)
+            KwTrackbar_Paint(p, (HDC)wParam, FALSE);
+        return 0;
+    }
+    if (msg == WM_SETCURSOR) {
+        *handled = false;
+        return 0;
+    }
+    if (IsControllerMessage(msg))
+        return KwCtl_ControllerMessage(KwTrackbar_ControllerTarget(p), msg, wParam, lParam);
+    if (IsInputMessage(msg) || (msg >= WM_USER && msg <= 0x7FFF))
+        return KwTrackbar_Message(p, msg, wParam, lParam, windowed);
+    *handled = false;
+    return 0;
+}
+
+// ---- Window scroll procedures: turn scroll codes into messages to the owner.
+
+LRESULT WINAPI SpinnerWndScrollProc(SpinnerInst *p, UINT, LPVOID, int code, int value)
+{
+    if (code == KWCTL_SB_BEGIN && p->buddy && (p->style & KWSPNS_NOFOCUS) && GetFocus() != p->buddy)
+        SendMessageW(GetParent(p->buddy), WM_NEXTDLGCTL, (WPARAM)p->buddy, 1);
+    HWND to = KwCtl_NotifyTarget(p->owner, p->window);
+    if (!to)
+        return 0;
+    const WORD hi = (code == SB_THUMBPOSITION || code == SB_THUMBTRACK) ? (WORD)value : 0;
+    return SendMessageW(to, p->vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, hi), (LPARAM)p->window);
+}
+
+LRESULT WINAPI FaderWndScrollProc(FaderInst *p, UINT id, LPVOID context, int code, const int *values, UINT mask)
+{
+    HWND to = KwCtl_NotifyTarget(p->owner, p->window);
+    if (!to)
+        return 0;
+    if (p->style & KWFADS_NOTIFYMODE) {
+        KwFaderScrollNotify n = {};
+        n.hdr.hwndFrom = p->window;
+        n.hdr.idFrom = id;
+        n.hdr.code = (UINT)KWCTLN_CHANNELSCROLL;
+        n.pContext = context;
+        n.iChannels = p->channelCount;
+        n.uMask = mask;
+        n.iCode = code;
+        n.pValues = values;
+        return SendMessageW(to, WM_NOTIFY, id, (LPARAM)&n);
+    }
+    const WORD hi = (code == SB_THUMBPOSITION || code == SB_THUMBTRACK) && values ? (WORD)values[0] : 0;
+    return SendMessageW(to, (p->flags & KWCTLF_VERTICAL) ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, hi),
+                        (LPARAM)p->window);
+}
+
+LRESULT WINAPI TrackbarWndScrollProc(TrackbarInst *p, UINT, LPVOID, int code, int value)
+{
+    HWND to = KwCtl_NotifyTarget(p->owner, p->window);
+    if (!to)
+        return 0;
+    return SendMessageW(to, (p->flags & KWCTLF_VERTICAL) ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, (WORD)value),
+                        (LPARAM)p->window);
+}
+
+// ---- Window procedures
+
+typedef void (*PaintFn)(void *inst, HDC hdc);
+
+void PaintBuffered(HWND hwnd, void *inst, PaintFn paint)
+{
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hwnd, &ps);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    HDC mem = CreateCompatibleDC(hdc);
+    HBITMAP bmp = mem ? CreateCompatibleBitmap(hdc, rc.right > 0 ? rc.right : 1, rc.bottom > 0 ? rc.bottom : 1)
+                      : nullptr;
+    if (mem && bmp) {
+        HGDIOBJ old = SelectObject(mem, bmp);
+        paint(inst, mem);
+        BitBlt(hdc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, old);
+    } else {
+        paint(inst, hdc);
+    }
+    if (bmp)
+        DeleteObject(bmp);
+    if (mem)
+        DeleteDC(mem);
+    EndPaint(hwnd, &ps);
+}
+
+LRESULT DialogCode(HWND hwnd, BOOL alsoAllKeys)
+{
+    if (GetCapture() == hwnd || alsoAllKeys)
+        return DLGC_WANTALLKEYS;
+    return DLGC_WANTARROWS | DLGC_WANTCHARS;
+}
+
+}  // namespace
+
+LRESULT CALLBACK KwSpinner_WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    SpinnerInst *p = (SpinnerInst *)GetWindowLongPtrW(hwnd, 0);
+    if (!p) {
+        if (msg != WM_CREATE)
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
+        p = (SpinnerInst *)calloc(1, sizeof(SpinnerInst));
+        if (!p)
+            return -1;
+        SetWindowLongPtrW(hwnd, 0, (LONG_PTR)p);
+        SpinnerCommonInit(p, hwnd, (const CREATESTRUCTW *)lParam, SpinnerWndScrollProc);
+        return 0;
+    }
+    switch (msg) {
+    case WM_DESTROY:
+        KwSpinner_Release(p);
+        SetWindowLongPtrW(hwnd, 0, 0);
+        free(p);
+        return 0;
+    case WM_SIZE:
+        GetClientRect(hwnd, &p->rect);
+        KwSpinner_Layout(p);
+        return 0;
+    case WM_PAINT:
+        PaintBuffered(hwnd, p, [](void *i, HDC dc) { KwSpinner_Paint((SpinnerInst *)i, dc); });
+        return 0;
+    case WM_CONTEXTMENU:
+        if (p->pressedPart != -1)
+            return 0;
+        break;
+    case WM_GETDLGCODE:
+        return DialogCode(hwnd, p->noFocus);
+    default: {
+        bool handled;
+        LRESULT r = SpinnerDispatch(p, msg, wParam, lParam, TRUE, &handled);
+        if (handled)
+            return r;
+    }
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK KwFader_WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    FaderInst *p = (FaderInst *)GetWindowLongPtrW(hwnd, 0);
+    if (!p) {
+        if (msg != WM_CREATE)
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
+        p = (FaderInst *)calloc(1, sizeof(FaderInst));
+        if (!p)
+            return -1;
+        SetWindowLongPtrW(hwnd, 0, (LONG_PTR)p);
+        FaderCommonInit(p, hwnd, (const CREATESTRUCTW *)lParam, FaderWndScrollProc);
+        return 0;
+    }
+    switch (msg) {
+    case WM_DESTROY:
+        KwFader_Release(p);
+        SetWindowLongPtrW(hwnd, 0, 0);
+        free(p);
+        return 0;
+    case WM_SIZE:
+        GetClientRect(hwnd, &p->rect);
+        p->fullRect = p->rect;
+        KwFader_Layout(p);
+        return 0;
+    case WM_PAINT:
+        PaintBuffered(hwnd, p, [](void *i, HDC dc) { KwFader_Paint((FaderInst *)i, dc, FALSE); });
+        return 0;
+    case WM_CONTEXTMENU:
+        if (p->pressedPart != -1)
+            return 0;
+        break;
+    case WM_GETDLGCODE:
+        return DialogCode(hwnd, FALSE);
+    default: {
+        bool handled;
+        LRESULT r = FaderDispatch(p, msg, wParam, lParam, TRUE, &handled);
+        if (handled)
+            return r;
+    }
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK KwTrackbar_WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    TrackbarInst *p = (TrackbarInst *)GetWindowLongPtrW(hwnd, 0);
+    if (!p) {
+        if (msg != WM_CREATE)
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
+        p = (TrackbarInst *)LocalAlloc(LPTR, sizeof(TrackbarInst));
+        if (!p)
+            return -1;
+        SetWindowLongPtrW(hwnd, 0, (LONG_PTR)p);
+        TrackbarCommonInit(p, hwnd, (const CREATESTRUCTW *)lParam, TrackbarWndScrollProc);
+        return 0;
+    }
+    switch (msg) {
+    case WM_DESTROY:
+        SetWindowLongPtrW(hwnd, 0, 0);
+        LocalFree(p);
+        return 0;
+    case WM_SIZE:
+        GetClientRect(hwnd, &p->rect);
+        KwTrackbar_Layout(p);
+        return 0;
+    case WM_PAINT:
+        PaintBuffered(hwnd, p, [](void *i, HDC dc) { KwTrackbar_Paint((TrackbarInst *)i, dc, FALSE); });
+        return 0;
+    case WM_CONTEXTMENU:
+        if (p->pressedPart != -1)
+            return 0;
+        break;
+    case WM_GETDLGCODE:
+        return DialogCode(hwnd, FALSE);
+    default: {
+        bool handled;
+        LRESULT r = TrackbarDispatch(p, msg, wParam, lParam, TRUE, &handled);
+        if (handled)
+            return r;
+    }
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// ---- Windowless instances: spinner
+
+KWAPI int WINAPI SpinnerInst_GetSize(void)
+{
+    return KWCTL_SPINNER_SIZE;
+}
+
+KWAPI BOOL WINAPI SpinnerInst_Init(SpinnerInst *inst, DWORD dwStyle, const RECT *rc, HWND hwndHost, UINT id,
+                                   SpinnerScrollProc proc, LPVOID context)
+{
+    if (!inst)
+        return FALSE;
+    const CREATESTRUCTW cs = MakeCreateStruct(dwStyle, rc, hwndHost, id, context);
+    SpinnerCommonInit(inst, hwndHost, &cs, proc);
+    return TRUE;
+}
+
+KWAPI void WINAPI SpinnerInst_Deinit(SpinnerInst *)
+{
+}
+
+KWAPI UINT WINAPI SpinnerInst_SetId(SpinnerInst *inst, UINT id)
+{
+    if (inst)
+        inst->id = id;
+    return id;
+}
+
+KWAPI void WINAPI SpinnerInst_SetScrollProc(SpinnerInst *inst, SpinnerScrollProc proc, LPVOID context)
+{
+    if (!inst)
+        return;
+    inst->scrollProc = proc;
+    inst->scrollContext = context;
+}
+
+KWAPI SpinnerInst *WINAPI SpinnerInst_SetOwnerHwnd(SpinnerInst *inst, HWND hwnd)
+{
+    if (inst && inst->windowless)
+        inst->window = hwnd;
+    return inst;
+}
+
+KWAPI void WINAPI SpinnerInst_Move(SpinnerInst *inst, const RECT *rc)
+{
+    if (!inst || !rc)
+        return;
+    inst->rect = *rc;
+    KwSpinner_Layout(inst);
+}
+
+KWAPI void WINAPI SpinnerInst_Draw(SpinnerInst *inst, HDC hdc)
+{
+    if (inst && hdc)
+        KwSpinner_Paint(inst, hdc);
+}
+
+KWAPI LRESULT WINAPI SpinnerInst_Message(SpinnerInst *inst, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (!inst)
+        return 0;
+    bool handled;
+    return SpinnerDispatch(inst, msg, wParam, lParam, FALSE, &handled);
+}
+
+KWAPI int WINAPI SpinnerInst_DefScrollProc(SpinnerInst *inst, int code, int, int line, int page)
+{
+    if (!inst)
+        return 0;
+    const int v = KwCtl_Step(code, inst->position, inst->minimum, inst->maximum, line, page, !inst->vertical, TRUE,
+                             KwCtl_CtrlDown());
+    return (int)SpinnerInst_Message(inst, KWCTL_SETPOS, 1, v);
+}
+
+KWAPI int WINAPI Spinner_DefScrollProc(LPARAM, WPARAM code, HWND hwnd, int line, int page, int value)
+{
+    if (!hwnd)
+        return 0;
+    const int c = (int)LOWORD(code);
+    int v;
+    if (c == SB_ENDSCROLL || c == KWCTL_SB_BEGIN) {
+        v = value;
+    } else {
+        const int mn = (int)SendMessageW(hwnd, KWCTL_GETMIN, 0, 0);
+        const int mx = (int)SendMessageW(hwnd, KWCTL_GETMAX, 0, 0);
+        const int pos = (int)SendMessageW(hwnd, KWCTL_GETPOS, 0, 0);
+        const BOOL vertical = (GetWindowLongW(hwnd, GWL_STYLE) & KWSPNS_VERTICAL) != 0;
+        v = KwCtl_Step(c, pos, mn, mx, line, page, !vertical, TRUE, KwCtl_CtrlDown());
+    }
+    return (int)SendMessageW(hwnd, KWCTL_SETPOS, 1, v);
+}
+
+// ---- Windowless instances: fader
+
+KWAPI int WINAPI FaderInst_GetSize(void)
+{
+    return KWCTL_FADER_SIZE;
+}
+
+KWAPI BOOL WINAPI FaderInst_Init(FaderInst *inst, DWORD dwStyle, const RECT *rc, HWND hwndHost, UINT id,
+                                 FaderScrollProc proc, LPVOID context)
+{
+    if (!inst)
+        return FALSE;
+    const CREATESTRUCTW cs = MakeCreateStruct(dwStyle, rc, hwndHost, id, context);
+    FaderCommonInit(inst, hwndHost, &cs, proc);
+    return TRUE;
+}
+
+KWAPI void WINAPI FaderInst_Deinit(FaderInst *inst)
+{
+    if (inst)
+        KwFader_Release(inst);
+}
+
+KWAPI UINT WINAPI FaderInst_SetId(FaderInst *inst, UINT id)
+{
+    if (inst)
+        inst->id = id;
+    return id;
+}
+
+KWAPI void WINAPI FaderInst_SetScrollProc(FaderInst *inst, FaderScrollProc proc, LPVOID context)
+{
+    if (!inst)
+        return;
+    inst->scrollProc = proc;
+    inst->scrollContext = context;
+}
+
+KWAPI FaderInst *WINAPI FaderInst_SetOwnerHwnd(FaderInst *inst, HWND hwnd)
+{
+    if (inst && (inst->flags & KWCTLF_WINDOWLESS)) {
+        inst->window = hwnd;
+        inst->owner = hwnd;
+    }
+    return inst;
+}
+
+KWAPI void WINAPI FaderInst_Move(FaderInst *inst, const RECT *rc)
+{
+    if (!inst || !rc)
+        return;
+    inst->rect = *rc;
+    inst->fullRect = *rc;
+    KwFader_Layout(inst);
+}
+
+KWAPI void WINAPI FaderInst_Draw(FaderInst *inst, HDC hdc)
+{
+    if (inst && hdc)
+        KwFader_Paint(inst, hdc, FALSE);
+}
+
+KWAPI void WINAPI FaderInst_DrawThumb(FaderInst *inst, HDC hdc)
+{
+    if (inst && hdc)
+        KwFader_Paint(inst, hdc, TRUE);
+}
+
+KWAPI LRESULT WINAPI FaderInst_Message(FaderInst *inst, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (!inst)
+        return 0;
+    bool handled;
+    return FaderDispatch(inst, msg, wParam, lParam, FALSE, &handled);
+}
+
+KWAPI int WINAPI FaderInst_DefScrollProc(FaderInst *inst, int code, int, int line, int page)
+{
+    if (!inst)
+        return 0;
+    const int v = KwCtl_Step(code, inst->values[0], inst->minimum, inst->maximum, line, page, FALSE, TRUE,
+                             KwCtl_CtrlDown());
+    return (int)FaderInst_Message(inst, KWCTL_SETPOS, 1, v);
+}
+
+KWAPI int WINAPI Fader_DefScrollProc(LPARAM, WPARAM code, HWND hwnd, int line, int page)
+{
+    if (!hwnd)
+        return 0;
+    const int mn = (int)SendMessageW(hwnd, KWCTL_GETMIN, 0, 0);
+    const int mx = (int)SendMessageW(hwnd, KWCTL_GETMAX, 0, 0);
+    const int pos = (int)SendMessageW(hwnd, KWCTL_GETPOS, 0, 0);
+    const int v = KwCtl_Step((int)LOWORD(code), pos, mn, mx, line, page, FALSE, TRUE, KwCtl_CtrlDown());
+    return (int)SendMessageW(hwnd, KWFAD_SETCHANNEL, MAKEWPARAM(1, 1), v);
+}
+
+// ---- Windowless instances: trackbar
+
+KWAPI int WINAPI TrackbarInst_GetSize(void)
+{
+    return KWCTL_TRACKBAR_SIZE;
+}
+
+KWAPI BOOL WINAPI TrackbarInst_Init(TrackbarInst *inst, DWORD dwStyle, const RECT *rc, HWND hwndHost, UINT id,
+                                    TrackbarScrollProc proc, LPVOID context)
+{
+    if (!inst)
+        return FALSE;
+    const CREATESTRUCTW cs = MakeCreateStruct(dwStyle, rc, hwndHost, id, context);
+    TrackbarCommonInit(inst, hwndHost, &cs, proc);
+    return TRUE;
+}
+
+KWAPI UINT WINAPI TrackbarInst_SetId(TrackbarInst *inst, UINT id)
+{
+    if (inst)
+        inst->id = id;
+    return id;
+}
+
+KWAPI TrackbarInst *WINAPI TrackbarInst_SetOwnerHwnd(TrackbarInst *inst, HWND hwnd)
+{
+    if (inst && (inst->flags & KWCTLF_WINDOWLESS)) {
+        inst->window = hwnd;
+        inst->owner = hwnd;
+    }
+    return inst;
+}
+
+KWAPI void WINAPI TrackbarInst_Move(TrackbarInst *inst, const RECT *rc)
+{
+    if (!inst || !rc)
+        return;
+    inst->rect = *rc;
+    KwTrackbar_Layout(inst);
+}
+
+KWAPI void WINAPI TrackbarInst_Draw(TrackbarInst *inst, HDC hdc)
+{
+    if (inst && hdc)
+        KwTrackbar_Paint(inst, hdc, FALSE);
+}
+
+KWAPI void WINAPI TrackbarInst_DrawThumb(TrackbarInst *inst, HDC hdc)
+{
+    if (inst && hdc)
+        KwTrackbar_Paint(inst, hdc, TRUE);
+}
+
+KWAPI LRESULT WINAPI TrackbarInst_Message(TrackbarInst *inst, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (!inst)
+        return 0;
+    bool handled;
+    return TrackbarDispatch(inst, msg, wParam, lParam, FALSE, &handled);
+}
+
+KWAPI int WINAPI TrackbarInst_DefScrollProc(TrackbarInst *inst, int code, int, int line, int page)
+{
+    if (!inst)
+        return 0;
+    const int v = KwCtl_Step(code, inst->position, inst->minimum, inst->maximum, line, page,
+                             (inst->flags & KWCTLF_VERTICAL) == 0, FALSE, KwCtl_CtrlDown());
+    return (int)TrackbarInst_Message(inst, KWCTL_SETPOS, 1, v);
+}
+
+KWAPI int WINAPI Trackbar_DefScrollProc(LPARAM, WPARAM code, HWND hwnd, int line, int page)
+{
+    if (!hwnd)
+        return 0;
+    const int mn = (int)SendMessageW(hwnd, KWCTL_GETMIN, 0, 0);
+    const int mx = (int)SendMessageW(hwnd, KWCTL_GETMAX, 0, 0);
+    const int pos = (int)SendMessageW(hwnd, KWCTL_GETPOS, 0, 0);
+    const BOOL vertical = (GetWindowLongW(hwnd, GWL_STYLE) & KWTRKS_VERTICAL) != 0;
+    const int v = KwCtl_Step((int)LOWORD(code), pos, mn, mx, line, page, !vertical, FALSE, KwCtl_CtrlDown());
+    return (int)SendMessageW(hwnd, KWCTL_SETPOS, 1, v);
+}

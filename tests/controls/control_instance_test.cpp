@@ -1,0 +1,557 @@
+// Value controls: instance sizes and layouts, the shared messages, default stepping, the scroll
+// codes delivered for keys, wheel and mouse, windowed controls, and the game-controller protocol.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "controls/control_internal.h"
+
+namespace {
+
+static_assert(offsetof(SpinnerInst, minimum) == 64 && offsetof(SpinnerInst, travel) == 148, "spinner");
+static_assert(offsetof(FaderInst, rect) == 60 && offsetof(FaderInst, imageLists) == 284, "fader");
+static_assert(offsetof(TrackbarInst, thumbRect) == 104 && offsetof(TrackbarInst, arrowRect) == 172, "trackbar");
+static_assert(sizeof(KwCtlKeyNotify) == 24 && sizeof(KwFaderScrollNotify) == 32 &&
+              sizeof(KwCtlControllerNotify) == 24 && sizeof(KwControllerState) == 108, "records");
+
+struct Call {
+    int code;
+    int value;
+};
+
+std::vector<Call> g_calls;
+std::vector<int> g_notifyCodes;
+std::vector<Call> g_hostScrolls;   // WM_VSCROLL/WM_HSCROLL: low word, high word
+
+LRESULT WINAPI RecordSpinner(SpinnerInst *, UINT, LPVOID, int code, int value)
+{
+    g_calls.push_back({code, value});
+    return 0;
+}
+
+LRESULT WINAPI RecordTrackbar(TrackbarInst *, UINT, LPVOID, int code, int value)
+{
+    g_calls.push_back({code, value});
+    return 0;
+}
+
+LRESULT WINAPI RecordFader(FaderInst *, UINT, LPVOID, int code, const int *values, UINT)
+{
+    g_calls.push_back({code, values ? values[0] : -1});
+    return 0;
+}
+
+LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_NOTIFY:
+        g_notifyCodes.push_back((int)((NMHDR *)lParam)->code);
+        return 0;
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+        g_hostScrolls.push_back({(int)LOWORD(wParam), (int)(short)HIWORD(wParam)});
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+const WCHAR kHostClass[] = L"KwCtlInstTestHost";
+const WCHAR kSpinnerClass[] = L"KwCtlInstTestSpinner";
+const WCHAR kTrackbarClass[] = L"KwCtlInstTestTrackbar";
+const WCHAR kFaderClass[] = L"KwCtlInstTestFader";
+
+std::vector<int> Codes()
+{
+    std::vector<int> c;
+    for (const Call &x : g_calls)
+        c.push_back(x.code);
+    return c;
+}
+
+class ControlInstance : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = HostProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = kHostClass;
+        RegisterClassW(&wc);
+        SpinnerInitialize(GetModuleHandleW(nullptr), kSpinnerClass);
+        TrackbarInitialize(GetModuleHandleW(nullptr), kTrackbarClass);
+        FaderInitialize(GetModuleHandleW(nullptr), kFaderClass);
+    }
+    static void TearDownTestSuite()
+    {
+        SpinnerTerminate(GetModuleHandleW(nullptr), kSpinnerClass);
+        TrackbarTerminate(GetModuleHandleW(nullptr), kTrackbarClass);
+        FaderTerminate(GetModuleHandleW(nullptr), kFaderClass);
+        UnregisterClassW(kHostClass, GetModuleHandleW(nullptr));
+    }
+    void SetUp() override
+    {
+        host = CreateWindowExW(0, kHostClass, L"host", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(nullptr, host);
+        g_calls.clear();
+        g_notifyCodes.clear();
+        g_hostScrolls.clear();
+        memset(spin, 0, sizeof spin);
+        memset(fad, 0, sizeof fad);
+        memset(trk, 0, sizeof trk);
+    }
+    void TearDown() override
+    {
+        KwControllerState *none = nullptr;
+        TrackbarInst_Message(Trackbar(), KWCTL_CONTROLLER_ATTACH, 0, (LPARAM)none);
+        FaderInst_Message(Fader(), KWCTL_CONTROLLER_ATTACH, 0, (LPARAM)none);
+        DestroyWindow(host);
+    }
+    SpinnerInst *Spinner() { return (SpinnerInst *)spin; }
+    FaderInst *Fader() { return (FaderInst *)fad; }
+    TrackbarInst *Trackbar() { return (TrackbarInst *)trk; }
+    SpinnerInst *InitSpinner(DWORD style, RECT rc = {0, 0, 15, 40})
+    {
+        EXPECT_TRUE(SpinnerInst_Init(Spinner(), style, &rc, host, 7, RecordSpinner, nullptr));
+        return Spinner();
+    }
+    FaderInst *InitFader(DWORD style)
+    {
+        RECT rc = {0, 0, 20, 120};
+        EXPECT_TRUE(FaderInst_Init(Fader(), style, &rc, host, 8, RecordFader, nullptr));
+        return Fader();
+    }
+    TrackbarInst *InitTrackbar(DWORD style)
+    {
+        RECT rc = {0, 0, 120, 20};
+        EXPECT_TRUE(TrackbarInst_Init(Trackbar(), style, &rc, host, 9, RecordTrackbar, nullptr));
+        return Trackbar();
+    }
+
+    HWND host = nullptr;
+    alignas(8) BYTE spin[KWCTL_SPINNER_SIZE];
+    alignas(8) BYTE fad[KWCTL_FADER_SIZE];
+    alignas(8) BYTE trk[KWCTL_TRACKBAR_SIZE];
+};
+
+TEST_F(ControlInstance, SizesAndFreshState)
+{
+    EXPECT_EQ(200, SpinnerInst_GetSize());
+    EXPECT_EQ(320, FaderInst_GetSize());
+    EXPECT_EQ(232, TrackbarInst_GetSize());
+
+    // A rectangle at (100, 40) sits at (0, 0) until the host places the instance.
+    SpinnerInst *s = InitSpinner(KWSPNS_VERTICAL, {100, 40, 115, 80});
+    EXPECT_EQ(0, s->rect.left);
+    EXPECT_EQ(0, s->rect.top);
+    EXPECT_EQ(15, s->rect.right);
+    EXPECT_EQ(40, s->rect.bottom);
+    EXPECT_TRUE(s->windowless);
+    EXPECT_EQ(host, s->window);
+    EXPECT_EQ(-1, s->pressedPart);
+    RECT placed = {100, 40, 115, 80};
+    SpinnerInst_Move(s, &placed);
+    EXPECT_EQ(100, s->rect.left);
+    EXPECT_EQ(40, s->rect.top);
+
+    FaderInst *f = InitFader(0);
+    TrackbarInst *t = InitTrackbar(0);
+    EXPECT_EQ(50, SpinnerInst_Message(s, KWCTL_GETPOS, 0, 0));
+    EXPECT_EQ(50, FaderInst_Message(f, KWCTL_GETPOS, 0, 0));
+    EXPECT_EQ(50, TrackbarInst_Message(t, KWCTL_GETPOS, 0, 0));
+    EXPECT_EQ(0, TrackbarInst_Message(t, KWCTL_GETMIN, 0, 0));
+    EXPECT_EQ(100, FaderInst_Message(f, KWCTL_GETMAX, 0, 0));
+    EXPECT_EQ(466, t->taperScale);
+    // A windowless fader or trackbar notifies its host.
+    EXPECT_EQ(host, f->owner);
+    EXPECT_EQ(host, t->owner);
+    EXPECT_NE(0u, t->flags & KWCTLF_WINDOWLESS);
+    EXPECT_EQ(0, TrackbarInst_Message(nullptr, KWCTL_GETPOS, 0, 0));
+    EXPECT_EQ(12u, TrackbarInst_SetId(t, 12));
+    EXPECT_EQ(12u, t->id);
+    SIZE sz = {};
+    TrackbarInst_GetMinSize(t, &sz);
+    EXPECT_EQ(50, sz.cx);
+    EXPECT_EQ(19, sz.cy);
+    FaderInst_Deinit(f);
+}
+
+TEST_F(ControlInstance, RangeChangeSetsTheDefault)
+{
+    struct Case {
+        int minimum, maximum, spinnerDefault, otherDefault;
+    } cases[] = {
+        {-10, 10, 0, 0}, {-10, 0, -10, -10}, {3, 8, 5, 5}, {-9, -4, -7, -6}, {0, 100, 50, 50}, {8, 3, 6, 5},
+    };
+    SpinnerInst *s = InitSpinner(0);
+    FaderInst *f = InitFader(0);
+    TrackbarInst *t = InitTrackbar(0);
+    for (const Case &c : cases) {
+        SpinnerInst_Message(s, KWCTL_SETMIN, 0, c.minimum);
+        SpinnerInst_Message(s, KWCTL_SETMAX, 0, c.maximum);
+        FaderInst_Message(f, KWCTL_SETMIN, 0, c.minimum);
+        FaderInst_Message(f, KWCTL_SETMAX, 0, c.maximum);
+        TrackbarInst_Message(t, KWCTL_SETRANGE, 0, MAKELPARAM((WORD)(short)c.minimum, (WORD)(short)c.maximum));
+        EXPECT_EQ(c.spinnerDefault, s->defaultValue) << c.minimum << ".." << c.maximum;
+        EXPECT_EQ(c.otherDefault, f->defaultValue) << c.minimum << ".." << c.maximum;
+        EXPECT_EQ(c.otherDefault, t->defaultValue) << c.minimum << ".." << c.maximum;
+    }
+    // Signed 16-bit halves.
+    EXPECT_EQ(0, SpinnerInst_Message(s, KWCTL_SETRANGE, 0, MAKELPARAM((WORD)-10, 10)));
+    EXPECT_EQ(-10, SpinnerInst_Message(s, KWCTL_GETMIN, 0, 0));
+    EXPECT_EQ(10, SpinnerInst_Message(s, KWCTL_GETMAX, 0, 0));
+    // A taper follows the range.
+    TrackbarInst *tt = InitTrackbar(KWCTLS_TAPER);
+    TrackbarInst_Message(tt, KWCTL_SETRANGE, 0, MAKELPARAM(0, 1000));
+    int base, scale;
+    KwTaper_Constants(0, 1000, FALSE, &base, &scale);
+    EXPECT_EQ(scale, tt->taperScale);
+    EXPECT_EQ(base, tt->taperBase);
+}
+
+TEST_F(ControlInstance, SetPosAndDefaultClamp)
+{
+    SpinnerInst *s = InitSpinner(0);
+    FaderInst *f = InitFader(0);
+    TrackbarInst *t = InitTrackbar(0);
+    EXPECT_EQ(100, SpinnerInst_Message(s, KWCTL_SETPOS, 1, 250));
+    EXPECT_EQ(100, FaderInst_Message(f, KWCTL_SETPOS, 1, 250));
+    EXPECT_EQ(100, TrackbarInst_Message(t, KWCTL_SETPOS, 1, 250));
+    EXPECT_EQ(0, TrackbarInst_Message(t, KWCTL_SETPOS, 0, -3));
+    EXPECT_EQ(0, t->position);
+    EXPECT_EQ(100, f->values[0]);
+    EXPECT_EQ(0, SpinnerInst_Message(s, KWCTL_SETDEFAULT, 0, -1));
+    EXPECT_EQ(100, FaderInst_Message(f, KWCTL_SETDEFAULT, 0, 101));
+    EXPECT_EQ(37, TrackbarInst_Message(t, KWCTL_SETDEFAULT, 0, 37));
+    // Narrowing the range pulls the position in.
+    SpinnerInst_Message(s, KWCTL_SETMAX, 0, 20);
+    EXPECT_EQ(20, s->position);
+    TrackbarInst_Message(t, KWCTL_SETPOS, 0, 90);
+    TrackbarInst_Message(t, KWCTL_SETMAX, 1, 60);
+    EXPECT_EQ(60, t->position);
+    // Messages without meaning answer 0.
+    EXPECT_EQ(0, TrackbarInst_Message(t, 1600, 0, 0));
+    EXPECT_EQ(0, SpinnerInst_Message(s, WM_PAINT, 0, 0));
+}
+
+TEST(ControlSteps, SteppingRule)
+{
+    struct Case {
+        int code, position, minimum, maximum, line, page;
+        BOOL reversed, topIsZero, ctrl;
+        int expected;
+    } cases[] = {
+        {SB_LINEUP, 50, 0, 100, 1, 0, FALSE, TRUE, FALSE, 51},
+        {SB_LINEUP, 50, 0, 100, 1, 0, TRUE, TRUE, FALSE, 49},
+        {SB_LINEDOWN, 50, 0, 100, 3, 0, FALSE, TRUE, FALSE, 47},
+        {SB_PAGEUP, 50, 0, 100, 1, 0, FALSE, TRUE, FALSE, 60},     // page 0: a tenth
+        {SB_PAGEUP, 50, 0, 100, 1, 0, FALSE, TRUE, TRUE, 100},     // Ctrl: times ten, clamped
+        {SB_PAGEDOWN, 50, 0, 100, 1, 0, TRUE, TRUE, FALSE, 60},
+        {SB_PAGEUP, 1, 0, 3, 1, 0, FALSE, TRUE, FALSE, 2},         // (3 + 5) / 10 = 0: at least 1
+        {SB_PAGEUP, 1, 0, 3, 1, 0, FALSE, TRUE, TRUE, 3},
+        {SB_PAGEDOWN, 50, 0, 100, 1, 7, FALSE, TRUE, FALSE, 43},
+        {SB_TOP, 10, -50, 50, 1, 0, FALSE, TRUE, FALSE, 0},        // vertical spinner, fader
+        {SB_TOP, 10, -50, 50, 1, 0, FALSE, TRUE, TRUE, 50},
+        {SB_TOP, 10, -50, 50, 1, 0, FALSE, FALSE, FALSE, 50},      // vertical trackbar
+        {SB_TOP, 10, -50, 50, 1, 0, TRUE, TRUE, FALSE, -50},       // horizontal spinner, trackbar
+        {SB_BOTTOM, 10, -50, 50, 1, 0, FALSE, TRUE, FALSE, -50},
+        {SB_BOTTOM, 10, -50, 50, 1, 0, TRUE, FALSE, FALSE, 50},
+        {SB_THUMBTRACK, 10, -50, 50, 1, 0, FALSE, TRUE, FALSE, 10},
+        {SB_ENDSCROLL, 10, -50, 50, 1, 0, FALSE, TRUE, FALSE, 10},
+        {SB_LINEUP, 0x7FFFFFFF, 0, 0x7FFFFFFF, 5, 0, FALSE, TRUE, FALSE, 0x7FFFFFFF},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.expected, KwCtl_Step(c.code, c.position, c.minimum, c.maximum, c.line, c.page, c.reversed,
+                                         c.topIsZero, c.ctrl))
+            << c.code << " at " << c.position;
+    EXPECT_EQ(-4, KwCtl_DigitValue(-10, 10, 3));
+    EXPECT_EQ(0x7FFFFFFF / 10 * 9 + 6, KwCtl_DigitValue(0, 0x7FFFFFFF, 9) + 0);
+}
+
+TEST_F(ControlInstance, InstDefScrollProcs)
+{
+    SpinnerInst *v = InitSpinner(KWSPNS_VERTICAL);
+    EXPECT_EQ(51, SpinnerInst_DefScrollProc(v, SB_LINEUP, 0, 1, 0));
+    EXPECT_EQ(41, SpinnerInst_DefScrollProc(v, SB_PAGEDOWN, 0, 1, 0));
+    SpinnerInst *h = InitSpinner(0);
+    EXPECT_EQ(49, SpinnerInst_DefScrollProc(h, SB_LINEUP, 0, 1, 0));
+    EXPECT_EQ(0, SpinnerInst_DefScrollProc(h, SB_TOP, 0, 1, 0));
+    TrackbarInst *t = InitTrackbar(KWTRKS_VERTICAL);
+    EXPECT_EQ(100, TrackbarInst_DefScrollProc(t, SB_TOP, 0, 1, 0));
+    EXPECT_EQ(100, t->position);
+    FaderInst *f = InitFader(0);
+    FaderInst_Message(f, KWCTL_SETMIN, 0, -50);
+    FaderInst_Message(f, KWCTL_SETMAX, 0, 50);
+    EXPECT_EQ(0, FaderInst_DefScrollProc(f, SB_TOP, 0, 1, 0));
+    EXPECT_EQ(0, f->values[0]);
+}
+
+TEST_F(ControlInstance, SpinnerKeysAndWheel)
+{
+    SpinnerInst *s = InitSpinner(KWSPNS_VERTICAL);
+    SpinnerInst_Message(s, WM_KEYDOWN, VK_UP, 1);
+    SpinnerInst_Message(s, WM_KEYDOWN, VK_UP, 1 | 0x40000000);   // auto-repeat: no second begin
+    SpinnerInst_Message(s, WM_KEYUP, VK_UP, 1);
+    SpinnerInst_Message(s, WM_KEYDOWN, VK_NEXT, 1);
+    SpinnerInst_Message(s, WM_KEYDOWN, 'A', 1);                   // ignored
+    EXPECT_EQ((std::vector<int>{9, 0, 0, 8, 9, 3}), Codes());
+
+    g_calls.clear();
+    SpinnerInst_Message(s, WM_KEYDOWN, '7', 1);
+    ASSERT_EQ(1u, g_calls.size());
+    EXPECT_EQ(SB_THUMBPOSITION, g_calls[0].code);
+    EXPECT_EQ(70, g_calls[0].value);
+    EXPECT_EQ(70, s->position);
+
+    g_calls.clear();
+    EXPECT_EQ(105, SpinnerInst_Message(s, WM_MOUSEWHEEL, MAKEWPARAM(0, 240), 0));
+    EXPECT_EQ((std::vector<int>{9, 2, 2, 8}), Codes());
+    g_calls.clear();
+    SpinnerInst_Message(s, WM_MOUSEWHEEL, MAKEWPARAM(0, 60), 0);
+    EXPECT_EQ((std::vector<int>{9, 8}), Codes());
+    g_calls.clear();
+    SpinnerInst_Message(s, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, (WORD)-120), 0);
+    EXPECT_EQ((std::vector<int>{9, 1, 8}), Codes());
+}
+
+TEST_F(ControlInstance, SpinnerPressAndRelease)
+{
+    SpinnerInst *s = InitSpinner(KWSPNS_VERTICAL);   // no thumb: the arrows meet at the middle
+    SpinnerInst_Message(s, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 3));
+    EXPECT_EQ(0, s->pressedPart);
+    EXPECT_TRUE(s->firstPressed);
+    EXPECT_NE(0u, (UINT)s->timer);
+    SpinnerInst_Message(s, WM_LBUTTONUP, 0, MAKELPARAM(5, 3));
+    EXPECT_EQ(-1, s->pressedPart);
+    EXPECT_FALSE(s->firstPressed);
+    EXPECT_EQ(0u, (UINT)s->timer);
+    EXPECT_EQ((std::vector<int>{9, 0, 8}), Codes());
+
+    g_calls.clear();
+    SpinnerInst_Message(s, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 35));
+    EXPECT_TRUE(s->secondPressed);
+    SpinnerInst_Message(s, WM_CANCELMODE, 0, 0);
+    EXPECT_EQ((std::vector<int>{9, 1, 8}), Codes());
+
+    // Outside the rectangle nothing is pressed.
+    g_calls.clear();
+    SpinnerInst_Message(s, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 3));
+    SpinnerInst_Message(s, WM_LBUTTONUP, 0, MAKELPARAM(50, 3));
+    EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(ControlInstance, FaderAndTrackbarKeys)
+{
+    TrackbarInst *t = InitTrackbar(0);   // horizontal
+    TrackbarInst_Message(t, WM_KEYDOWN, VK_PRIOR, 1);
+    TrackbarInst_Message(t, WM_KEYDOWN, VK_UP, 1);
+    TrackbarInst_Message(t, WM_KEYUP, VK_UP, 1);
+    TrackbarInst_Message(t, WM_KEYDOWN, VK_NUMPAD3, 1);
+    TrackbarInst_Message(t, WM_KEYDOWN, '2', 1);
+    EXPECT_EQ((std::vector<int>{3, 1, 8, 4}), Codes());
+    EXPECT_EQ(20, g_calls.back().value);
+    EXPECT_TRUE(g_notifyCodes.empty());
+    TrackbarInst_Message(t, WM_KEYDOWN, 'Q', 1);
+    EXPECT_EQ((std::vector<int>{KWCTLN_KEY}), g_notifyCodes);
+
+    g_calls.clear();
+    g_notifyCodes.clear();
+    FaderInst *f = InitFader(0);
+    FaderInst_Message(f, WM_KEYDOWN, '9', 1);
+    ASSERT_EQ(1u, g_calls.size());
+    EXPECT_EQ(SB_THUMBPOSITION, g_calls[0].code);
+    EXPECT_EQ(90, g_calls[0].value);
+    FaderInst_Message(f, WM_KEYDOWN, 'Z', 1);
+    EXPECT_EQ((std::vector<int>{KWCTLN_KEY}), g_notifyCodes);
+    g_calls.clear();
+    EXPECT_EQ(105, FaderInst_Message(f, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)-60), 0));
+    EXPECT_EQ(85, f->values[0]);
+}
+
+TEST_F(ControlInstance, WindowedControls)
+{
+    HWND spinner = CreateWindowExW(0, kSpinnerClass, L"", WS_CHILD | KWSPNS_VERTICAL, 10, 10, 15, 40, host,
+                                   (HMENU)21, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(nullptr, spinner);
+    EXPECT_EQ(30, SendMessageW(spinner, KWCTL_SETPOS, 0, 30));
+    EXPECT_EQ(105, SendMessageW(spinner, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0));
+    ASSERT_EQ(3u, g_hostScrolls.size());
+    EXPECT_EQ(9, g_hostScrolls[0].code);
+    EXPECT_EQ(2, g_hostScrolls[1].code);
+    EXPECT_EQ(8, g_hostScrolls[2].code);
+    EXPECT_EQ(31, Spinner_DefScrollProc(0, SB_LINEUP, spinner, 1, 0, 0));
+    EXPECT_EQ(77, Spinner_DefScrollProc(0, SB_ENDSCROLL, spinner, 1, 0, 77));
+    EXPECT_EQ(DLGC_WANTALLKEYS, SendMessageW(spinner, WM_GETDLGCODE, 0, 0));   // takes no focus
+    DestroyWindow(spinner);
+
+    g_hostScrolls.clear();
+    HWND track = CreateWindowExW(0, kTrackbarClass, L"", WS_CHILD, 10, 10, 120, 20, host, (HMENU)22,
+                                 GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(nullptr, track);
+    EXPECT_EQ(DLGC_WANTARROWS | DLGC_WANTCHARS, SendMessageW(track, WM_GETDLGCODE, 0, 0));
+    SendMessageW(track, WM_KEYDOWN, '4', 1);
+    ASSERT_EQ(1u, g_hostScrolls.size());
+    EXPECT_EQ(SB_THUMBPOSITION, g_hostScrolls[0].code);
+    EXPECT_EQ(40, g_hostScrolls[0].value);
+    EXPECT_EQ(41, Trackbar_DefScrollProc(0, SB_LINEDOWN, track, 1, 0));   // horizontal: line down adds
+    DestroyWindow(track);
+
+    HWND fader = CreateWindowExW(0, kFaderClass, L"", WS_CHILD | KWFADS_VERTICAL, 10, 10, 20, 120, host,
+                                 (HMENU)23, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(nullptr, fader);
+    EXPECT_EQ(60, Fader_DefScrollProc(0, SB_PAGEUP, fader, 1, 0));
+    EXPECT_EQ(60, SendMessageW(fader, KWCTL_GETPOS, 0, 0));
+    DestroyWindow(fader);
+}
+
+// A spring effect that keeps the last parameters it was given.
+class FakeSpring : public IDirectInputEffect {
+public:
+    STDMETHODIMP QueryInterface(REFIID, void **out) override { *out = nullptr; return E_NOINTERFACE; }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP Initialize(HINSTANCE, DWORD, REFGUID) override { return S_OK; }
+    STDMETHODIMP GetEffectGuid(LPGUID) override { return E_NOTIMPL; }
+    STDMETHODIMP GetParameters(LPDIEFFECT, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP SetParameters(LPCDIEFFECT effect, DWORD flags) override
+    {
+        ++calls;
+        lastFlags = flags;
+        lastEffect = *effect;
+        if (effect->lpvTypeSpecificParams && effect->cbTypeSpecificParams == sizeof conditions)
+            memcpy(conditions, effect->lpvTypeSpecificParams, sizeof conditions);
+        return S_OK;
+    }
+    STDMETHODIMP Start(DWORD, DWORD) override { return S_OK; }
+    STDMETHODIMP Stop() override { return S_OK; }
+    STDMETHODIMP GetEffectStatus(LPDWORD) override { return S_OK; }
+    STDMETHODIMP Download() override { return S_OK; }
+    STDMETHODIMP Unload() override { return S_OK; }
+    STDMETHODIMP Escape(LPDIEFFESCAPE) override { return E_NOTIMPL; }
+
+    int calls = 0;
+    DWORD lastFlags = 0;
+    DIEFFECT lastEffect = {};
+    DICONDITION conditions[2] = {};
+};
+
+struct Controller {
+    KwControllerState state = {};
+    KwControllerMapping tables[2][32] = {};
+    Controller()
+    {
+        state.joy.lX = state.joy.lY = 0x8000;
+        state.iTableCount = 2;
+        state.pTables = &tables[0][0];
+    }
+};
+
+TEST_F(ControlInstance, ControllerFollowsAnAxis)
+{
+    TrackbarInst *t = InitTrackbar(0);
+    Controller c;
+    c.tables[0][3] = {KWCTL_MAP_FOLLOW, 0, 10000, 0, 1, 10000, 0, 0};
+    // Without a state every controller message is only reported.
+    EXPECT_EQ(0, TrackbarInst_Message(t, KWCTL_CONTROLLER_BUTTON, 3, 0x80));
+    EXPECT_EQ(0, TrackbarInst_Message(t, KWCTL_CONTROLLER_ATTACH, 0, (LPARAM)&c.state));
+    EXPECT_EQ((std::vector<int>{KWCTLN_CONTROLLER, KWCTLN_CONTROLLER}), g_notifyCodes);
+    EXPECT_TRUE(g_calls.empty());
+
+    TrackbarInst_Message(t, KWCTL_SETPOS, 0, 10);
+    c.state.joy.rgbButtons[3] = 0x80;
+    EXPECT_EQ(1, TrackbarInst_Message(t, KWCTL_CONTROLLER_BUTTON, 3, 0x80));
+    EXPECT_EQ(50, t->position);
+    EXPECT_EQ(t, c.state.pTarget);
+    EXPECT_NE(0u, t->flags & KWCTLF_CTLTARGET);
+    EXPECT_EQ((std::vector<int>{9, 5}), Codes());
+    EXPECT_EQ(50, g_calls[0].value);   // the trackbar passes the value with code 9 too
+
+    g_calls.clear();
+    c.state.joy.lX = 0xC000;
+    EXPECT_EQ(1, TrackbarInst_Message(t, KWCTL_CONTROLLER_AXIS, 0, 0));
+    EXPECT_EQ(75, t->position);
+    EXPECT_EQ((std::vector<int>{5}), Codes());
+    // Another axis is not this control's.
+    g_notifyCodes.clear();
+    EXPECT_EQ(0, TrackbarInst_Message(t, KWCTL_CONTROLLER_AXIS, 2, 0));
+    EXPECT_EQ((std::vector<int>{KWCTLN_CONTROLLER}), g_notifyCodes);
+
+    // The button let go: the next axis message ends the session.
+    g_calls.clear();
+    c.state.joy.rgbButtons[3] = 0;
+    EXPECT_EQ(1, TrackbarInst_Message(t, KWCTL_CONTROLLER_AXIS, 0, 0));
+    EXPECT_EQ((std::vector<int>{4, 8}), Codes());
+    EXPECT_EQ(75, g_calls[0].value);
+    // Inactive now: axes are only reported.
+    EXPECT_EQ(0, TrackbarInst_Message(t, KWCTL_CONTROLLER_AXIS, 0, 0));
+}
+
+TEST_F(ControlInstance, ControllerModesAndRefusals)
+{
+    FaderInst *f = InitFader(KWFADS_VERTICAL);
+    Controller c;
+    c.tables[1][0] = {KWCTL_MAP_JUMP_DEFAULT, 0, 0, 0, 1, 0, 0, 0};
+    c.tables[1][1] = {KWCTL_MAP_FOLLOW_DEFAULT, 0, 10000, 0, 1, 10000, 0, 0};
+    c.tables[1][2] = {7, 0, 0, 0, 1, 0, 0, 0};
+    FaderInst_Message(f, KWCTL_CONTROLLER_ATTACH, 0, (LPARAM)&c.state);
+    FaderInst_Message(f, KWCTL_SETDEFAULT, 0, 40);
+    FaderInst_Message(f, KWCTL_SETPOS, 0, 90);
+    g_notifyCodes.clear();
+
+    EXPECT_EQ(1, FaderInst_Message(f, KWCTL_CONTROLLER_BUTTON, 0, 0x80));
+    EXPECT_EQ(40, f->values[0]);
+
+    // Mode 2: the whole axis spans minimum to default.
+    c.state.joy.lY = 0xFFFF;
+    c.state.joy.rgbButtons[1] = 0x80;
+    EXPECT_EQ(1, FaderInst_Message(f, KWCTL_CONTROLLER_BUTTON, 1, 0x80));
+    EXPECT_EQ(40, f->values[0]);
+    c.state.joy.lY = 0;
+    FaderInst_Message(f, KWCTL_CONTROLLER_AXIS, 1, 0);
+    EXPECT_EQ(0, f->values[0]);
+    EXPECT_TRUE(g_notifyCodes.empty());
+
+    // Unknown mode, an index past the table, too few tables: reported, nothing changes.
+    EXPECT_EQ(0, FaderInst_Message(f, KWCTL_CONTROLLER_BUTTON, 2, 0x80));
+    EXPECT_EQ(0, FaderInst_Message(f, KWCTL_CONTROLLER_BUTTON, 32, 0x80));
+    c.state.iTableCount = 1;
+    EXPECT_EQ(0, FaderInst_Message(f, KWCTL_CONTROLLER_BUTTON, 0, 0x80));
+    EXPECT_EQ(0, FaderInst_Message(f, 0x7F0C, 0, 0));
+    EXPECT_EQ(4u, g_notifyCodes.size());
+    EXPECT_EQ(0, f->values[0]);
+}
+
+TEST_F(ControlInstance, ForceFeedbackSpring)
+{
+    TrackbarInst *t = InitTrackbar(0);
+    FakeSpring spring;
+    Controller c;
+    c.state.pSpring = &spring;
+    c.tables[0][0] = {KWCTL_MAP_FOLLOW, 0, 10000, 0, 1, 10000, 0, 0};
+    TrackbarInst_Message(t, KWCTL_CONTROLLER_ATTACH, 0, (LPARAM)&c.state);
+    c.state.joy.lX = 0xC000;
+    c.state.joy.rgbButtons[0] = 0x80;
+    TrackbarInst_Message(t, KWCTL_CONTROLLER_BUTTON, 0, 0x80);
+    EXPECT_EQ(75, t->position);
+    ASSERT_GE(spring.calls, 1);
+    EXPECT_EQ((DWORD)(DIEP_TYPESPECIFICPARAMS | DIEP_NORESTART), spring.lastFlags);
+    EXPECT_EQ(56u, spring.lastEffect.dwSize);
+    EXPECT_EQ(0x12u, spring.lastEffect.dwFlags);
+    EXPECT_EQ(48u, spring.lastEffect.cbTypeSpecificParams);
+    EXPECT_EQ(5000, spring.conditions[0].lOffset);   // (75 * 20000 / 100 - 10000) * 10000 / 10000
+    EXPECT_EQ(10000, spring.conditions[0].lPositiveCoefficient);
+    EXPECT_EQ(0u, spring.conditions[0].dwPositiveSaturation);   // while the axis drives it
+    EXPECT_EQ(0, spring.conditions[1].lOffset);
+
+    const int before = spring.calls;
+    EXPECT_EQ(1, TrackbarInst_Message(t, KWCTL_CONTROLLER_REAPPLY, 0, 0));
+    EXPECT_GT(spring.calls, before);
+    EXPECT_EQ(5000u, spring.conditions[0].dwNegativeSaturation);
+    // Moving by message pulls with full strength.
+    TrackbarInst_Message(t, KWCTL_SETPOS, 0, 0);
+    EXPECT_EQ(-10000, spring.conditions[0].lOffset);
+    EXPECT_EQ(10000u, spring.conditions[0].dwPositiveSaturation);
+}
+
+}  // namespace
