@@ -478,4 +478,36 @@ TEST(PixelOps, FastPathAgreesWithTheGeneralPath)
     }
 }
 
+// A fast-path row through the record as the copy engine runs it: new pixels into pixel 0, the
+// destination's existing pixels into pixel 1 with a second record, then a key blend.
+TEST(PixelOps, FastRowThroughTheRecord)
+{
+    const BYTE src[4 * 3] = {200, 100, 0, 0, 0, 0, 255, 255, 255, 10, 20, 30};
+    BYTE dst[4 * 4] = {0, 0, 0, 255, 100, 100, 100, 255, 1, 2, 3, 4, 0, 0, 0, 0};
+    tKWXCHGOPPARAMS params = {};
+    params.operation = 5;
+    params.key8[0] = 255;   // key: white, tolerance 0
+    params.key8[1] = 255;
+    params.key8[2] = 255;
+    params.amount8 = 128;
+    tKWXCHGFUNCS x, old;
+    ASSERT_EQ(S_OK, KwXCHGGetFunctionPointers(28, 27, 0x40, &x, &params));
+    ASSERT_EQ(S_OK, KwXCHGGetFunctionPointers(28, 28, 0x40, &old, nullptr));
+    ASSERT_EQ(KwXchg8_Op5, x.opPixel);
+    x.src = src;
+    x.dst = dst;
+    old.src = dst;
+    for (int i = 0; i < 4; ++i) {
+        old.readPixel(&old);
+        x.readPixel(&x);
+        x.pixel[1] = x.pixel[0];   // the new pixel is the operand that is keyed
+        x.pixel[0] = old.pixel[0];
+        x.opPixel(&x);
+        x.writePixel(&x);
+    }
+    const BYTE expect[4 * 4] = {100, 50, 0, 255, 50, 50, 50, 255, 1, 2, 3, 4, 5, 10, 15, 127};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(expect[i], dst[i]) << "byte " << i;
+}
+
 } // namespace
