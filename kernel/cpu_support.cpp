@@ -104,8 +104,13 @@ DWORD Guarded(int i)
     return code;
 }
 
+DWORD g_dwCpuSupport;
+volatile LONG g_bCpuSupportKnown;
+
+} // namespace
+
 // Whether bit 21 (ID) of EFLAGS can be toggled: the processor has CPUID.
-bool CanToggleIdFlag()
+BOOL KwCpu_CanToggleIdFlag(void)
 {
     DWORD changed;
     __asm__ volatile(
@@ -127,11 +132,6 @@ bool CanToggleIdFlag()
     return changed != 0;
 }
 
-DWORD g_dwCpuSupport;
-volatile LONG g_bCpuSupportKnown;
-
-} // namespace
-
 DWORD KwCpu_RunProbe(KwCpuProbe probe)
 {
     if (probe < 0 || probe >= KW_PROBE_COUNT)
@@ -144,7 +144,7 @@ KwCpuFacts KwCpu_ReadFacts(void)
     SYSTEM_INFO si;
     GetSystemInfo(&si);
     KwCpuFacts f = {si.dwProcessorType, 0, 0};
-    bool cpuid = KwIsWin95() ? CanToggleIdFlag() : si.dwProcessorType == PROCESSOR_INTEL_PENTIUM;
+    bool cpuid = KwIsWin95() ? KwCpu_CanToggleIdFlag() != FALSE : si.dwProcessorType == PROCESSOR_INTEL_PENTIUM;
     if (cpuid) {
         unsigned int maxLeaf = 0, ebx = 0, ecx = 0, edx = 0;
         __cpuid(0, maxLeaf, ebx, ecx, edx);

@@ -34,6 +34,8 @@ enum KwCpuProbe {
 };
 DWORD KwCpu_RunProbe(KwCpuProbe probe);
 
+// The Windows 9x test for CPUID: bit 21 (ID) of EFLAGS can be toggled.
+BOOL KwCpu_CanToggleIdFlag(void);
 KwCpuFacts KwCpu_ReadFacts(void);
 // The support word from the facts, probing SSE, SSE2 and SSE3 with the given probes; sets FTZ and
 // DAZ in the calling thread's MXCSR when the SSE2 bit survives.

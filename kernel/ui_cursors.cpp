@@ -10,10 +10,10 @@ HCURSOR g_system[15];
 
 HCURSOR Arrow() { return LoadCursorW(nullptr, IDC_ARROW); }
 
-HCURSOR Cached(HCURSOR &slot, HINSTANCE module, LPCWSTR id)
+// A load that gave nothing is remembered as the arrow.
+HCURSOR Keep(HCURSOR &slot, HCURSOR loaded)
 {
-    if (!slot) slot = LoadCursorW(module, id);
-    if (!slot) slot = Arrow();
+    slot = loaded ? loaded : Arrow();
     return slot;
 }
 
@@ -40,13 +40,19 @@ KWAPI HCURSOR WINAPI KwGetUICursor(int id)
             slot = id - 32637;
             sysId = id;
         }
-        return Cached(g_system[slot], nullptr, MAKEINTRESOURCEW(sysId));
+        HCURSOR &c = g_system[slot];
+        return c ? c : Keep(c, KwLoadCursor(nullptr, MAKEINTRESOURCEW(sysId)));
     }
-    if (id >= 1 && id <= 56) return Cached(g_library[id], g_hKwKernelInstance, MAKEINTRESOURCEW(id));
+    if (id >= 1 && id <= 56) {
+        // Without a language object the loader takes the kernel's module.
+        HCURSOR &c = g_library[id];
+        return c ? c : Keep(c, KwLoadCursor(nullptr, MAKEINTRESOURCEW(id)));
+    }
     int host = id - g_iKwHostCursorBase;
     if (host >= 0 && host < 50) {
+        HCURSOR &c = g_host[host];
         HINSTANCE exe = g_hKwProcessModule ? g_hKwProcessModule : GetModuleHandleW(nullptr);
-        return Cached(g_host[host], exe, MAKEINTRESOURCEW(id));
+        return c ? c : Keep(c, LoadCursorW(exe, MAKEINTRESOURCEW(id)));
     }
     return Arrow();
 }

@@ -147,6 +147,8 @@ TEST(CpuSupport, ProbesTellIllegalInstructionsFromOtherFaults)
         EXPECT_NE(other, (DWORD)STATUS_ILLEGAL_INSTRUCTION);
     }
     EXPECT_NE(KwCpu_RunProbe(KW_PROBE_COUNT), 0u);
+    EXPECT_TRUE(KwCpu_CanToggleIdFlag());  // the 9x test, on a processor that has CPUID
+    EXPECT_TRUE(KwCpu_CanToggleIdFlag());  // and EFLAGS is put back
 }
 
 TEST(CpuSupport, WordFromFacts)
