@@ -213,6 +213,62 @@ KWAPI BOOL WINAPI KwBeep(int iType);
 KWAPI BOOL WINAPI KwDlgInitFont(HWND hDlg, HFONT hFont);
 
 // ==== Window and dialog helpers
+KWAPI ATOM    WINAPI KwRegisterClass(const WNDCLASSW *pwc);
+// 0 for a NULL name or a class not registered for the instance.
+KWAPI BOOL    WINAPI KwUnregisterClass(LPCWSTR pszClass, HINSTANCE hInstance);
+// Restores or brings forward the first top-level window of the class; the window or NULL.
+KWAPI HWND    WINAPI KwActivatePrevAppInstance(LPCWSTR pszClass);
+// 1 when enough of the small-caption-high strip along the window's top lies on some monitor.
+KWAPI BOOL    WINAPI KwIsWindowCaptionVisible(LPCRECT prcWindow);
+// A new movable block holding a copy; both blocks are left unlocked. NULL when it fails.
+KWAPI HGLOBAL WINAPI KwCopyHandle(HGLOBAL hSource);
+// Move or grow a dialog control by a delta (dialog client coordinates); 0 without such an item.
+KWAPI BOOL    WINAPI KwDlgDeltaControlMove(HWND hDlg, int iItem, int dx, int dy);
+KWAPI BOOL    WINAPI KwDlgDeltaControlSize(HWND hDlg, int iItem, int dcx, int dcy);
+KWAPI void    WINAPI KwDlgEnableControls(HWND hDlg, const int *piItems, int cItems, BOOL fEnable);
+KWAPI void    WINAPI KwDlgShowControls(HWND hDlg, const int *piItems, int cItems, BOOL fShow);
+// The first checked button from first to last (inclusive), else the default.
+KWAPI int     WINAPI KwDlgWhichRadioButton(HWND hDlg, int iFirst, int iLast, int iDefault);
+// 1: OleInitialize once (its success is remembered); 0: undoes it when the library did it.
+KWAPI BOOL    WINAPI KwOleInit(BOOL fInit);
+KWAPI HWND    WINAPI KwCreateToolbarEmpty(HKWLANG hLang, HWND hParent, DWORD dwStyle, UINT uId);
+// Width: the visible buttons side by side; height: the tallest of them.
+KWAPI BOOL    WINAPI KwGetToolbarSize(HWND hToolbar, SIZE *pSize);
+// Not exported from the module: right and bottom are outside.
+KWAPI BOOL    WINAPI KwPtInRect(LPCRECT prc, int x, int y);
+KWAPI WNDPROC WINAPI KwSetWindowProc(HWND hwnd, WNDPROC pfnProc);
+// Fills with the DC's background colour.
+KWAPI BOOL    WINAPI KwFillRectOpaque(HDC hdc, int x, int y, int cx, int cy);
+
+// ==== Window placement
+// A handle of an open settings set; KW_METRIC_DEFAULT names the default set, which reads as empty.
+typedef struct tKWMETRIC *HKWMETRIC;
+#define KW_METRIC_DEFAULT ((HKWMETRIC)(LONG_PTR)-1)
+
+// Flags: 0x8000 the parent (or owner) is the reference, 0x1000 the reference's client area;
+// flags & 0xF: 0 centre, 1 centred a third from the top, 2 on the cursor, 3 on the point.
+KWAPI BOOL    WINAPI KwWndCenter(HWND hwnd, HWND hwndRef, const POINT *pPoint, UINT uFlags);
+// Keeps the size; moves the rectangle into its monitor's work area shrunk by the margins.
+KWAPI BOOL    WINAPI KwForceRectOntoDesktop(RECT *prc, int mx, int my);
+// Places the popup diagonally beside the anchor, towards the middle of the work area.
+KWAPI BOOL    WINAPI KwForcePopupRectOntoDesktop(RECT *prcPopup, LPCRECT prcAnchor, int mx, int my);
+KWAPI BOOL    WINAPI KwFixWindowPlacement(WINDOWPLACEMENT *pwp);
+// Mode 2 gives the default placement when nothing whole is stored. 0 when the stored one is used, else 1.
+KWAPI HRESULT WINAPI KwLoadWindowPlacement(HKWMETRIC hMetric, int iId, int iMode, WINDOWPLACEMENT *pwp);
+// Mode 0 save, 1 restore, 2 restore or default.
+KWAPI HRESULT WINAPI KwWindowPlacement(HWND hwnd, HKWMETRIC hMetric, int iId, int iMode);
+// The client rectangle with the window's scroll bars.
+KWAPI BOOL    WINAPI KwGetRealClientRect(HWND hwnd, RECT *prc);
+// In the dialog's client coordinates; 0 and an empty rectangle without such a control.
+KWAPI BOOL    WINAPI KwDlgGetControlRect(HWND hDlg, HWND hCtl, int iItem, RECT *prc);
+// The point in screen coordinates, or in the dialog's client coordinates with fMap.
+KWAPI BOOL    WINAPI KwIsMouseInControl(HWND hDlg, int iItem, int x, int y, BOOL fMap);
+// Closes the list of the focused combo box when it is dropped down; 1 when it did.
+KWAPI BOOL    WINAPI KwDlgUndropComboBox(HWND hUnused);
+// The item takes the horizontal position and width of the other dialog's item (NULL: the parent).
+KWAPI BOOL    WINAPI KwSetHorizHookControlPos(HWND hDlg, HWND hOther, int iItem, int iOtherItem);
+// Widens the dialog until its right edge meets the main window's (NULL: the parent).
+KWAPI BOOL    WINAPI KwLineupHookWithMainDialog(HWND hDlg, HWND hMain);
 
 // ==== UI colours, brushes, pens and fonts
 // UI identifiers: colours, brushes and pens 0..99 are system colours (brushes and pens only 0..24),
@@ -331,28 +387,6 @@ KWAPI LRESULT      KWCDECL XPTheme_Handle_WM_THEMECHANGED(XPTHEMEDATA *pData, HW
 // A check box or radio button from DrawFrameControl state flags with the default's Button theme.
 KWAPI HRESULT      KWCDECL XPTheme_DrawFrameControl(HDC hdc, const RECT *prc, UINT uState);
 
-// ==== UI bitmaps, cursors and marker glyphs
-// Cursors by number: 1-56 the library's own, 100-149 the host executable's, from 0x7F00 the
-// system's; cached until the kernel stops, never NULL (the arrow when nothing else is found).
-KWAPI HCURSOR WINAPI KwGetUICursor(int iCursor);
-// Destroys and forgets the library and host cursors (system cursors stay); 1.
-KWAPI BOOL    WINAPI KwFreeUICursors(void);
-// A 16-colour bitmap resource whose colour table entries 0, 7, 8, 15, 11 and 10 are replaced;
-// NULL when it is missing or has no 40-byte header. The caller owns the bitmap.
-KWAPI HBITMAP WINAPI KwLoadUIBitmapEx(HKWLANG hLang, UINT uBitmap, COLORREF cr0, COLORREF cr7, COLORREF cr8,
-                                      COLORREF cr15, COLORREF cr11, COLORREF cr10);
-// Every pixel of the DC's bitmap that has the colour at (0, 0) takes the new colour; 0 only when
-// the mask cannot be made.
-KWAPI BOOL    WINAPI KwBitmapColorTranslate(HDC hdc, const BITMAP *pbm, COLORREF crNew);
-// A new monochrome mask, 1 where the bitmap has the transparent colour; those pixels of the
-// bitmap become black. hdc NULL: the screen.
-KWAPI HBITMAP WINAPI KwCreateBitmapMask(HDC hdc, HBITMAP hbm, COLORREF crTransparent);
-// 0; KW_E_NOTFOUND, E_UNEXPECTED (not loadable or empty), KW_E_FILENOTOPENED, 0x8004E009 (short write).
-KWAPI HRESULT WINAPI KwExtractResourceToFile(HKWLANG hLang, LPCWSTR pszName, LPCWSTR pszType, LPCWSTR pszPath);
-// Draws marker glyph 0-7 in the colour with a dark outline and a light highlight; types above 3 are
-// hollow (button face inside). The tail shortens the body's side from the bottom.
-KWAPI HRESULT WINAPI KwMarker_Create(HDC hdc, const RECT *prc, int iType, COLORREF cr, int iTail);
-
 // ==== Help
 // Kinds: 0 WinHelp (".hlp"), 1 HTML Help (".chm"). Help files are named after the module; a file
 // with the kernel language's abbreviation before the extension is preferred for other languages.
@@ -408,6 +442,53 @@ KWAPI int     WINAPI KwErrorHandler_DumpHexDWords(LPSTR pszBuf, int cbBuf, const
 KWAPI int     WINAPI KwErrorHandler_DumpExceptionRecord(LPSTR pszBuf, int cbBuf, LPCSTR pszThread,
                                                         EXCEPTION_POINTERS *pExc, DWORD dwSections);
 KWAPI LONG    WINAPI KwErrorHandler_ExceptionFilter(EXCEPTION_POINTERS *pExc, LPCWSTR pszThread);
+
+// ==== Monitors
+// The system's multi-monitor functions, or single-monitor stand-ins where it has none.
+// fWork selects the work area (non-zero) or the whole monitor (0).
+KWAPI BOOL     WINAPI KwMonitor_Initialize(HINSTANCE hInstance);
+KWAPI BOOL     WINAPI KwMonitor_Terminate(HINSTANCE hInstance);
+KWAPI BOOL     WINAPI KwMonitor_GetMonitorInfo(HMONITOR hMonitor, LPMONITORINFO pInfo);
+KWAPI HMONITOR WINAPI KwMonitor_MonitorFromPoint(POINT pt, DWORD dwFlags);
+KWAPI HMONITOR WINAPI KwMonitor_MonitorFromRect(LPCRECT prc, DWORD dwFlags);
+KWAPI HMONITOR WINAPI KwMonitor_MonitorFromWindow(HWND hwnd, DWORD dwFlags);
+KWAPI BOOL     WINAPI KwMonitor_EnumDisplayMonitors(HDC hdc, LPCRECT prcClip, MONITORENUMPROC pfn, LPARAM lData);
+// Of the monitor nearest the window or point; 0 when only the screen could be given.
+KWAPI BOOL     WINAPI KwMonitor_GetMonitorRect(HWND hwnd, RECT *prc, BOOL fWork);
+KWAPI BOOL     WINAPI KwMonitor_GetMonitorRectFromPt(int x, int y, RECT *prc, BOOL fWork);
+KWAPI BOOL     WINAPI KwMonitor_CenterWindow(HWND hwnd);
+KWAPI BOOL     WINAPI KwMonitor_CenterRectToMonitor(HWND hwnd, RECT *prc, BOOL fWork);
+KWAPI BOOL     WINAPI KwMonitor_CenterWindowToMonitor(HWND hwndMonitor, HWND hwnd, BOOL fWork);
+// Moves the rectangle into the monitor (of the window, or nearest the rectangle); the new bottom.
+KWAPI LONG     WINAPI KwMonitor_ClipRectToMonitor(HWND hwnd, RECT *prc, BOOL fWork);
+KWAPI LONG     WINAPI KwMonitor_ClipWindowToMonitor(HWND hwndMonitor, HWND hwnd, BOOL fWork);
+KWAPI BOOL     WINAPI KwMonitor_IsRectOnScreen(LPCRECT prc);
+KWAPI BOOL     WINAPI KwMonitor_IsWindowOnScreen(HWND hwnd);
+KWAPI BOOL     WINAPI KwMonitor_IsPointOnScreen(POINT pt);
+// Moves a window of which nothing is visible into the work area of its monitor.
+KWAPI BOOL     WINAPI KwMonitor_MakeSureWindowIsVisible(HWND hwnd);
+
+// ==== UI bitmaps, cursors and marker glyphs
+// Cursors by number: 1-56 the library's own, 100-149 the host executable's, from 0x7F00 the
+// system's; cached until the kernel stops, never NULL (the arrow when nothing else is found).
+KWAPI HCURSOR WINAPI KwGetUICursor(int iCursor);
+// Destroys and forgets the library and host cursors (system cursors stay); 1.
+KWAPI BOOL    WINAPI KwFreeUICursors(void);
+// A 16-colour bitmap resource whose colour table entries 0, 7, 8, 15, 11 and 10 are replaced;
+// NULL when it is missing or has no 40-byte header. The caller owns the bitmap.
+KWAPI HBITMAP WINAPI KwLoadUIBitmapEx(HKWLANG hLang, UINT uBitmap, COLORREF cr0, COLORREF cr7, COLORREF cr8,
+                                      COLORREF cr15, COLORREF cr11, COLORREF cr10);
+// Every pixel of the DC's bitmap that has the colour at (0, 0) takes the new colour; 0 only when
+// the mask cannot be made.
+KWAPI BOOL    WINAPI KwBitmapColorTranslate(HDC hdc, const BITMAP *pbm, COLORREF crNew);
+// A new monochrome mask, 1 where the bitmap has the transparent colour; those pixels of the
+// bitmap become black. hdc NULL: the screen.
+KWAPI HBITMAP WINAPI KwCreateBitmapMask(HDC hdc, HBITMAP hbm, COLORREF crTransparent);
+// 0; KW_E_NOTFOUND, E_UNEXPECTED (not loadable or empty), KW_E_FILENOTOPENED, 0x8004E009 (short write).
+KWAPI HRESULT WINAPI KwExtractResourceToFile(HKWLANG hLang, LPCWSTR pszName, LPCWSTR pszType, LPCWSTR pszPath);
+// Draws marker glyph 0-7 in the colour with a dark outline and a light highlight; types above 3 are
+// hollow (button face inside). The tail shortens the body's side from the bottom.
+KWAPI HRESULT WINAPI KwMarker_Create(HDC hdc, const RECT *prc, int iType, COLORREF cr, int iTail);
 
 // ==== List container
 // tKWLIST: the growable array behind every list of the library. Callers walk a
@@ -757,3 +838,14 @@ KWAPI HRESULT WINAPI KwDeleteMetric(HKWMETRIC hMetric, int iId, DWORD dwKind);
 KWAPI HRESULT WINAPI KwDeleteMetricUsingName(HKWMETRIC hMetric, LPCWSTR pszName, DWORD dwKind);
 
 // ==== Timer
+// Elapsed times wrap at 32 bits. A stamp of the caller's is started with one Delta call (whose
+// result is ignored); the Ex functions measure from it and the Delta functions also restamp it.
+KWAPI DWORD WINAPI KwGetMillisec(void);   // since the kernel's start
+KWAPI DWORD WINAPI KwGetMicrosec(void);
+KWAPI DWORD WINAPI KwGetMillisecEx(ULARGE_INTEGER *pStamp);
+KWAPI DWORD WINAPI KwGetMicrosecEx(ULARGE_INTEGER *pStamp);
+KWAPI DWORD WINAPI KwDeltaMillisecEx(ULARGE_INTEGER *pStamp);
+KWAPI DWORD WINAPI KwDeltaMicrosecEx(ULARGE_INTEGER *pStamp);
+KWAPI void  WINAPI KwTimer_Initialize(void);      // picks the time source and stamps the start
+KWAPI void  WINAPI KwTimer_InitializeStub(void);
+KWAPI int   WINAPI KwTimer_LateInitialize(void);  // 0
