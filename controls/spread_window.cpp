@@ -362,7 +362,8 @@ LRESULT KwSpread_ApiMessage(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARA
             if (!r) return 0;
             UINT r0 = r->uFirstRow < r->uLastRow ? r->uFirstRow : r->uLastRow;
             UINT r1 = r->uFirstRow < r->uLastRow ? r->uLastRow : r->uFirstRow;
-            if (r0 != 0 || (r1 != KWSP_HEADER && r1 + 1 < sp->rowCount)) return 0;
+            // A whole-column range (row 0xFFFF) covers every row.
+            if (r0 != KWSP_HEADER && (r0 != 0 || (r1 != KWSP_HEADER && r1 + 1 < sp->rowCount))) return 0;
         }
         UINT first = r->uFirstColumn, last = r->uLastColumn;
         if (first > last && last != KWSP_HEADER) {

@@ -926,3 +926,97 @@ TEST_F(SpreadLayout, EditCapabilities)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- ranges
+
+TEST_F(SpreadLayout, RangeMembership)
+{
+    const UINT H = KWSP_HEADER;
+    struct Case { KwSpreadRange r; UINT row, column; bool in; } cases[] = {
+        {{2, 1, 4, 2}, 3, 2, true},
+        {{4, 2, 2, 1}, 3, 1, true},   // not normalised
+        {{2, 1, 4, 2}, 5, 1, false},
+        {{2, 1, 4, 2}, 3, 0, false},
+        {{H, 1, H, 1}, 17, 1, true},  // a whole column
+        {{H, 1, H, 1}, 17, 2, false},
+        {{3, H, 5, H}, 4, 2, true},   // whole rows
+        {{3, H, 5, H}, 6, 2, false},
+        {{H, H, H, H}, 9, 9, true},   // the whole grid
+        {{0, 0, H, H}, 99, 99, true}, // one corner is the whole grid
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.in, KwSpread_RangeContains(&c.r, c.row, c.column) != FALSE)
+            << c.r.uFirstRow << "," << c.r.uFirstColumn << "-" << c.r.uLastRow << "," << c.r.uLastColumn << " @ "
+            << c.row << "," << c.column;
+}
+
+TEST_F(SpreadLayout, RemovingARowFromARange)
+{
+    struct Case { KwSpreadRange r; UINT row; std::vector<KwSpreadRange> after; } cases[] = {
+        {{2, 1, 6, 1}, 4, {{2, 1, 3, 1}, {5, 1, 6, 1}}},  // the middle: split in two
+        {{6, 1, 2, 1}, 4, {{6, 1, 5, 1}, {3, 1, 2, 1}}},  // backwards
+        {{2, 1, 6, 1}, 2, {{3, 1, 6, 1}}},
+        {{2, 1, 6, 1}, 6, {{2, 1, 5, 1}}},
+        {{6, 1, 2, 1}, 6, {{5, 1, 2, 1}}},
+        {{4, 1, 4, 1}, 4, {}},                            // a one-row range goes
+    };
+    for (const Case &c : cases) {
+        Make(KWSPS_MULTIROW, KWSPX_MULTIRANGE);
+        ASSERT_EQ(1, Send(KWSPM_SETRANGES, 1, reinterpret_cast<LPARAM>(&c.r)));
+        KwSpreadInstance *sp = KwSpread_FromWindow(grid);
+        KwSpread_RemoveRowFromRange(sp, KwSpread_RangeAt(sp, 0), c.row, 1);
+        ASSERT_EQ(static_cast<LRESULT>(c.after.size()), Send(KWSPM_GETRANGECOUNT)) << c.row;
+        KwSpreadRange out[2] = {};
+        Send(KWSPM_GETRANGES, 2, reinterpret_cast<LPARAM>(out));
+        for (size_t i = 0; i < c.after.size(); ++i) {
+            EXPECT_EQ(c.after[i].uFirstRow, out[i].uFirstRow) << c.row << " " << i;
+            EXPECT_EQ(c.after[i].uLastRow, out[i].uLastRow) << c.row << " " << i;
+            EXPECT_EQ(1u, out[i].uFirstColumn);
+            EXPECT_EQ(1u, out[i].uLastColumn);
+        }
+        if (c.after.empty()) {
+            EXPECT_EQ(nullptr, sp->currentRange);
+        }
+    }
+}
+
+TEST_F(SpreadLayout, HeaderCellsBecomeRealOnesUnlessAllowed)
+{
+    const UINT H = KWSP_HEADER;
+    struct Case { DWORD style; UINT exStyle; UINT row, column, wantRow, wantColumn; } cases[] = {
+        {0, 0, H, H, 3, 0},                                // the top row and the first scrolled column
+        {0, KWSPX_KEEPSELONPRESS, H, H, H, H},
+        {KWSPS_MULTIROW, 0, H, H, H, H},                   // extension and no range holds it
+        {0, 0, H, 2, 3, 2},
+        {KWSPS_COLUMNSELECT | KWSPS_ROWSELECT, 0, H, 2, H, 2},
+        {0, 0, 5, H, 5, 0},
+        {KWSPS_ROWSELECT | KWSPS_COLUMNSELECT, 0, 5, H, 5, H},
+        {KWSPS_ROWSELECT, 0, 5, 2, 5, H},                  // rows only
+        {KWSPS_COLUMNSELECT, 0, 5, 2, H, 2},               // columns only
+    };
+    for (const Case &c : cases) {
+        Make(c.style, c.exStyle);
+        Send(KWSPM_SETTOPROW, 3);
+        KwSpread_SetCurrentCell(KwSpread_FromWindow(grid), c.row, c.column, TRUE);
+        EXPECT_EQ(c.wantRow, CurRow()) << c.style << " " << c.row << "," << c.column;
+        EXPECT_EQ(c.wantColumn, CurColumn()) << c.style << " " << c.row << "," << c.column;
+    }
+}
+
+TEST_F(SpreadLayout, MovingTheSelectedWholeColumns)
+{
+    Make(KWSPS_COLUMNSELECT | KWSPS_ROWSELECT | KWSPS_MULTIROW);
+    Send(KWSPM_SETCURCELL, KWSP_HEADER, 0);
+    ASSERT_EQ(KWSP_HEADER, CurRow());
+    Send(KWSPM_MOVECOLUMNS, 3, 0);  // the current range: column 0, all rows
+    EXPECT_EQ(101u, columns[0].dwColumnId);
+    EXPECT_EQ(100u, columns[2].dwColumnId);
+    // A range of some rows only is not a column block.
+    Send(KWSPM_SETCURCELL, 2, 0);
+    Send(KWSPM_MOVECOLUMNS, 3, 0);
+    EXPECT_EQ(101u, columns[0].dwColumnId);
+}
+
+}  // namespace
