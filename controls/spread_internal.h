@@ -40,7 +40,30 @@ struct KwScrollModel {
     int minimum, maximum, position, page;
 };
 
-struct KwSpreadColumnRuntime;
+// ---- column runtime records and embedded-control strides (shared by painting and the mouse)
+typedef void (WINAPI *KwSpreadValueFormatProc)(KwSpreadCallbacks *table, UINT row, int position, WCHAR *buffer,
+                                               int capacity);
+
+// 48 bytes per column, in the movable block the instance holds.
+struct KwSpreadColumnRuntime {
+    KwSpreadValueFormatProc formatProc;
+    int   controlWidth;   // the text part beside a fader or trackbar, the spinner's width
+    int   lineStep, pageStep;
+    BYTE *faders, *spinners, *trackbars;  // one instance per row, or null
+    DWORD reserved[5];
+};
+static_assert(sizeof(KwSpreadColumnRuntime) == KWSP_RUNTIME_SIZE, "column runtime");
+
+#define KWSP_FADER_STRIDE     324
+#define KWSP_SPINNER_STRIDE   200
+#define KWSP_TRACKBAR_STRIDE  236
+
+// Mouse state flags the painter reads.
+#define KWSPMS_PRESSONSELECTED 0x01u
+#define KWSPMS_TRACKEDDRAG     0x20u
+#define KWSPMS_BUTTONPRESSED   0x40u
+#define KWSPMS_BUTTONHOT       0x80u
+// ---- end of column runtime records
 
 struct KwSpreadInstance {
     HWND    hwnd;
@@ -190,3 +213,5 @@ LRESULT KwSpread_OnEraseBkgnd(KwSpreadInstance *sp, HDC hdc);
 void KwSpread_UpdateTooltip(KwSpreadInstance *sp);
 void KwSpread_DestroyTooltip(KwSpreadInstance *sp);
 void KwSpread_FreePaintObjects(KwSpreadInstance *sp);
+// Widest of the header text and the cells' contents, for a double-click on the column's border.
+int  KwSpread_BestFitWidth(KwSpreadInstance *sp, UINT column);
