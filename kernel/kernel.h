@@ -791,9 +791,7 @@ KWAPI int     WINAPI KwGetByteSizeText(LONGLONG llBytes, LPWSTR pszDest);
 KWAPI int     WINAPI KwGetByteSizeText2(LONGLONG llBytes, LPWSTR pszDest);
 
 // ==== Registry-backed settings (metrics)
-// The same declarations as with the window placement, which stores its placements here.
-typedef struct tKWMETRIC *HKWMETRIC;
-#define KW_METRIC_DEFAULT ((HKWMETRIC)(LONG_PTR)-1)
+// HKWMETRIC and KW_METRIC_DEFAULT: with the window placement above, the first to use them.
 // Product sets: "Software\Zelvane Media Software\<product>\<major>.<minor>\Metrics[\<sub-name>]"
 // in HKLM (negative ids) and HKCU (other ids); version word: major in bits 24-31, minor in 16-23.
 // Service sets keep both halves in HKLM "SYSTEM\CurrentControlSet\Services\<service>\<major>.<minor>\Metrics".

@@ -38,4 +38,6 @@ kw_session_start() {
   # Start the prefix's services now, detached from our output: services that a test program
   # starts inherit its pipes and keep ctest waiting for them.
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  # Xvfb has no window manager: unmanaged windows do not wait for one when they hide.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 || true
 }
