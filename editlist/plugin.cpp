@@ -223,8 +223,10 @@ HRESULT CEditListPlugIn::OnDataChanged(const MidiNotifyRecord *record, BOOL from
 HRESULT CEditListPlugIn::OnNotifyDE9(const MidiNotifyRecord *record, BOOL fromSink)
 {
     HRESULT hr = CMidiPlugInBase::OnNotifyDE9(record, fromSink);
-    // With bit 0 of word 40 the page forgets its cached current row; the editor's page keeps
-    // that row once it derives from the framework's page.
+    // With bit 0 of word 40 the page forgets its cached current row.
+    if (fromSink && record && (record->word40 & 1)) {
+        if (CEditListPage *page = dynamic_cast<CEditListPage *>(m_page)) page->m_currentRow = -1;
+    }
     return hr;
 }
 

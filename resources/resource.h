@@ -3,3 +3,4 @@
 
 // Strings: 0-416 MIDI vocabulary, 1000-1635 editor texts, 48000 upward kernel messages.
 #define IDS_PLUGIN_NAME 1001
+#define IDS_PAGE_TITLE 1004
