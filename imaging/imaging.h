@@ -120,6 +120,29 @@ KWAPI void    WINAPI KwVideo_PaletteRGBAFromEntry(KWRGBA *pOut, const PALETTEENT
 KWAPI void    WINAPI KwVideo_PaletteEntryFromRGBA(PALETTEENTRY *pOut, const KWRGBA *pIn, int count);
 KWAPI int     WINAPI KwVideoDSP_ForceExternRef(void);
 
+// ==== PNG reading and writing
+
+// Options of KwSaveDiskPngDib.
+struct KWPNGFILEOPTIONS {
+    int pixelType;   // intermediate picture: 28 or 29 (rows are written as four 8-bit samples)
+    int interlace;   // non-zero writes an Adam7-interlaced file
+};
+
+// Readers: *ppOut gets the new picture (free with KwDibFree) or null. S_OK; KW_E_BADFORMAT not PNG;
+// KW_E_FILENOTOPENED; KW_E_RESOURCEMISSING missing or empty resource; E_FAIL a libpng error (also data
+// that ends early) or an unsupported depth; E_INVALIDARG a null name; results of KwDibAlloc.
+KWAPI HRESULT WINAPI KwDibFromPng(BITMAPINFOHEADER **ppOut, const void *pData, long cbData);
+// Flag bit 0: the name is a file path; clear: a resource of type 32 or "BINARY" in the language object.
+KWAPI HRESULT WINAPI KwLoadPngDib(HKWLANG hLang, LPCWSTR pszName, DWORD dwFlags, BITMAPINFOHEADER **ppOut);
+KWAPI BITMAPINFOHEADER *WINAPI KwLoadResourcePngDib(HKWLANG hLang, LPCWSTR pszName);
+KWAPI HRESULT WINAPI KwLoadResourcePngDibEx(HKWLANG hLang, LPCWSTR pszName, BITMAPINFOHEADER **ppOut);
+KWAPI BITMAPINFOHEADER *WINAPI KwLoadDiskPngDib(LPCWSTR pszPath);
+KWAPI HRESULT WINAPI KwLoadDiskPngDibEx(LPCWSTR pszPath, BITMAPINFOHEADER **ppOut);
+// Writes an 8-bit RGBA file at compression level 9; null bits: the picture's own; null options: {29, 0}.
+// E_NOTIMPL for an intermediate type other than 28 or 29; KW_E_FILENOTCREATED; E_FAIL a libpng or write error.
+KWAPI HRESULT WINAPI KwSaveDiskPngDib(LPCWSTR pszPath, const BITMAPINFOHEADER *pDib, const void *pBits,
+                                      const KWPNGFILEOPTIONS *pOptions);
+
 // ==== Bicubic scaling
 
 // Cubic convolution (a = -0.5) with the arguments of the bilinear scalers below; when both directions shrink
