@@ -270,6 +270,95 @@ KWAPI BOOL    WINAPI KwSetHorizHookControlPos(HWND hDlg, HWND hOther, int iItem,
 // Widens the dialog until its right edge meets the main window's (NULL: the parent).
 KWAPI BOOL    WINAPI KwLineupHookWithMainDialog(HWND hDlg, HWND hMain);
 
+// ==== Dialog templates
+// An unpacked DLGTEMPLATE or DLGTEMPLATEEX. Menu and class: 0 none, below 0x10000 an ordinal,
+// otherwise a name. Title and face name are texts (NULL: none); when building they may be string
+// ids. A NULL face name means 8 point "MS Sans Serif", weight 400, not italic, character set 1.
+typedef struct tKWDLGTEMPLATE {
+    DWORD   helpID;      // 0 for DLGTEMPLATE
+    DWORD   exStyle;
+    DWORD   style;
+    WORD    cItems;
+    short   x, y, cx, cy;
+    LPCWSTR pszMenu;
+    LPCWSTR pszClass;
+    LPCWSTR pszTitle;
+    WORD    wPointSize;  // with DS_SETFONT
+    WORD    wWeight;     // 400 for DLGTEMPLATE
+    BYTE    bItalic;
+    BYTE    bCharSet;    // 1 for DLGTEMPLATE
+    LPCWSTR pszFace;
+} KWDLGTEMPLATE;
+
+// One control. Class: below 0x10000 a predefined class ordinal, otherwise a name. Title: below
+// 0x10000 a resource ordinal (when building, a string id of the language object if it has one,
+// else the ordinal; 0 an empty text), otherwise the text.
+typedef struct tKWDLGITEMTEMPLATE {
+    DWORD       helpID;  // 0 for DLGTEMPLATE
+    DWORD       exStyle;
+    DWORD       style;
+    short       x, y, cx, cy;
+    WORD        id;
+    LPCWSTR     pszClass;
+    LPCWSTR     pszTitle;
+    WORD        cbData;  // creation data bytes, without the size word
+    const void *pData;
+} KWDLGITEMTEMPLATE;
+
+// A simple description for KwCreateDialogTemplate. Caption and face: a text, a string id or NULL
+// (face NULL: 8 point "MS Sans Serif"; the point size counts only with a face).
+typedef struct tKWSIMPLEDLG {
+    DWORD   style;
+    DWORD   exStyle;
+    WORD    cItems;
+    short   x, y, cx, cy;
+    WORD    wMenu;       // resource ordinal, 0 none
+    WORD    wClass;      // class atom, 0 the default
+    LPCWSTR pszCaption;
+    DWORD   dwPointSize;
+    LPCWSTR pszFace;
+} KWSIMPLEDLG;
+
+// Class: a name or a predefined class atom below 0x10000; text: a text, a string id or 0 (empty).
+typedef struct tKWSIMPLEDLGITEM {
+    DWORD   style;
+    DWORD   exStyle;
+    short   x, y, cx, cy;
+    WORD    id;
+    LPCWSTR pszClass;
+    LPCWSTR pszText;
+} KWSIMPLEDLGITEM;
+
+// The resource's size and its locked data (language module first); 0 and NULL when absent.
+KWAPI DWORD WINAPI KwDialogTemplateFromRCID(HKWLANG hLang, UINT uId, LPCDLGTEMPLATEW *ppTemplate);
+// Unpacks a template into one new locked block (the dialog record, its item records right after,
+// then copies of the texts and creation data); the size of the records part, or 0 (and NULL) for
+// no template, no memory, or a template that is broken or does not fit in cbTemplate bytes.
+KWAPI DWORD WINAPI KwMapDialogTemplate(LPCDLGTEMPLATEW pTemplate, DWORD cbTemplate, KWDLGTEMPLATE **ppDialog);
+// New templates in fixed locked memory (at most 256 items); the caller frees them with KwGlobalFree.
+KWAPI LPDLGTEMPLATEW WINAPI KwCreateDialogTemplate(HKWLANG hLang, const KWSIMPLEDLG *pDialog,
+                                                   const KWSIMPLEDLGITEM *pItems);
+// NULL also when the size is wanted and does not fit in 16 bits.
+KWAPI LPDLGTEMPLATEW WINAPI KwCreateDialogTemplateEx(HKWLANG hLang, const KWDLGTEMPLATE *pDialog,
+                                                     const KWDLGITEMTEMPLATE *pItems, WORD *pcbSize);
+
+// ==== Web page and mail helpers
+// Pages of the maker's web site.
+#define KW_WEBPAGE_NEWS     101
+#define KW_WEBPAGE_FAQ      102
+#define KW_WEBPAGE_SUPPORT  103
+#define KW_WEBPAGE_HOME     104
+#define KW_WEBPAGE_PRODUCT  105
+// The shell's result (above 32 on success). Only http and https addresses are opened; an unknown
+// page gives SE_ERR_FNF and an address of any other kind SE_ERR_ACCESSDENIED, without the shell.
+KWAPI INT_PTR WINAPI Internet_BrowseWebPage(HWND hwndUnused, int iPage);
+// The mail program's send dialog: 0 when sent, cancelled or not logged on, else E_FAIL;
+// E_INVALIDARG for a missing or unusable path or address (nothing is started).
+KWAPI HRESULT WINAPI Internet_MailFile(HWND hwnd, LPCWSTR pszPath, LPCWSTR pszFileName, LPCWSTR pszSubject);
+KWAPI HRESULT WINAPI Internet_SendMail(HWND hwnd, LPCWSTR pszSubject, LPCWSTR pszRecipName,
+                                       LPCWSTR pszRecipAddress);
+KWAPI HRESULT WINAPI Internet_SendFeedback(HWND hwnd, LPCWSTR pszSubject);
+
 // ==== UI colours, brushes, pens and fonts
 // UI identifiers: colours, brushes and pens 0..99 are system colours (brushes and pens only 0..24),
 // 100..161 the library's table; brushes 10000..10016 are patterns. The objects belong to the library
