@@ -685,6 +685,17 @@ TEST_F(PngFileTest, OtherSourceTypesAndOwnBitsAreWritten)
     EXPECT_EQ(50, back2.Row(0)[2]);
     EXPECT_EQ(1, back2.Row(0)[4]);
     EXPECT_EQ(3, back2.Row(0)[6]);
+
+    // A top-down header: the first row in memory is the top of the picture.
+    Dib src;
+    FillRgba(src, 3, 2);
+    BITMAPINFOHEADER topDown = *src.p;
+    topDown.biHeight = -2;
+    ASSERT_EQ(S_OK, KwSaveDiskPngDib(path.c_str(), &topDown, KwDibGetBitsPtr(src.p), nullptr));
+    Dib back3;
+    ASSERT_EQ(S_OK, KwLoadDiskPngDibEx(path.c_str(), &back3.p));
+    EXPECT_EQ(0, memcmp(back3.Row(0), src.Row(1), 12));
+    EXPECT_EQ(0, memcmp(back3.Row(1), src.Row(0), 12));
 }
 
 TEST_F(PngFileTest, SaveErrors)
