@@ -116,6 +116,26 @@ T Clamp(T value, T lo, T hi)
     return value;
 }
 
+// The Ex readers: read, take the default where the text held no number, report the end, clamp.
+template <typename T, typename Read>
+T RangedToken(Read read, T def, T lo, T hi, LPCWSTR *ppEnd)
+{
+    LPCWSTR end;
+    T v = read(&end);
+    v = ApplyDefault(v, def, end);
+    if (ppEnd)
+        *ppEnd = end;
+    return Clamp(v, lo, hi);
+}
+
+// Normalises a typed token into plain and reports where it ended.
+void NormaliseToken(WCHAR *plain, LPCWSTR text, LPCWSTR *ppEnd, BOOL bLocalised)
+{
+    LPCWSTR end = KwNormaliseNumber(plain, text, bLocalised);
+    if (ppEnd)
+        *ppEnd = end;
+}
+
 } // namespace
 
 LPCWSTR KwNormaliseNumber(WCHAR *out, LPCWSTR text, BOOL bLocalised)
@@ -164,79 +184,55 @@ LPCWSTR KwNormaliseNumber(WCHAR *out, LPCWSTR text, BOOL bLocalised)
 KWAPI DWORD WINAPI KwTextToDWordToken(LPCWSTR pszText, LPCWSTR *ppEnd)
 {
     WCHAR plain[KW_NORMALISE_CCH];
-    LPCWSTR end = KwNormaliseNumber(plain, pszText, TRUE);
-    if (ppEnd)
-        *ppEnd = end;
+    NormaliseToken(plain, pszText, ppEnd, TRUE);
     return (DWORD)PlainDigits(plain);
 }
 
 KWAPI DWORD WINAPI KwTextToDWordTokenEx(LPCWSTR pszText, DWORD dwDefault, DWORD dwMin, DWORD dwMax, LPCWSTR *ppEnd)
 {
-    LPCWSTR end;
-    DWORD v = KwTextToDWordToken(pszText, &end);
-    v = ApplyDefault(v, dwDefault, end);
-    if (ppEnd)
-        *ppEnd = end;
-    return Clamp(v, dwMin, dwMax);
+    auto read = [&](LPCWSTR *end) { return KwTextToDWordToken(pszText, end); };
+    return RangedToken<DWORD>(read, dwDefault, dwMin, dwMax, ppEnd);
 }
 
 KWAPI ULONGLONG WINAPI KwTextToDWordLongToken(LPCWSTR pszText, LPCWSTR *ppEnd)
 {
     WCHAR plain[KW_NORMALISE_CCH];
-    LPCWSTR end = KwNormaliseNumber(plain, pszText, TRUE);
-    if (ppEnd)
-        *ppEnd = end;
+    NormaliseToken(plain, pszText, ppEnd, TRUE);
     return PlainDigits(plain);
 }
 
 KWAPI ULONGLONG WINAPI KwTextToDWordLongTokenEx(LPCWSTR pszText, ULONGLONG qwDefault, ULONGLONG qwMin,
                                                 ULONGLONG qwMax, LPCWSTR *ppEnd)
 {
-    LPCWSTR end;
-    ULONGLONG v = KwTextToDWordLongToken(pszText, &end);
-    v = ApplyDefault(v, qwDefault, end);
-    if (ppEnd)
-        *ppEnd = end;
-    return Clamp(v, qwMin, qwMax);
+    auto read = [&](LPCWSTR *end) { return KwTextToDWordLongToken(pszText, end); };
+    return RangedToken<ULONGLONG>(read, qwDefault, qwMin, qwMax, ppEnd);
 }
 
 KWAPI LONG WINAPI KwTextToLongToken(LPCWSTR pszText, LPCWSTR *ppEnd)
 {
     WCHAR plain[KW_NORMALISE_CCH];
-    LPCWSTR end = KwNormaliseNumber(plain, pszText, TRUE);
-    if (ppEnd)
-        *ppEnd = end;
+    NormaliseToken(plain, pszText, ppEnd, TRUE);
     return (LONG)(DWORD)PlainSigned(plain);
 }
 
 KWAPI LONG WINAPI KwTextToLongTokenEx(LPCWSTR pszText, LONG lDefault, LONG lMin, LONG lMax, LPCWSTR *ppEnd)
 {
-    LPCWSTR end;
-    LONG v = KwTextToLongToken(pszText, &end);
-    v = ApplyDefault(v, lDefault, end);
-    if (ppEnd)
-        *ppEnd = end;
-    return Clamp(v, lMin, lMax);
+    auto read = [&](LPCWSTR *end) { return KwTextToLongToken(pszText, end); };
+    return RangedToken<LONG>(read, lDefault, lMin, lMax, ppEnd);
 }
 
 KWAPI LONGLONG WINAPI KwTextToLongLongToken(LPCWSTR pszText, LPCWSTR *ppEnd)
 {
     WCHAR plain[KW_NORMALISE_CCH];
-    LPCWSTR end = KwNormaliseNumber(plain, pszText, TRUE);
-    if (ppEnd)
-        *ppEnd = end;
+    NormaliseToken(plain, pszText, ppEnd, TRUE);
     return (LONGLONG)PlainSigned(plain);
 }
 
 KWAPI LONGLONG WINAPI KwTextToLongLongTokenEx(LPCWSTR pszText, LONGLONG llDefault, LONGLONG llMin, LONGLONG llMax,
                                               LPCWSTR *ppEnd)
 {
-    LPCWSTR end;
-    LONGLONG v = KwTextToLongLongToken(pszText, &end);
-    v = ApplyDefault(v, llDefault, end);
-    if (ppEnd)
-        *ppEnd = end;
-    return Clamp(v, llMin, llMax);
+    auto read = [&](LPCWSTR *end) { return KwTextToLongLongToken(pszText, end); };
+    return RangedToken<LONGLONG>(read, llDefault, llMin, llMax, ppEnd);
 }
 
 // ---- Hexadecimal readers
@@ -248,12 +244,8 @@ KWAPI DWORD WINAPI KwHexToDWordToken(LPCWSTR pszText, LPCWSTR *ppEnd)
 
 KWAPI DWORD WINAPI KwHexToDWordTokenEx(LPCWSTR pszText, DWORD dwDefault, DWORD dwMin, DWORD dwMax, LPCWSTR *ppEnd)
 {
-    LPCWSTR end;
-    DWORD v = (DWORD)HexRead(pszText, &end);
-    v = ApplyDefault(v, dwDefault, end);
-    if (ppEnd)
-        *ppEnd = end;
-    return Clamp(v, dwMin, dwMax);
+    auto read = [&](LPCWSTR *end) { return (DWORD)HexRead(pszText, end); };
+    return RangedToken<DWORD>(read, dwDefault, dwMin, dwMax, ppEnd);
 }
 
 KWAPI ULONGLONG WINAPI KwHexToDWordLongToken(LPCWSTR pszText, LPCWSTR *ppEnd)
@@ -264,12 +256,8 @@ KWAPI ULONGLONG WINAPI KwHexToDWordLongToken(LPCWSTR pszText, LPCWSTR *ppEnd)
 KWAPI ULONGLONG WINAPI KwHexToDWordLongTokenEx(LPCWSTR pszText, ULONGLONG qwDefault, ULONGLONG qwMin, ULONGLONG qwMax,
                                                LPCWSTR *ppEnd)
 {
-    LPCWSTR end;
-    ULONGLONG v = HexRead(pszText, &end);
-    v = ApplyDefault(v, qwDefault, end);
-    if (ppEnd)
-        *ppEnd = end;
-    return Clamp(v, qwMin, qwMax);
+    auto read = [&](LPCWSTR *end) { return HexRead(pszText, end); };
+    return RangedToken<ULONGLONG>(read, qwDefault, qwMin, qwMax, ppEnd);
 }
 
 // ---- Float readers
@@ -277,9 +265,7 @@ KWAPI ULONGLONG WINAPI KwHexToDWordLongTokenEx(LPCWSTR pszText, ULONGLONG qwDefa
 KWAPI double WINAPI KwTextToDoubleToken(LPCWSTR pszText, LPCWSTR *ppEnd, BOOL bLocalised)
 {
     WCHAR plain[KW_NORMALISE_CCH];
-    LPCWSTR end = KwNormaliseNumber(plain, pszText, bLocalised);
-    if (ppEnd)
-        *ppEnd = end;
+    NormaliseToken(plain, pszText, ppEnd, bLocalised);
     // The plain text has only "-", digits and "."; read it without the C locale's say.
     const WCHAR *p = plain;
     bool neg = false;
@@ -311,17 +297,8 @@ KWAPI double WINAPI KwTextToDoubleToken(LPCWSTR pszText, LPCWSTR *ppEnd, BOOL bL
 KWAPI double WINAPI KwTextToDoubleTokenEx(LPCWSTR pszText, double dDefault, double dMin, double dMax, LPCWSTR *ppEnd,
                                           BOOL bLocalised)
 {
-    LPCWSTR end;
-    double v = KwTextToDoubleToken(pszText, &end, bLocalised);
-    if (v == 0.0 && end && !IsEndOrSpace(*end))
-        v = dDefault;
-    if (ppEnd)
-        *ppEnd = end;
-    if (v < dMin)
-        return dMin;
-    if (v > dMax)
-        return dMax;
-    return v;
+    auto read = [&](LPCWSTR *end) { return KwTextToDoubleToken(pszText, end, bLocalised); };
+    return RangedToken<double>(read, dDefault, dMin, dMax, ppEnd);
 }
 
 // ---- Name helpers
