@@ -96,6 +96,29 @@ KWAPI BOOL WINAPI KwHasFormatChars(LPCWSTR pszText)
     return FALSE;
 }
 
+// The characters a code-page conversion into dest wrote, without the terminator. A text cut at
+// the end of the buffer counts what it holds; any other failure counts nothing.
+template <typename Ch>
+static int ConvertedLength(const Ch *dest, int size, int written)
+{
+    if (written > 0)
+        return written - 1;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+        return 0;
+    int n = 0;
+    while (n < size - 1 && dest[n])
+        ++n;
+    return n;
+}
+
+// The buffer always ends in a terminator; the length never counts past it.
+template <typename Ch>
+static int TerminateConverted(Ch *dest, int size, int n)
+{
+    dest[size - 1] = 0;
+    return n > size - 1 ? size - 1 : n;
+}
+
 KWAPI int WINAPI KwWideToAnsi(LPSTR pszDest, LPCWSTR pszSrc, int cbDest)
 {
     if (!pszDest || cbDest <= 0)
@@ -103,18 +126,10 @@ KWAPI int WINAPI KwWideToAnsi(LPSTR pszDest, LPCWSTR pszSrc, int cbDest)
     pszDest[0] = 0;
     int n = 0;
     if (pszSrc && *pszSrc) {
-        n = WideCharToMultiByte(CP_ACP, 0, pszSrc, -1, pszDest, cbDest, NULL, NULL);
-        if (n > 0)
-            --n;  // without the terminator
-        else if (GetLastError() == ERROR_INSUFFICIENT_BUFFER)
-            n = (int)strnlen(pszDest, cbDest - 1);
-        else
-            n = 0;
+        int written = WideCharToMultiByte(CP_ACP, 0, pszSrc, -1, pszDest, cbDest, NULL, NULL);
+        n = ConvertedLength(pszDest, cbDest, written);
     }
-    pszDest[cbDest - 1] = 0;
-    if (n > cbDest - 1)
-        n = cbDest - 1;
-    return n;
+    return TerminateConverted(pszDest, cbDest, n);
 }
 
 KWAPI int WINAPI KwAnsiToWide(LPWSTR pszDest, LPCSTR pszSrc, int cchDest)
@@ -124,18 +139,10 @@ KWAPI int WINAPI KwAnsiToWide(LPWSTR pszDest, LPCSTR pszSrc, int cchDest)
     pszDest[0] = 0;
     int n = 0;
     if (pszSrc && *pszSrc) {
-        n = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, pszSrc, -1, pszDest, cchDest);
-        if (n > 0)
-            --n;
-        else if (GetLastError() == ERROR_INSUFFICIENT_BUFFER)
-            n = (int)wcsnlen(pszDest, cchDest - 1);
-        else
-            n = 0;
+        int written = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, pszSrc, -1, pszDest, cchDest);
+        n = ConvertedLength(pszDest, cchDest, written);
     }
-    pszDest[cchDest - 1] = 0;
-    if (n > cchDest - 1)
-        n = cchDest - 1;
-    return n;
+    return TerminateConverted(pszDest, cchDest, n);
 }
 
 KWAPI DWORD WINAPI KwSetWindowStyle(HWND hwnd, DWORD dwStyle)
