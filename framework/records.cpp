@@ -5,11 +5,27 @@
 
 #include <string.h>
 
-HRESULT MidiEventRecord_Init(MidiEventRecord *record)
+template <typename Record>
+static HRESULT ZeroRecord(Record *record)
 {
     if (!record) return E_POINTER;
     memset(record, 0, sizeof *record);
     return S_OK;
+}
+
+// Track and block records own their name.
+template <typename Record>
+static HRESULT FreeRecordName(Record *record)
+{
+    if (!record) return E_POINTER;
+    if (record->name) CoTaskMemFree(record->name);
+    record->name = nullptr;
+    return S_OK;
+}
+
+HRESULT MidiEventRecord_Init(MidiEventRecord *record)
+{
+    return ZeroRecord(record);
 }
 
 HRESULT MidiEventRecord_Clear(MidiEventRecord *record)
@@ -28,32 +44,22 @@ HRESULT MidiEventRecord_Clear(MidiEventRecord *record)
 
 HRESULT MidiTrackRecord_Init(MidiTrackRecord *record)
 {
-    if (!record) return E_POINTER;
-    memset(record, 0, sizeof *record);
-    return S_OK;
+    return ZeroRecord(record);
 }
 
 HRESULT MidiTrackRecord_FreeName(MidiTrackRecord *record)
 {
-    if (!record) return E_POINTER;
-    if (record->name) CoTaskMemFree(record->name);
-    record->name = nullptr;
-    return S_OK;
+    return FreeRecordName(record);
 }
 
 HRESULT MidiBlockRecord_Init(MidiBlockRecord *record)
 {
-    if (!record) return E_POINTER;
-    memset(record, 0, sizeof *record);
-    return S_OK;
+    return ZeroRecord(record);
 }
 
 HRESULT MidiBlockRecord_FreeName(MidiBlockRecord *record)
 {
-    if (!record) return E_POINTER;
-    if (record->name) CoTaskMemFree(record->name);
-    record->name = nullptr;
-    return S_OK;
+    return FreeRecordName(record);
 }
 
 int MidiEventRecord_GetPitchBend(const MidiEventRecord *record)
