@@ -322,16 +322,25 @@ HRESULT CMidiPlugInBase::ParseEventField(MidiEventRecord *record, DWORD field, L
 // ---------------------------------------------------------------------------
 // Single edits
 
+// One store call in an undo group of its own, kept when the call succeeds.
+template <typename Call>
+static HRESULT InOwnUndoGroup(CMidiPlugInBase *plugin, LPCWSTR undoName, Call call)
+{
+    HRESULT hr = plugin->BeginUndoGroup(TRUE, undoName);
+    if (FAILED(hr)) return hr;
+    hr = call();
+    plugin->EndUndoGroup(SUCCEEDED(hr));
+    return hr;
+}
+
 HRESULT CMidiPlugInBase::ModifyEvent(const MidiEventLocator *locator, const MidiEventRecord *record, DWORD mask)
 {
     if (!locator || !record) return E_POINTER;
     if (!m_eventStore) return S_FALSE;
-    HRESULT hr = BeginUndoGroup(TRUE, KwUndoName(KWIDS_UNDO_EDIT_EVENT));
-    if (FAILED(hr)) return hr;
-    MidiEventRecord copy = *record;
-    hr = m_eventStore->Modify(locator, MIDI_LEVEL_EVENT, &copy, mask);
-    EndUndoGroup(SUCCEEDED(hr));
-    return hr;
+    return InOwnUndoGroup(this, KwUndoName(KWIDS_UNDO_EDIT_EVENT), [&] {
+        MidiEventRecord copy = *record;
+        return m_eventStore->Modify(locator, MIDI_LEVEL_EVENT, &copy, mask);
+    });
 }
 
 HRESULT CMidiPlugInBase::ModifyEventAtRow(int row, const MidiEventRecord *record, DWORD mask)
@@ -348,23 +357,18 @@ HRESULT CMidiPlugInBase::DeleteEventAtRow(int row)
     HRESULT hr = GetRowLocator(row, &loc);
     if (hr != S_OK) return hr;
     if (!m_eventStore) return S_FALSE;
-    hr = BeginUndoGroup(TRUE, KwUndoName(KWIDS_UNDO_DELETE_EVENT));
-    if (FAILED(hr)) return hr;
-    hr = m_eventStore->Delete(MIDI_LEVEL_EVENT, &loc);
-    EndUndoGroup(SUCCEEDED(hr));
-    return hr;
+    return InOwnUndoGroup(this, KwUndoName(KWIDS_UNDO_DELETE_EVENT),
+                          [&] { return m_eventStore->Delete(MIDI_LEVEL_EVENT, &loc); });
 }
 
 HRESULT CMidiPlugInBase::InsertEvent(MidiEventLocator *locator, const MidiEventRecord *record)
 {
     if (!locator || !record) return E_POINTER;
     if (!m_eventStore) return S_FALSE;
-    HRESULT hr = BeginUndoGroup(TRUE, KwUndoName(KWIDS_UNDO_INSERT_EVENT));
-    if (FAILED(hr)) return hr;
-    MidiEventRecord copy = *record;
-    hr = m_eventStore->Insert(locator, MIDI_LEVEL_EVENT, &copy);
-    EndUndoGroup(SUCCEEDED(hr));
-    return hr;
+    return InOwnUndoGroup(this, KwUndoName(KWIDS_UNDO_INSERT_EVENT), [&] {
+        MidiEventRecord copy = *record;
+        return m_eventStore->Insert(locator, MIDI_LEVEL_EVENT, &copy);
+    });
 }
 
 HRESULT CMidiPlugInBase::InsertEvents(MidiEventLocator *locator, tKWLIST *records, LPCWSTR undoName)
@@ -399,15 +403,13 @@ HRESULT CMidiPlugInBase::ModifyTrackAt(const MidiEventLocator *locator, const Mi
 {
     if (!locator || !record) return E_POINTER;
     if (!m_eventStore) return S_FALSE;
-    HRESULT hr = BeginUndoGroup(TRUE, undoName ? undoName : KwUndoName(KWIDS_UNDO_EDIT_TRACK));
-    if (FAILED(hr)) return hr;
-    // The host reads a full event-sized record at every level.
-    BYTE buffer[sizeof(MidiEventRecord)] = {};
-    memcpy(buffer, record, sizeof *record);
-    MidiEventLocator tl = {locator->track, 0, 0};
-    hr = m_eventStore->Modify(&tl, MIDI_LEVEL_TRACK, buffer, mask);
-    EndUndoGroup(SUCCEEDED(hr));
-    return hr;
+    return InOwnUndoGroup(this, undoName ? undoName : KwUndoName(KWIDS_UNDO_EDIT_TRACK), [&] {
+        // The host reads a full event-sized record at every level.
+        BYTE buffer[sizeof(MidiEventRecord)] = {};
+        memcpy(buffer, record, sizeof *record);
+        MidiEventLocator tl = {locator->track, 0, 0};
+        return m_eventStore->Modify(&tl, MIDI_LEVEL_TRACK, buffer, mask);
+    });
 }
 
 HRESULT CMidiPlugInBase::ModifyTrack(int track, const MidiTrackRecord *record, DWORD mask, LPCWSTR undoName)
@@ -503,11 +505,9 @@ HRESULT CMidiPlugInBase::InsertBlock(MidiEventLocator *locator, const MidiBlockR
 {
     if (!locator || !record) return E_POINTER;
     if (!m_eventStore) return S_FALSE;
-    HRESULT hr = BeginUndoGroup(TRUE, KwUndoName(KWIDS_UNDO_INSERT_BLOCK));
-    if (FAILED(hr)) return hr;
-    BYTE buffer[sizeof(MidiEventRecord)] = {};
-    memcpy(buffer, record, sizeof *record);
-    hr = m_eventStore->Insert(locator, MIDI_LEVEL_BLOCK, buffer);
-    EndUndoGroup(SUCCEEDED(hr));
-    return hr;
+    return InOwnUndoGroup(this, KwUndoName(KWIDS_UNDO_INSERT_BLOCK), [&] {
+        BYTE buffer[sizeof(MidiEventRecord)] = {};
+        memcpy(buffer, record, sizeof *record);
+        return m_eventStore->Insert(locator, MIDI_LEVEL_BLOCK, buffer);
+    });
 }
