@@ -57,13 +57,17 @@ int MidiText_ParseByteAfterJunk(LPCWSTR text)
     return (int)KwTextToDWordTokenEx(SkipToDigit(text), 0, 0, 127, NULL);
 }
 
-double MidiText_ParseDoubleAfterJunk(LPCWSTR text, double minimum, double maximum)
+// Past what comes before a number with or without a whole part.
+static LPCWSTR SkipToNumber(LPCWSTR text)
 {
-    if (!text)
-        text = L"";
     while (*text && !IsDigit(*text) && *text != L'.')
         text++;
-    return MidiText_ParseDouble(text, 120.0, minimum, maximum);
+    return text;
+}
+
+double MidiText_ParseDoubleAfterJunk(LPCWSTR text, double minimum, double maximum)
+{
+    return MidiText_ParseDouble(SkipToNumber(text ? text : L""), 120.0, minimum, maximum);
 }
 
 // A tempo cell shows its rate with "." as the decimal point in every locale, so "." reads as the
@@ -83,10 +87,7 @@ static double ReadTempoBpm(LPCWSTR text)
         }
     }
     work[n] = 0;
-    LPCWSTR p = work;
-    while (*p && !IsDigit(*p) && *p != L'.')
-        p++;
-    return KwTextToDoubleTokenEx(p, 120.0, 40.0, 300.0, NULL, FALSE);
+    return KwTextToDoubleTokenEx(SkipToNumber(work), 120.0, 40.0, 300.0, NULL, FALSE);
 }
 
 // Digits only: after leading spaces, one or more decimal digits and nothing else.
@@ -132,6 +133,27 @@ static HRESULT StoreByte(BYTE *slot, DWORD value)
         return S_FALSE;
     *slot = (BYTE)value;
     return S_OK;
+}
+
+// A data byte typed as digits only, clamped to the maximum.
+static HRESULT StoreDigits(BYTE *slot, LPCWSTR text, DWORD maximum)
+{
+    DWORD value;
+    if (!ReadDigits(text, maximum, &value))
+        return S_FALSE;
+    return StoreByte(slot, value);
+}
+
+// Data field 1 to 4 as an index 0 to 3; -1 for anything else.
+static int FieldIndex(DWORD field)
+{
+    switch (field) {
+    case MIDITEXT_FIELD1: return 0;
+    case MIDITEXT_FIELD2: return 1;
+    case MIDITEXT_FIELD3: return 2;
+    case MIDITEXT_FIELD4: return 3;
+    default: return -1;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -295,7 +317,6 @@ HRESULT MidiEventRecord_ParsePolyPressureField(MidiEventRecord *record, DWORD fl
     text = MidiText_SkipBlanks(text);
     if (!*text)
         return S_FALSE;
-    DWORD value;
     switch (flags & ~MIDITEXT_EDIT) {
     case MIDITEXT_FIELD1: {
         int key;
@@ -304,9 +325,7 @@ HRESULT MidiEventRecord_ParsePolyPressureField(MidiEventRecord *record, DWORD fl
         return StoreByte(&record->data[0], (DWORD)key);
     }
     case MIDITEXT_FIELD2:
-        if (!ReadDigits(text, 127, &value))
-            return S_FALSE;
-        return StoreByte(&record->data[1], value);
+        return StoreDigits(&record->data[1], text, 127);
     default:
         return S_FALSE;
     }
@@ -322,10 +341,7 @@ HRESULT MidiEventRecord_ParseControlField(MidiEventRecord *record, DWORD flags, 
     DWORD field = flags & ~MIDITEXT_EDIT;
     if (field != MIDITEXT_FIELD1 && field != MIDITEXT_FIELD2)
         return S_FALSE;
-    DWORD value;
-    if (!ReadDigits(text, 127, &value))
-        return S_FALSE;
-    return StoreByte(&record->data[field == MIDITEXT_FIELD1 ? 0 : 1], value);
+    return StoreDigits(&record->data[field == MIDITEXT_FIELD1 ? 0 : 1], text, 127);
 }
 
 HRESULT MidiEventRecord_ParseChannelPressureField(MidiEventRecord *record, DWORD flags, LPCWSTR text)
@@ -335,10 +351,7 @@ HRESULT MidiEventRecord_ParseChannelPressureField(MidiEventRecord *record, DWORD
     text = MidiText_SkipBlanks(text);
     if (!*text)
         return S_FALSE;
-    DWORD value;
-    if (!ReadDigits(text, 127, &value))
-        return S_FALSE;
-    return StoreByte(&record->data[0], value);
+    return StoreDigits(&record->data[0], text, 127);
 }
 
 HRESULT MidiEventRecord_ParsePitchBendField(MidiEventRecord *record, DWORD flags, LPCWSTR text)
@@ -386,17 +399,10 @@ HRESULT MidiEventRecord_ParseNrpnField(MidiEventRecord *record, DWORD flags, LPC
     BYTE *b = record->data;
     DWORD value;
     if (flags & MIDITEXT_EDIT) {
-        int index;
-        switch (flags & ~MIDITEXT_EDIT) {
-        case MIDITEXT_FIELD1: index = 0; break;
-        case MIDITEXT_FIELD2: index = 1; break;
-        case MIDITEXT_FIELD3: index = 2; break;
-        case MIDITEXT_FIELD4: index = 3; break;
-        default: return S_FALSE;
-        }
-        if (!ReadDigits(text, 127, &value))
+        int index = FieldIndex(flags & ~MIDITEXT_EDIT);
+        if (index < 0)
             return S_FALSE;
-        return StoreByte(&b[index], value);
+        return StoreDigits(&b[index], text, 127);
     }
     switch (flags) {
     case MIDITEXT_FIELD1:
@@ -421,18 +427,10 @@ HRESULT MidiEventRecord_ParseRpnField(MidiEventRecord *record, DWORD flags, LPCW
     BYTE *b = record->data;
     DWORD value;
     if (flags & MIDITEXT_EDIT) {
-        int index;
-        DWORD maximum = 4;
-        switch (flags & ~MIDITEXT_EDIT) {
-        case MIDITEXT_FIELD1: index = 0; break;
-        case MIDITEXT_FIELD2: index = 1; maximum = 127; break;
-        case MIDITEXT_FIELD3: index = 2; break;
-        case MIDITEXT_FIELD4: index = 3; break;
-        default: return S_FALSE;
-        }
-        if (!ReadDigits(text, maximum, &value))
+        int index = FieldIndex(flags & ~MIDITEXT_EDIT);
+        if (index < 0)
             return S_FALSE;
-        return StoreByte(&b[index], value);
+        return StoreDigits(&b[index], text, index == 1 ? 127 : 4);
     }
     switch (flags) {
     case MIDITEXT_FIELD1: {
