@@ -16,6 +16,8 @@ namespace {
 
 // {A85BEC19-EC21-4DB8-B92B-4E868B725226}
 const CLSID kPlugInClass = {0xA85BEC19, 0xEC21, 0x4DB8, {0xB9, 0x2B, 0x4E, 0x86, 0x8B, 0x72, 0x52, 0x26}};
+// {F22245A0-D069-452A-9697-8C4326DAA3D8}
+const CLSID kPageClass = {0xF22245A0, 0xD069, 0x452A, {0x96, 0x97, 0x8C, 0x43, 0x26, 0xDA, 0xA3, 0xD8}};
 
 int g_failures;
 
@@ -154,15 +156,177 @@ void PrintListing(ListingPlugIn *p)
 typedef HRESULT(WINAPI *GetClassObjectProc)(REFCLSID, REFIID, void **);
 typedef HRESULT(WINAPI *CanUnloadProc)();
 
+// The host's side of a shown page: the frame's site.
+class DemoPageSite : public IPropertyPageSite {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyPageSite)) {
+            *ppv = static_cast<IPropertyPageSite *>(this);
+            AddRef();
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return (ULONG)InterlockedIncrement(&refs); }
+    STDMETHODIMP_(ULONG) Release() override { return (ULONG)InterlockedDecrement(&refs); }   // lives on the stack
+    STDMETHODIMP OnStatusChange(DWORD) override { return S_OK; }
+    STDMETHODIMP GetLocaleID(LCID *lcid) override
+    {
+        if (!lcid) return E_POINTER;
+        *lcid = 0x409;
+        return S_OK;
+    }
+    STDMETHODIMP GetPageContainer(IUnknown **unknown) override
+    {
+        if (unknown) *unknown = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP TranslateAccelerator(MSG *) override { return S_FALSE; }
+    LONG refs = 1;
+};
+
+void PumpFor(DWORD milliseconds)
+{
+    DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    } while (GetTickCount() - start < milliseconds);
+}
+
+// The frame's pixels as a 24-bit bottom-up BMP file.
+HRESULT SaveWindowBmp(HWND window, const char *path)
+{
+    RECT r;
+    if (!GetWindowRect(window, &r)) return E_FAIL;
+    int width = r.right - r.left, height = r.bottom - r.top;
+    if (width <= 0 || height <= 0) return E_FAIL;
+    HDC source = GetWindowDC(window);
+    if (!source) return E_FAIL;
+    BITMAPINFO bi;
+    memset(&bi, 0, sizeof(bi));
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    HBITMAP dib = CreateDIBSection(source, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC memory = CreateCompatibleDC(source);
+    HRESULT hr = E_FAIL;
+    if (dib && memory && bits) {
+        HGDIOBJ old = SelectObject(memory, dib);
+        if (BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY)) hr = S_OK;
+        GdiFlush();
+        SelectObject(memory, old);
+    }
+    if (SUCCEEDED(hr)) {
+        DWORD stride = ((DWORD)width * 3 + 3) & ~3u;
+        DWORD imageSize = stride * (DWORD)height;
+        BITMAPFILEHEADER fh;
+        memset(&fh, 0, sizeof(fh));
+        fh.bfType = 0x4D42;
+        fh.bfOffBits = sizeof(fh) + sizeof(bi.bmiHeader);
+        fh.bfSize = fh.bfOffBits + imageSize;
+        bi.bmiHeader.biSizeImage = imageSize;
+        FILE *f = fopen(path, "wb");
+        if (!f) {
+            hr = E_ACCESSDENIED;
+        } else {
+            bool ok = fwrite(&fh, sizeof(fh), 1, f) == 1 && fwrite(&bi.bmiHeader, sizeof(bi.bmiHeader), 1, f) == 1 &&
+                      fwrite(bits, 1, imageSize, f) == imageSize;
+            if (fclose(f) != 0) ok = false;
+            if (!ok) hr = E_FAIL;
+        }
+    }
+    if (memory) DeleteDC(memory);
+    if (dib) DeleteObject(dib);
+    ReleaseDC(window, source);
+    return hr;
+}
+
+// The editor's page as a host shows it: made through the module, inside a frame of our own.
+void ShowPage(GetClassObjectProc getClassObject, IMidiPlugIn *plugIn, const char *screenshot)
+{
+    IClassFactory *factory = nullptr;
+    Step("DllGetClassObject(page, IClassFactory)", getClassObject(kPageClass, IID_IClassFactory, (void **)&factory));
+    if (!factory) return;
+    IPropertyPage *page = nullptr;
+    Step("IClassFactory::CreateInstance(IPropertyPage)", factory->CreateInstance(nullptr, IID_IPropertyPage, (void **)&page));
+    factory->Release();
+    if (!page) return;
+
+    DemoPageSite site;
+    Step("IPropertyPage::SetPageSite(site)", page->SetPageSite(&site));
+    IUnknown *objects[1] = {plugIn};
+    Step("IPropertyPage::SetObjects(1, plug-in)", page->SetObjects(1, objects));
+    PROPPAGEINFO info;
+    memset(&info, 0, sizeof(info));
+    info.cb = sizeof(info);
+    Step("IPropertyPage::GetPageInfo", page->GetPageInfo(&info));
+    Say("  title \"%s\", size %ld x %ld, help file \"%s\"", Narrow(info.pszTitle).c_str(), (long)info.size.cx,
+        (long)info.size.cy, Narrow(info.pszHelpFile).c_str());
+    CoTaskMemFree(info.pszTitle);
+    CoTaskMemFree(info.pszHelpFile);
+    CoTaskMemFree(info.pszDocString);
+
+    WNDCLASSW wc;
+    memset(&wc, 0, sizeof(wc));
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
+    wc.lpszClassName = L"kwdemoFrame";
+    RegisterClassW(&wc);
+    RECT frameRect = {0, 0, info.size.cx > 0 ? info.size.cx : 640, info.size.cy > 0 ? info.size.cy : 360};
+    AdjustWindowRectEx(&frameRect, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    HWND frame = CreateWindowExW(0, wc.lpszClassName, L"List Editor demo", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40,
+                                 40, frameRect.right - frameRect.left, frameRect.bottom - frameRect.top, nullptr,
+                                 nullptr, wc.hInstance, nullptr);
+    Step("CreateWindow(frame)", frame ? S_OK : HRESULT_FROM_WIN32(GetLastError()));
+    if (frame) {
+        ShowWindow(frame, SW_SHOWNORMAL);
+        RECT client;
+        GetClientRect(frame, &client);
+        Step("IPropertyPage::Activate(frame, client area)", page->Activate(frame, &client, FALSE));
+        HWND window = FindWindowExW(frame, nullptr, nullptr, nullptr);
+        Say("  page window: %s", window ? "created" : "none");
+        Step("IPropertyPage::Show(SW_SHOW)", page->Show(SW_SHOW));
+        UpdateWindow(frame);
+        PumpFor(300);
+        if (screenshot) {
+            RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+            PumpFor(100);
+            HRESULT shot = SaveWindowBmp(frame, screenshot);
+            Step("screenshot: frame as a 24-bit BMP", shot);
+            if (SUCCEEDED(shot)) Say("  saved %s (BMP; PNG writing is not wired in yet)", screenshot);
+        }
+        Step("IPropertyPage::Deactivate", page->Deactivate());
+        Say("  page window after Deactivate: %s", window && IsWindow(window) ? "still there" : "gone");
+        DestroyWindow(frame);
+        PumpFor(50);
+    }
+    Step("IPropertyPage::SetObjects(0)", page->SetObjects(0, nullptr));
+    Step("IPropertyPage::SetPageSite(null)", page->SetPageSite(nullptr));
+    ULONG left = page->Release();
+    Say("page released (count %lu), site references %ld (the demo's own)", (unsigned long)left, (long)site.refs);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    const char *screenshot = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
-            Say("note: --screenshot %s: the editor has no window yet; nothing to capture", argv[i + 1]);
-            ++i;
-        }
+        if (strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) screenshot = argv[++i];
     }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
@@ -235,6 +399,8 @@ int main(int argc, char **argv)
         CoTaskMemFree(uuids.pElems);
         pages->Release();
     }
+
+    ShowPage(getClassObject, plugIn, screenshot);
 
     IPersistStream *persist = nullptr;
     Step("QueryInterface(IPersistStream)", plugIn->QueryInterface(IID_IPersistStream, (void **)&persist));
