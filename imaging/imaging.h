@@ -296,3 +296,56 @@ struct tKWXCHGFUNCS {
 // operation number that has no function (readers and writers then stay empty).
 KWAPI HRESULT WINAPI KwXCHGGetFunctionPointers(int dstType, int srcType, DWORD flags, tKWXCHGFUNCS *pFuncs,
                                                const tKWXCHGOPPARAMS *pParams);
+
+// ==== Converting and scaling copy engine
+
+// Copy flags: bits 0 to 3 quality (below 3 nearest and whole pixels; 3 and 4 bilinear, sub-pixel
+// rectangles and the direct scalers for 32-bit and float pictures).
+#define KWDIBCOPY_QUALITY_MASK   0x0000000Fu
+#define KWDIBCOPY_FEATHER_TOP    0x00001000u
+#define KWDIBCOPY_FEATHER_BOTTOM 0x00002000u
+#define KWDIBCOPY_FEATHER_LEFT   0x00004000u
+#define KWDIBCOPY_FEATHER_RIGHT  0x00008000u
+#define KWDIBCOPY_FEATHER_MASK   0x0000F000u
+#define KWDIBCOPY_BAND(n)        (((DWORD)(n) & 0xFF) << 16)   // feather band in destination pixels
+#define KWDIBCOPY_FIXED14        0x01000000u                   // rectangles in 18.14
+#define KWDIBCOPY_AREA           0x02000000u                   // direct scalers average when shrinking
+#define KWDIBCOPY_BICUBIC        0x04000000u                   // direct scalers are the bicubic ones
+#define KWDIBCOPY_OVERWRITE_EDGE 0x08000000u                   // partly covered pixels are not mixed in
+
+// Copies (and converts and scales) a rectangle of src into one of dst. Null bits, 0 strides and null
+// rectangles mean the pictures' own; rectangles are image coordinates, top row 0. Rectangles partly
+// outside either picture are clipped, the other one following in proportion; an empty result is S_OK.
+// Pictures may be stored bottom-up (positive biHeight) or top-down.
+KWAPI HRESULT WINAPI KwDibCopy(BITMAPINFOHEADER *pDst, void *pDstBits, const RECT *pDstRect, int dstStride,
+                               const BITMAPINFOHEADER *pSrc, const void *pSrcBits, const RECT *pSrcRect,
+                               int srcStride, DWORD dwFlags);
+// Whole-pixel clipping of a rectangle pair; pClip receives what the source lost on its left, top, right and
+// bottom. Every output is optional. TRUE when something is left to copy (both outputs are all zero otherwise).
+KWAPI BOOL WINAPI KwDibPrepareRects(const BITMAPINFOHEADER *pDst, RECT *pDstOut, const RECT *pDstRect,
+                                    const BITMAPINFOHEADER *pSrc, RECT *pSrcOut, const RECT *pSrcRect,
+                                    RECT *pClip);
+// Rectangles in 18.14. 1 when there is something to copy; DibCleanupSubpixelParam frees the quantizer.
+KWAPI int  WINAPI DibPrepareSubpixelParam(tKWSUBPIXELPARAM *pParam, BITMAPINFOHEADER *pDst, void *pDstBits,
+                                          const RECT *pDstRect, int dstStride, const BITMAPINFOHEADER *pSrc,
+                                          const void *pSrcBits, const RECT *pSrcRect, int srcStride,
+                                          DWORD dwFlags);
+KWAPI void WINAPI DibCleanupSubpixelParam(tKWSUBPIXELPARAM *pParam);
+// 32768 colour-table indices by (red >> 3) << 10 | (green >> 3) << 5 | (blue >> 3), in a locked movable
+// block of its own: free it with GlobalUnlock and GlobalFree of GlobalHandle(map).
+KWAPI HRESULT WINAPI KwDibCreateColorQuantizer(BYTE **ppMap, const BITMAPINFOHEADER *pPaletteDib);
+// Fills a rectangle with one colour (channels 0 to 1; values outside are held to that range).
+// E_NOTIMPL for a pixel type outside 16 to 32.
+KWAPI HRESULT WINAPI KwDibSet(BITMAPINFOHEADER *pDib, void *pBits, const RECT *pRect, int stride, float red,
+                              float green, float blue, float alpha, DWORD dwFlags);
+KWAPI HRESULT WINAPI KwDibFillRect(BITMAPINFOHEADER *pDib, void *pBits, const RECT *pRect, int stride,
+                                   const KWRGBAFLOAT *pColour, DWORD dwFlags);
+// Bilinear samples of 4-byte and float pixels; fx, fy are Q14 fractions and the stride (bytes, signed)
+// leads to the row below. The fast forms read p, its right neighbour and the two below without checks;
+// the safe forms take 18.14 positions and answer FALSE (and zeros) outside width x height.
+KWAPI KWRGBA      *WINAPI KwGetSubPixel32Fast(KWRGBA *pOut, const BYTE *p, int stride, int fx, int fy);
+KWAPI KWRGBAFLOAT *WINAPI KwGetSubPixel128Fast(KWRGBAFLOAT *pOut, const float *p, int stride, int fx, int fy);
+KWAPI BOOL WINAPI KwGetSubPixel32Safe(KWRGBA *pOut, const BYTE *pBits, int width, int height, int stride, int x,
+                                      int y);
+KWAPI BOOL WINAPI KwGetSubPixel128Safe(KWRGBAFLOAT *pOut, const float *pBits, int width, int height, int stride,
+                                       int x, int y);
