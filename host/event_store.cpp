@@ -9,6 +9,17 @@
 
 namespace {
 
+// Removes the item with the id; *pred gets the id before it (0 for the first). False when no item has it.
+template <typename Items>
+bool EraseById(Items &items, DWORD id, DWORD *pred)
+{
+    auto it = std::find_if(items.begin(), items.end(), [&](const typename Items::value_type &x) { return x.id == id; });
+    if (it == items.end()) return false;
+    *pred = it == items.begin() ? 0 : std::prev(it)->id;
+    items.erase(it);
+    return true;
+}
+
 const DWORD kEventShortFieldsMask = MIDI_MASK_TIME | MIDI_MASK_FLAGS;
 
 bool IsBufferKind(DWORD kind) { return (kind & MIDI_KINDS_BUFFER) != 0; }
@@ -635,12 +646,10 @@ HRESULT STDMETHODCALLTYPE TestEventStore::Delete(DWORD level, const MidiEventLoc
         if (SUCCEEDED(hr)) {
             if (level == MIDI_LEVEL_TRACK) {
                 // a track is named by its first word alone
-                auto it = std::find_if(m_tracks.begin(), m_tracks.end(), [&](const Track &t) { return t.id == locator->track; });
+                DWORD pred = 0;
                 if (!locator->track || locator->block || locator->event) hr = E_INVALIDARG;
-                else if (it == m_tracks.end()) hr = TESTSTORE_E_NOTFOUND;
+                else if (!EraseById(m_tracks, locator->track, &pred)) hr = TESTSTORE_E_NOTFOUND;
                 else {
-                    DWORD pred = it == m_tracks.begin() ? 0 : std::prev(it)->id;
-                    m_tracks.erase(it);
                     MidiEventLocator l = Loc(locator->track);
                     ForgetCursorsOf(level, l, l.track, pred);
                     DropCursorsUnder(level, l);
@@ -652,11 +661,9 @@ HRESULT STDMETHODCALLTYPE TestEventStore::Delete(DWORD level, const MidiEventLoc
                 if (!locator->block || locator->event) hr = E_INVALIDARG;
                 else if (!t) hr = TESTSTORE_E_NOTFOUND;
                 else {
-                    auto it = std::find_if(t->blocks.begin(), t->blocks.end(), [&](const Block &b) { return b.id == locator->block; });
-                    if (it == t->blocks.end()) hr = TESTSTORE_E_NOTFOUND;
+                    DWORD pred = 0;
+                    if (!EraseById(t->blocks, locator->block, &pred)) hr = TESTSTORE_E_NOTFOUND;
                     else {
-                        DWORD pred = it == t->blocks.begin() ? 0 : std::prev(it)->id;
-                        t->blocks.erase(it);
                         MidiEventLocator l = Loc(locator->track, locator->block);
                         ForgetCursorsOf(level, l, l.block, pred);
                         DropCursorsUnder(level, l);
@@ -669,11 +676,9 @@ HRESULT STDMETHODCALLTYPE TestEventStore::Delete(DWORD level, const MidiEventLoc
                 if (!locator->event) hr = E_INVALIDARG;
                 else if (!b) hr = TESTSTORE_E_NOTFOUND;
                 else {
-                    auto it = std::find_if(b->events.begin(), b->events.end(), [&](const Event &e) { return e.id == locator->event; });
-                    if (it == b->events.end()) hr = TESTSTORE_E_NOTFOUND;
+                    DWORD pred = 0;
+                    if (!EraseById(b->events, locator->event, &pred)) hr = TESTSTORE_E_NOTFOUND;
                     else {
-                        DWORD pred = it == b->events.begin() ? 0 : std::prev(it)->id;
-                        b->events.erase(it);
                         ForgetCursorsOf(level, *locator, locator->event, pred);
                         Op(M_Delete, level, *locator, 0);
                         Notify(MIDI_CHANGE_DELETED, level, *locator, Loc(locator->track, locator->block));
