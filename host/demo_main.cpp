@@ -201,9 +201,18 @@ void PumpFor(DWORD milliseconds)
     } while (GetTickCount() - start < milliseconds);
 }
 
-// The frame's pixels as a 24-bit bottom-up BMP file.
-HRESULT SaveWindowBmp(HWND window, const char *path)
+// The module's own PNG writer (exported from the DLL).
+struct DemoPngOptions {
+    int pixelType;
+    int interlace;
+};
+typedef HRESULT(WINAPI *SavePngProc)(LPCWSTR, const BITMAPINFOHEADER *, const void *, const DemoPngOptions *);
+
+// The frame's pixels, read back from the screen, saved as a PNG file by the module.
+HRESULT SaveWindowPng(HMODULE module, HWND window, const char *path)
 {
+    SavePngProc savePng = (SavePngProc)(void *)GetProcAddress(module, "KwSaveDiskPngDib");
+    if (!savePng) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
     RECT r;
     if (!GetWindowRect(window, &r)) return E_FAIL;
     int width = r.right - r.left, height = r.bottom - r.top;
@@ -216,8 +225,9 @@ HRESULT SaveWindowBmp(HWND window, const char *path)
     bi.bmiHeader.biWidth = width;
     bi.bmiHeader.biHeight = height;
     bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
+    bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
+    bi.bmiHeader.biSizeImage = (DWORD)width * 4 * (DWORD)height;
     void *bits = nullptr;
     HBITMAP dib = CreateDIBSection(source, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     HDC memory = CreateCompatibleDC(source);
@@ -229,23 +239,13 @@ HRESULT SaveWindowBmp(HWND window, const char *path)
         SelectObject(memory, old);
     }
     if (SUCCEEDED(hr)) {
-        DWORD stride = ((DWORD)width * 3 + 3) & ~3u;
-        DWORD imageSize = stride * (DWORD)height;
-        BITMAPFILEHEADER fh;
-        memset(&fh, 0, sizeof(fh));
-        fh.bfType = 0x4D42;
-        fh.bfOffBits = sizeof(fh) + sizeof(bi.bmiHeader);
-        fh.bfSize = fh.bfOffBits + imageSize;
-        bi.bmiHeader.biSizeImage = imageSize;
-        FILE *f = fopen(path, "wb");
-        if (!f) {
-            hr = E_ACCESSDENIED;
-        } else {
-            bool ok = fwrite(&fh, sizeof(fh), 1, f) == 1 && fwrite(&bi.bmiHeader, sizeof(bi.bmiHeader), 1, f) == 1 &&
-                      fwrite(bits, 1, imageSize, f) == imageSize;
-            if (fclose(f) != 0) ok = false;
-            if (!ok) hr = E_FAIL;
-        }
+        // The screen leaves alpha at 0: the picture is opaque.
+        BYTE *p = (BYTE *)bits;
+        for (DWORD i = 0; i < (DWORD)width * (DWORD)height; ++i) p[i * 4 + 3] = 0xFF;
+        int n = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+        std::wstring wide(n > 0 ? (size_t)n : 1, L'\0');
+        MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], n);
+        hr = savePng(wide.c_str(), &bi.bmiHeader, bits, nullptr);
     }
     if (memory) DeleteDC(memory);
     if (dib) DeleteObject(dib);
@@ -254,7 +254,7 @@ HRESULT SaveWindowBmp(HWND window, const char *path)
 }
 
 // The editor's page as a host shows it: made through the module, inside a frame of our own.
-void ShowPage(GetClassObjectProc getClassObject, IMidiPlugIn *plugIn, const char *screenshot)
+void ShowPage(HMODULE module, GetClassObjectProc getClassObject, IMidiPlugIn *plugIn, const char *screenshot)
 {
     IClassFactory *factory = nullptr;
     Step("DllGetClassObject(page, IClassFactory)", getClassObject(kPageClass, IID_IClassFactory, (void **)&factory));
@@ -305,9 +305,9 @@ void ShowPage(GetClassObjectProc getClassObject, IMidiPlugIn *plugIn, const char
         if (screenshot) {
             RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
             PumpFor(100);
-            HRESULT shot = SaveWindowBmp(frame, screenshot);
-            Step("screenshot: frame as a 24-bit BMP", shot);
-            if (SUCCEEDED(shot)) Say("  saved %s (BMP; PNG writing is not wired in yet)", screenshot);
+            HRESULT shot = SaveWindowPng(module, frame, screenshot);
+            Step("screenshot: KwSaveDiskPngDib(frame)", shot);
+            if (SUCCEEDED(shot)) Say("  saved %s", screenshot);
         }
         Step("IPropertyPage::Deactivate", page->Deactivate());
         Say("  page window after Deactivate: %s", window && IsWindow(window) ? "still there" : "gone");
@@ -400,7 +400,7 @@ int main(int argc, char **argv)
         pages->Release();
     }
 
-    ShowPage(getClassObject, plugIn, screenshot);
+    ShowPage(module, getClassObject, plugIn, screenshot);
 
     IPersistStream *persist = nullptr;
     Step("QueryInterface(IPersistStream)", plugIn->QueryInterface(IID_IPersistStream, (void **)&persist));
