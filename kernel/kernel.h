@@ -557,6 +557,72 @@ KWAPI BOOL     WINAPI KwMonitor_IsPointOnScreen(POINT pt);
 // Moves a window of which nothing is visible into the work area of its monitor.
 KWAPI BOOL     WINAPI KwMonitor_MakeSureWindowIsVisible(HWND hwnd);
 
+// ==== Mouse wheel and auto-scroll
+// 9191 stands for "the default" in the auto-scroll record and in KwWheel_ScrollWindow; it is
+// also the id of the auto-scroll timer (on the origin window).
+#define KW_WHEEL_DEFAULT          9191
+#define KW_AUTOSCROLL_TIMER       9191
+// Added to a forwarded WM_MOUSEWHEEL's wParam: passed to the window under the mouse (never
+// passed on again); passed up from a control to its parent.
+#define KW_WHEEL_TOHOVER          0x1000
+#define KW_WHEEL_TOPARENT         0x2000
+
+// Called in place of KwWheel_ScrollWindow: bar 1 horizontal, 2 vertical; direction 1 up or left,
+// 2 down or right; count of units of the record's step.
+typedef void (CALLBACK *KWAUTOSCROLLPROC)(HWND hwndTarget, int iBar, int iDirection, int iCount);
+
+// One middle-button auto-scroll session, filled by the caller up to rcOrigin (exclusive) and
+// zero-filled by KwWheel_AutoScrollTerminate. Tuning fields take KW_WHEEL_DEFAULT.
+typedef struct tKWAUTOSCROLL {
+    HWND      hwndTarget;
+    HINSTANCE hInstance;       // for the origin icon's window class
+    int       xOrigin, yOrigin; // target client coordinates
+    BOOL      fHorizontal;
+    BOOL      fVertical;
+    BOOL      fActive;         // capture, timer and origin icon; directions from the scroll bars
+    int       iDeadZone;       // half-size of the origin rectangle (16)
+    int       iPeriod;         // timer period, ms (75)
+    int       iStep;           // pixels a scroll unit (25)
+    int       iHorzRepeat;     // horizontal steps every this many ticks (3)
+    BOOL      fInvalidate;     // invalidate the origin rectangle around horizontal steps
+    KWAUTOSCROLLPROC pfnScroll;
+    RECT      rcOrigin;        // origin +- dead zone
+    HBITMAP   hbmIcon;
+    HDC       hdcTarget;
+    HDC       hdcMem;
+    HBITMAP   hbmPrev;
+    HCURSOR   hcurIcon;
+    HWND      hwndOrigin;
+    HWND      hwndPrevFocus;
+} tKWAUTOSCROLL;
+
+// Sets the forwarding flag; the result of KwWheel_ExcludeIntelliPointScrolling.
+KWAPI LONG    WINAPI KwWheel_Initialize(HINSTANCE hInstance, BOOL fEnable);
+KWAPI BOOL    WINAPI KwWheel_UpdatePrefs(BOOL fEnable);
+KWAPI void    WINAPI KwWheel_Terminate(HINSTANCE hInstance);
+KWAPI BOOL    WINAPI KwWheel_CreateKwGlobalSubclasses(void);
+KWAPI void    WINAPI KwWheel_DeleteKwGlobalSubclasses(void);
+// For a WM_MOUSEWHEEL at the focused window: 1 when it was sent on to the window under the mouse.
+KWAPI BOOL    WINAPI KwWheel_PassToHover(HWND hwnd, WPARAM wParam, LPARAM lParam);
+// For a wheel message passed up by a control (KW_WHEEL_TOPARENT): the window at its point.
+KWAPI HWND    WINAPI KwWheel_GetControlWindow(WPARAM wParam, LPARAM lParam, int *piId);
+// Bar 1 horizontal, 2 vertical, KW_WHEEL_DEFAULT by the window's scroll bars (Shift: horizontal);
+// direction 1 up or left, else down or right; count at most 5, KW_WHEEL_DEFAULT the user's wheel
+// setting. The result of the last scroll message.
+KWAPI LRESULT WINAPI KwWheel_ScrollWindow(HWND hwnd, int iBar, int iDirection, int iCount);
+// Lists the host program among the mouse driver's programs that scroll on their own; 0 or a
+// registry error.
+KWAPI LONG    WINAPI KwWheel_ExcludeIntelliPointScrolling(void);
+KWAPI BOOL    WINAPI KwWheel_AutoScrollInit(tKWAUTOSCROLL *pScroll);
+KWAPI BOOL    WINAPI KwWheel_AutoScrollTerminate(tKWAUTOSCROLL *pScroll);
+KWAPI BOOL    WINAPI KwWheel_AutoScrollInProgress(const tKWAUTOSCROLL *pScroll);
+// Target client coordinates; right and bottom are outside.
+KWAPI BOOL    WINAPI KwWheel_AutoScrollPtInOrigin(const tKWAUTOSCROLL *pScroll, int x, int y);
+// The direction cursor for the mouse position, now current; NULL without a target.
+KWAPI HCURSOR WINAPI KwWheel_AutoScrollSetCursor(const tKWAUTOSCROLL *pScroll);
+// 1 create, 2 destroy, 3 hide, 4 show; 0 when it cannot.
+KWAPI BOOL    WINAPI KwWheel_AutoScrollOriginIcon(tKWAUTOSCROLL *pScroll, int iCommand);
+
 // ==== UI bitmaps, cursors and marker glyphs
 // Cursors by number: 1-56 the library's own, 100-149 the host executable's, from 0x7F00 the
 // system's; cached until the kernel stops, never NULL (the arrow when nothing else is found).
