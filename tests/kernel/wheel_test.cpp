@@ -618,6 +618,11 @@ TEST_F(AutoScrollTest, StartShowsTheOriginIconWithCaptureAndFocus)
     EXPECT_EQ((LONG)(WS_EX_TOOLWINDOW | WS_EX_TOPMOST), ex & (WS_EX_TOOLWINDOW | WS_EX_TOPMOST));
     HRGN rgn = CreateRectRgn(0, 0, 0, 0);
     EXPECT_NE(ERROR, GetWindowRgn(origin, rgn));
+    // The shape of the cursor's image, not its magenta background (the arrow fills no corner but its tip's).
+    EXPECT_FALSE(PtInRegion(rgn, 31, 31));
+    EXPECT_FALSE(PtInRegion(rgn, 31, 0));
+    RECT box;
+    EXPECT_EQ(COMPLEXREGION, GetRgnBox(rgn, &box));
     DeleteObject(rgn);
     EXPECT_TRUE(m_rec.hdcMem && m_rec.hbmIcon && m_rec.hcurIcon);
     EXPECT_TRUE(KillTimer(origin, KW_AUTOSCROLL_TIMER)) << "the timer runs on the origin window";
