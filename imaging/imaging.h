@@ -349,3 +349,48 @@ KWAPI BOOL WINAPI KwGetSubPixel32Safe(KWRGBA *pOut, const BYTE *pBits, int width
                                       int y);
 KWAPI BOOL WINAPI KwGetSubPixel128Safe(KWRGBAFLOAT *pOut, const float *pBits, int width, int height, int stride,
                                        int x, int y);
+
+// ==== DIB operations and palette quantizer
+
+// Null bits, a 0 stride and a null rectangle mean the picture's own. Flip and swap work on a region of the
+// clipped rectangle's size that starts at the bits (pass a part's first stored pixel to work on a part).
+// Not offered: E_NOTIMPL always.
+KWAPI HRESULT WINAPI KwDibFillRectChannel(BITMAPINFOHEADER *pDib, void *pBits, const RECT *pRect, int stride,
+                                          int channel, float value, DWORD dwFlags);
+// Exchanges whole stored rows when bVertical is set (bHorizontal has no effect). Types 23 to 29 and 31.
+KWAPI HRESULT WINAPI KwDibFlip(BITMAPINFOHEADER *pDib, void *pBits, const RECT *pRect, int stride, BOOL bHorizontal,
+                               BOOL bVertical);
+// Types 27, 28 and 29.
+KWAPI HRESULT WINAPI KwDibSwapRB(BITMAPINFOHEADER *pDib, void *pBits, const RECT *pRect, int stride);
+// One pixel as four 16-bit channels blue, green, red, alpha; y counts from the top. Outside the bitmap
+// the reader answers E_NOTIMPL and the writer E_INVALIDARG.
+KWAPI HRESULT WINAPI KwDibGetPixel(const BITMAPINFOHEADER *pDib, const void *pBits, int stride, int x, int y,
+                                   WORD awOut[4]);
+KWAPI HRESULT WINAPI KwDibSetPixel(BITMAPINFOHEADER *pDib, void *pBits, int stride, int x, int y, const WORD awIn[4]);
+// Types 28, 29 and 32; amount 0 to 1; KWDIBCOPY_FIXED14 takes an 18.14 rectangle with partly covered edges.
+KWAPI HRESULT WINAPI KwDibFadeToColor(BITMAPINFOHEADER *pDib, void *pBits, const RECT *pRect, int stride,
+                                      const KWRGBAFLOAT *pColour, float amount, BOOL bKeepAlpha, DWORD dwFlags);
+// Fills the colour table of a type 23 or 24 picture (at most biClrUsed entries, further ones untouched)
+// from the colours of a rectangle of src.
+KWAPI HRESULT WINAPI KwDibQuantizePalette(BITMAPINFOHEADER *pPaletteDib, const BITMAPINFOHEADER *pSrc,
+                                          const void *pSrcBits, const RECT *pSrcRect, int srcStride, DWORD dwFlags);
+
+// ==== Blend-mode compositors
+
+// A blend mode: the destination changes in place, only the low byte of level (0 to 255) is used.
+struct tKWOVERLAY {
+    void(WINAPI *pfnBlendPixel)(KWRGBA *pDst, const KWRGBA *pSrc, int level);
+    void(WINAPI *pfnBlendLine)(KWRGBA *pDst, const KWRGBA *pSrc, int level, int count);
+    // Name (cch characters at most, terminated) and GUID, each optional; S_OK.
+    HRESULT(WINAPI *pfnInfo)(WCHAR *pszName, int cch, GUID *pGuid);
+};
+
+KWAPI int WINAPI KwOverlay_GetCompositorCount(void);
+// Null for an index outside 0 to count - 1.
+KWAPI const tKWOVERLAY *WINAPI KwOverlay_GetCompositor(int index);
+KWAPI int WINAPI KwOverlay_GetCompositorGUID(int index, GUID *pGuid);
+// -1 when no mode has the GUID.
+KWAPI int WINAPI KwOverlay_GetCompositorIndex(const GUID *pGuid);
+// By GUID (null when none matches). C++ only: the module exports the index form under this name; DLL
+// clients use KwOverlay_GetCompositorIndex.
+const tKWOVERLAY *WINAPI KwOverlay_GetCompositor(const GUID *pGuid);
