@@ -350,6 +350,53 @@ KWAPI BOOL WINAPI KwGetSubPixel32Safe(KWRGBA *pOut, const BYTE *pBits, int width
 KWAPI BOOL WINAPI KwGetSubPixel128Safe(KWRGBAFLOAT *pOut, const float *pBits, int width, int height, int stride,
                                        int x, int y);
 
+// ==== Interlace and field operations
+
+// Field 1 is image rows 0, 2, 4, ... (top row 0) and field 0 rows 1, 3, 5, ...
+
+// Copies the chosen field of a rectangle of src (types 16 to 32) into the same rows of an equally sized
+// rectangle of dst (types 16 to 32) and fills the other rows with the average of their neighbours.
+// Flag 0x1000000: rectangles in 18.14. Rectangles reaching outside their pictures are clipped.
+// E_NOTIMPL for other types or unequal rectangle sizes; S_OK for an empty rectangle.
+KWAPI HRESULT WINAPI KwDibCopyInterlace(BITMAPINFOHEADER *pDst, void *pDstBits, const RECT *pDstRect, int dstStride,
+                                        const BITMAPINFOHEADER *pSrc, const void *pSrcBits, const RECT *pSrcRect,
+                                        int srcStride, int field, DWORD dwFlags);
+// Copies every row of the chosen field from src to dst. E_NOTIMPL when the pictures differ in bits per
+// pixel, width or height (orientation included).
+KWAPI HRESULT WINAPI KwDibMergeFields(BITMAPINFOHEADER *pDst, void *pDstBits, int dstStride,
+                                      const BITMAPINFOHEADER *pSrc, const void *pSrcBits, int srcStride, int field,
+                                      DWORD dwReserved);
+// 1-2-1 vertical filter of a rectangle of a raw buffer of 4-byte pixels (bits of row 0, signed stride,
+// bounds {0, 0, width, height}); every row is computed from unfiltered neighbours. E_NOTIMPL unless
+// bytesPerPixel is 4.
+KWAPI HRESULT WINAPI KwDibInterlaceFilter(void *pBits, int width, int height, int stride, const RECT *pRect,
+                                          DWORD dwReserved, int bytesPerPixel);
+
+// ==== Transfer curves and linear light
+
+// Curve numbers: the decoding form linearizes, the encoding form applies the curve to linear light.
+enum KWTRANSFERCURVE {
+    KWCURVE_POWER045 = 0,    // x^(1/0.45) / x^0.45
+    KWCURVE_POWER28 = 1,     // x^2.8 / x^(1/2.8)
+    KWCURVE_BT709 = 2,
+    KWCURVE_SMPTE240M = 3,
+    KWCURVE_IDENTITY = 4,
+    KWCURVE_CALLER = 5       // x^(1/p) both ways; p = 0 counts as 1
+};
+
+// Every byte of a 32-bit source (type 28 or 29, alpha included) becomes the decoded float of a type 32
+// destination. E_INVALIDARG for other types, unequal clipped sizes or a curve outside 0 to 5; S_OK when
+// nothing is left to copy.
+KWAPI HRESULT WINAPI KwDibLinearize_KWRGBAFLOAT_From_RGBA(BITMAPINFOHEADER *pDst, void *pDstBits,
+                                                          const RECT *pDstRect, int dstStride,
+                                                          const BITMAPINFOHEADER *pSrc, const void *pSrcBits,
+                                                          const RECT *pSrcRect, int srcStride, int curve, double p);
+// Encodes every channel of a type 32 picture in place (other types are left alone). With useTable the
+// result is one of 256 values looked up by trunc(c x 255) held to 0 to 255 (NaN counts as 0).
+// E_INVALIDARG for a curve outside 0 to 5.
+KWAPI HRESULT WINAPI KwDibApplyTransferFunc_KWRGBAFLOAT(BITMAPINFOHEADER *pDib, void *pBits, const RECT *pRect,
+                                                        int stride, int curve, double p, BOOL useTable);
+
 // ==== DIB operations and palette quantizer
 
 // Null bits, a 0 stride and a null rectangle mean the picture's own. Flip and swap work on a region of the
