@@ -215,13 +215,14 @@ KWAPI HRESULT WINAPI KwDibInterlaceFilter(void *pBits, int width, int height, in
     if (!pBits)
         return E_POINTER;
 
+    // Three rows must fit the address space.
+    if ((ULONGLONG)w * 12 > (size_t)-1)
+        return E_OUTOFMEMORY;
     const size_t row = (size_t)w * 4;
     BYTE stackBuf[4092];
     BYTE *buf = stackBuf;
     HGLOBAL hMem = NULL;
     if (row * 3 > sizeof stackBuf) {
-        if (row > (size_t)-1 / 3)
-            return E_OUTOFMEMORY;
         hMem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, row * 3);
         buf = hMem ? (BYTE *)GlobalLock(hMem) : NULL;
         if (!buf) {

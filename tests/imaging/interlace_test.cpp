@@ -299,6 +299,8 @@ TEST(InterlaceFilter, RefusalsAndEmpty)
     EXPECT_EQ(S_OK, KwDibInterlaceFilter(px, 2, 2, 8, &outside, 0, 4));
     EXPECT_EQ(S_OK, KwDibInterlaceFilter(px, 0, 0, 8, NULL, 0, 4));
     EXPECT_EQ(E_POINTER, KwDibInterlaceFilter(NULL, 2, 2, 8, NULL, 0, 4));
+    // Three row buffers of this width do not fit 32 bits: refused before anything is touched.
+    EXPECT_EQ(E_OUTOFMEMORY, KwDibInterlaceFilter(px, 0x40000000, 1, 0, NULL, 0, 4));
 }
 
 } // namespace
