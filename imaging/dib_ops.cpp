@@ -7,6 +7,20 @@
 
 namespace {
 
+// The colour table copied into 256 entries, black past its end, so that a stored index beyond the
+// table never reads outside it. A palette picture with biClrUsed 0 has the full table of its depth.
+const RGBQUAD *ColourTable(const BITMAPINFOHEADER *p, RGBQUAD out[256])
+{
+    const bool implicit = p->biCompression == BI_RGB && p->biBitCount >= 1 && p->biBitCount <= 8;
+    DWORD n = p->biClrUsed ? p->biClrUsed : (implicit ? 1u << p->biBitCount : 0);
+    if (!n)
+        return NULL;
+    n = n > 256 ? 256 : n;
+    memset(out, 0, 256 * sizeof(RGBQUAD));
+    memcpy(out, (const BYTE *)p + p->biSize, n * sizeof(RGBQUAD));
+    return out;
+}
+
 inline int AbsHeight(const BITMAPINFOHEADER *p) { return p->biHeight < 0 ? -p->biHeight : p->biHeight; }
 inline bool IsPalette(int type) { return type == KWPIXEL_PAL4 || type == KWPIXEL_PAL8; }
 
@@ -99,7 +113,7 @@ RegionProc PickSwap(int type)
 
 // Resolves a single pixel and the exchange record for it. E_FAIL stands for "outside the bitmap".
 HRESULT PreparePixel(const BITMAPINFOHEADER *pDib, const void *pBits, int stride, int x, int y,
-                     tKWXCHGFUNCS *pX, BYTE **ppPixel, int *pBit)
+                     tKWXCHGFUNCS *pX, BYTE **ppPixel, int *pBit, RGBQUAD table[256])
 {
     if (!pDib)
         return E_POINTER;
@@ -115,7 +129,7 @@ HRESULT PreparePixel(const BITMAPINFOHEADER *pDib, const void *pBits, int stride
     const LONGLONG bit = (LONGLONG)pDib->biBitCount * x;
     *ppPixel = row + (ptrdiff_t)(bit / 8);
     *pBit = (int)(bit % 8);
-    const RGBQUAD *colors = pDib->biClrUsed ? (const RGBQUAD *)((const BYTE *)pDib + pDib->biSize) : NULL;
+    const RGBQUAD *colors = ColourTable(pDib, table);
     pX->srcPalette = colors;
     pX->dstPalette = colors;
     return S_OK;
@@ -124,6 +138,7 @@ HRESULT PreparePixel(const BITMAPINFOHEADER *pDib, const void *pBits, int stride
 // ---- Fading
 
 inline float Clamp01(float f) { return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; }   // NaN as 0
+inline LONG Min(LONG a, LONG b) { return a < b ? a : b; }
 inline int ClampByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 inline LONG ToFixed(LONG v)
 {
@@ -176,9 +191,10 @@ KWAPI HRESULT WINAPI KwDibGetPixel(const BITMAPINFOHEADER *pDib, const void *pBi
     if (!awOut)
         return E_POINTER;
     tKWXCHGFUNCS fx;
+    RGBQUAD table[256];
     BYTE *p;
     int bit;
-    HRESULT hr = PreparePixel(pDib, pBits, stride, x, y, &fx, &p, &bit);
+    HRESULT hr = PreparePixel(pDib, pBits, stride, x, y, &fx, &p, &bit, table);
     if (hr == E_FAIL)
         return E_NOTIMPL;
     if (FAILED(hr))
@@ -197,9 +213,10 @@ KWAPI HRESULT WINAPI KwDibSetPixel(BITMAPINFOHEADER *pDib, void *pBits, int stri
     if (!awIn)
         return E_POINTER;
     tKWXCHGFUNCS fx;
+    RGBQUAD table[256];
     BYTE *p;
     int bit;
-    HRESULT hr = PreparePixel(pDib, pBits, stride, x, y, &fx, &p, &bit);
+    HRESULT hr = PreparePixel(pDib, pBits, stride, x, y, &fx, &p, &bit, table);
     if (hr == E_FAIL)
         return E_INVALIDARG;
     if (FAILED(hr))
@@ -249,8 +266,10 @@ KWAPI HRESULT WINAPI KwDibFadeToColor(BITMAPINFOHEADER *pDib, void *pBits, const
 
     BYTE *bits = KwDibResolveBits(pDib, pBits);
     stride = KwDibGetStride(pDib, stride);
-    const LONG x0 = r.left >> 14, x1 = (KwFixed14Ceil(r.right) >> 14) - 1;
-    const LONG y0 = r.top >> 14, y1 = (KwFixed14Ceil(r.bottom) >> 14) - 1;
+    // 64-bit ceilings, held to the bitmap: pictures past 131071 pixels do not fit 18.14.
+    const LONG x0 = r.left >> 14, y0 = r.top >> 14;
+    const LONG x1 = Min((LONG)(((((LONGLONG)r.right - 1) | 0x3FFF) + 1) >> 14) - 1, (LONG)width - 1);
+    const LONG y1 = Min((LONG)(((((LONGLONG)r.bottom - 1) | 0x3FFF) + 1) >> 14) - 1, (LONG)height - 1);
     const int channels = bKeepAlpha ? 3 : 4;
 
     if (type == KWPIXEL_RGBA128F) {

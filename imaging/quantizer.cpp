@@ -10,6 +10,20 @@ const int kCells = 32768;
 const BYTE kUnused = 0xFF;
 const BYTE kUsed = 0;
 
+// The colour table copied into 256 entries, black past its end, so that a stored index beyond the
+// table never reads outside it. A palette picture with biClrUsed 0 has the full table of its depth.
+const RGBQUAD *ColourTable(const BITMAPINFOHEADER *p, RGBQUAD out[256])
+{
+    const bool implicit = p->biCompression == BI_RGB && p->biBitCount >= 1 && p->biBitCount <= 8;
+    DWORD n = p->biClrUsed ? p->biClrUsed : (implicit ? 1u << p->biBitCount : 0);
+    if (!n)
+        return NULL;
+    n = n > 256 ? 256 : n;
+    memset(out, 0, 256 * sizeof(RGBQUAD));
+    memcpy(out, (const BYTE *)p + p->biSize, n * sizeof(RGBQUAD));
+    return out;
+}
+
 inline int Cell(int r, int g, int b) { return (r << 10) | (g << 5) | b; }
 
 struct Box {
@@ -101,7 +115,8 @@ KWAPI HRESULT WINAPI KwDibQuantizePalette(BITMAPINFOHEADER *pPaletteDib, const B
         return hr;
     if (!x.readPixel)
         return E_NOTIMPL;
-    x.srcPalette = pSrc->biClrUsed ? (const RGBQUAD *)((const BYTE *)pSrc + pSrc->biSize) : NULL;
+    RGBQUAD table[256];
+    x.srcPalette = ColourTable(pSrc, table);
 
     HGLOBAL hHist = GlobalAlloc(GMEM_MOVEABLE, kCells);
     BYTE *hist = hHist ? (BYTE *)GlobalLock(hHist) : NULL;

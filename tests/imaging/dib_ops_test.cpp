@@ -123,6 +123,33 @@ TEST(DibOps, PixelsOfAPalettePictureGoThroughTheTable)
     EXPECT_EQ(out[0], 0);
 }
 
+TEST(DibOps, PalettePicturesWithoutAColourCountUseTheFullTable)
+{
+    // biClrUsed 0 on an 8-bit picture: 256 entries follow the header.
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD table[256];
+        BYTE bits[4];
+    } pic = {};
+    pic.h.biSize = sizeof pic.h;
+    pic.h.biWidth = 1;
+    pic.h.biHeight = 1;
+    pic.h.biPlanes = 1;
+    pic.h.biBitCount = 8;
+    pic.table[7].rgbGreen = 0x80;
+    pic.bits[0] = 7;
+    ASSERT_EQ(KwGetPixelType(&pic.h), KWPIXEL_PAL8);
+    WORD out[4] = {};
+    EXPECT_EQ(KwDibGetPixel(&pic.h, nullptr, 0, 0, 0, out), S_OK);
+    EXPECT_EQ(out[1] >> 8, 0x80);
+    // An index past a short table reads black, not whatever follows the table.
+    pic.h.biClrUsed = 2;
+    pic.table[2].rgbRed = 0xEE;
+    pic.bits[0] = 2;
+    EXPECT_EQ(KwDibGetPixel(&pic.h, pic.bits, 0, 0, 0, out), S_OK);
+    EXPECT_EQ(out[2], 0);
+}
+
 TEST(DibOps, FadeEightBitPixelsByTable)
 {
     Dib d(KWPIXEL_RGBA32, 2, 1);
