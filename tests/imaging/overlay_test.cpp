@@ -52,6 +52,10 @@ TEST(Overlay, InfoCopiesAtMostCchCharacters)
     EXPECT_EQ(KwOverlay_GetCompositor(9)->pfnInfo(full, 32, nullptr), S_OK);
     EXPECT_STREQ(full, L"Difference Squared");
     EXPECT_EQ(KwOverlay_GetCompositor(0)->pfnInfo(nullptr, 0, nullptr), S_OK);
+    // The names the kernel's language object serves are in the module's string table.
+    WCHAR text[32];
+    EXPECT_GT(LoadStringW(GetModuleHandleW(NULL), 48503, text, 32), 0);
+    EXPECT_STREQ(text, L"Hard Light");
 }
 
 TEST(Overlay, LevelZeroKeepsColoursButUpdatesAlpha)
