@@ -121,6 +121,23 @@ void KwCtl_SendKillFocusNotify(HWND owner, HWND window, UINT id)
     SendMessageW(to, WM_NOTIFY, id, (LPARAM)&n);
 }
 
+LRESULT KwCtl_FocusMessage(const KwCtlControllerTarget &t, UINT msg, DWORD notifyFlag, BOOL windowed)
+{
+    if (msg == WM_SETFOCUS) {
+        *t.flags |= KWCTLF_FOCUS;
+        if (*t.flags & notifyFlag)
+            KwCtl_SendCommand(t.owner, t.window, t.id, KWCTLC_SETFOCUS);
+        KwCtl_ControllerFocus(t);
+        return 0;
+    }
+    *t.flags &= ~KWCTLF_FOCUS;
+    if (windowed)
+        KwCtl_SendKillFocusNotify(t.owner, t.window, t.id);
+    else if (*t.flags & notifyFlag)
+        KwCtl_SendCommand(t.owner, t.window, t.id, KWCTLC_KILLFOCUS);
+    return 0;
+}
+
 BOOL KwCtl_ReleaseCapture(HWND window)
 {
     if (GetCapture() != window)
@@ -175,7 +192,7 @@ HWND OwnerFromCreate(HWND window, const CREATESTRUCTW *cs)
 
 // ---- Common initialisation
 
-void SpinnerCommonInit(SpinnerInst *p, HWND window, const CREATESTRUCTW *cs, SpinnerScrollProc proc)
+void CommonInit(SpinnerInst *p, HWND window, const CREATESTRUCTW *cs, SpinnerScrollProc proc)
 {
     p->window = window;
     p->style = (DWORD)cs->style;
@@ -195,7 +212,7 @@ void SpinnerCommonInit(SpinnerInst *p, HWND window, const CREATESTRUCTW *cs, Spi
     KwSpinner_Setup(p);
 }
 
-void FaderCommonInit(FaderInst *p, HWND window, const CREATESTRUCTW *cs, FaderScrollProc proc)
+void CommonInit(FaderInst *p, HWND window, const CREATESTRUCTW *cs, FaderScrollProc proc)
 {
     p->window = window;
     p->style = (DWORD)cs->style;
@@ -219,7 +236,7 @@ void FaderCommonInit(FaderInst *p, HWND window, const CREATESTRUCTW *cs, FaderSc
     KwFader_Setup(p);
 }
 
-void TrackbarCommonInit(TrackbarInst *p, HWND window, const CREATESTRUCTW *cs, TrackbarScrollProc proc)
+void CommonInit(TrackbarInst *p, HWND window, const CREATESTRUCTW *cs, TrackbarScrollProc proc)
 {
     p->window = window;
     p->style = (DWORD)cs->style;
@@ -361,7 +378,7 @@ bool IsControllerMessage(UINT msg)
 
 // The messages a windowless instance answers; *handled tells a window procedure whether to
 // pass the message on.
-LRESULT SpinnerDispatch(SpinnerInst *p, UINT msg, WPARAM wParam, LPARAM lParam, BOOL windowed, bool *handled)
+LRESULT Dispatch(SpinnerInst *p, UINT msg, WPARAM wParam, LPARAM lParam, BOOL windowed, bool *handled)
 {
     *handled = true;
     if (IsShared(msg))
@@ -377,7 +394,7 @@ LRESULT SpinnerDispatch(SpinnerInst *p, UINT msg, WPARAM wParam, LPARAM lParam, 
     return 0;
 }
 
-LRESULT FaderDispatch(FaderInst *p, UINT msg, WPARAM wParam, LPARAM lParam, BOOL windowed, bool *handled)
+LRESULT Dispatch(FaderInst *p, UINT msg, WPARAM wParam, LPARAM lParam, BOOL windowed, bool *handled)
 {
     *handled = true;
     if (IsShared(msg))
@@ -396,7 +413,7 @@ LRESULT FaderDispatch(FaderInst *p, UINT msg, WPARAM wParam, LPARAM lParam, BOOL
     return 0;
 }
 
-LRESULT TrackbarDispatch(TrackbarInst *p, UINT msg, WPARAM wParam, LPARAM lParam, BOOL windowed, bool *handled)
+LRESULT Dispatch(TrackbarInst *p, UINT msg, WPARAM wParam, LPARAM lParam, BOOL windowed, bool *handled)
 {
     *handled = true;
     if (IsShared(msg))
@@ -497,132 +514,187 @@ LRESULT DialogCode(HWND hwnd, BOOL alsoAllKeys)
     return DLGC_WANTARROWS | DLGC_WANTCHARS;
 }
 
+// A new rectangle from the host or the window's client area.
+void MoveInst(SpinnerInst *p, const RECT &rc)
+{
+    p->rect = rc;
+    KwSpinner_Layout(p);
+}
+
+void MoveInst(FaderInst *p, const RECT &rc)
+{
+    p->rect = rc;
+    p->fullRect = rc;
+    KwFader_Layout(p);
+}
+
+void MoveInst(TrackbarInst *p, const RECT &rc)
+{
+    p->rect = rc;
+    KwTrackbar_Layout(p);
+}
+
+// ---- Parts of the windowless entry points the three classes share
+
+template <class T, class P>
+BOOL InitInst(T *inst, DWORD style, const RECT *rc, HWND host, UINT id, P proc, LPVOID context)
+{
+    if (!inst)
+        return FALSE;
+    const CREATESTRUCTW cs = MakeCreateStruct(style, rc, host, id, context);
+    CommonInit(inst, host, &cs, proc);
+    return TRUE;
+}
+
+template <class T>
+UINT SetInstId(T *inst, UINT id)
+{
+    if (inst)
+        inst->id = id;
+    return id;
+}
+
+template <class T, class P>
+void SetInstScrollProc(T *inst, P proc, LPVOID context)
+{
+    if (!inst)
+        return;
+    inst->scrollProc = proc;
+    inst->scrollContext = context;
+}
+
+// Fader and trackbar: a windowless instance takes the host as its window and its owner.
+template <class T>
+T *SetInstOwner(T *inst, HWND hwnd)
+{
+    if (inst && (inst->flags & KWCTLF_WINDOWLESS)) {
+        inst->window = hwnd;
+        inst->owner = hwnd;
+    }
+    return inst;
+}
+
+template <class T>
+void MoveInstChecked(T *inst, const RECT *rc)
+{
+    if (inst && rc)
+        MoveInst(inst, *rc);
+}
+
+template <class T>
+LRESULT InstMessage(T *inst, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (!inst)
+        return 0;
+    bool handled;
+    return Dispatch(inst, msg, wParam, lParam, FALSE, &handled);
+}
+
+// The default stepping of a windowed control, read through its messages.
+int StepWindow(HWND hwnd, int code, int line, int page, BOOL reversed, BOOL topIsZero)
+{
+    const int mn = (int)SendMessageW(hwnd, KWCTL_GETMIN, 0, 0);
+    const int mx = (int)SendMessageW(hwnd, KWCTL_GETMAX, 0, 0);
+    const int pos = (int)SendMessageW(hwnd, KWCTL_GETPOS, 0, 0);
+    return KwCtl_Step(code, pos, mn, mx, line, page, reversed, topIsZero, KwCtl_CtrlDown());
+}
+
+// What the window procedure needs of each class: allocation, the parts done at destroy and size
+// changes, painting, the keys asked of the dialog manager and the message dispatch.
+struct SpinnerClass {
+    typedef SpinnerInst Inst;
+    static Inst *Allocate() { return (Inst *)calloc(1, sizeof(Inst)); }
+    static void Destroy(Inst *p) { KwSpinner_Release(p); }
+    static void Free(Inst *p) { free(p); }
+    static void Init(Inst *p, HWND hwnd, const CREATESTRUCTW *cs) { CommonInit(p, hwnd, cs, SpinnerWndScrollProc); }
+    static void Paint(void *i, HDC dc) { KwSpinner_Paint((Inst *)i, dc); }
+    static BOOL AllKeys(const Inst *p) { return p->noFocus; }
+};
+
+struct FaderClass {
+    typedef FaderInst Inst;
+    static Inst *Allocate() { return (Inst *)calloc(1, sizeof(Inst)); }
+    static void Destroy(Inst *p) { KwFader_Release(p); }
+    static void Free(Inst *p) { free(p); }
+    static void Init(Inst *p, HWND hwnd, const CREATESTRUCTW *cs) { CommonInit(p, hwnd, cs, FaderWndScrollProc); }
+    static void Paint(void *i, HDC dc) { KwFader_Paint((Inst *)i, dc, FALSE); }
+    static BOOL AllKeys(const Inst *) { return FALSE; }
+};
+
+struct TrackbarClass {
+    typedef TrackbarInst Inst;
+    static Inst *Allocate() { return (Inst *)LocalAlloc(LPTR, sizeof(Inst)); }
+    static void Destroy(Inst *) {}
+    static void Free(Inst *p) { LocalFree(p); }
+    static void Init(Inst *p, HWND hwnd, const CREATESTRUCTW *cs)
+    {
+        CommonInit(p, hwnd, cs, TrackbarWndScrollProc);
+    }
+    static void Paint(void *i, HDC dc) { KwTrackbar_Paint((Inst *)i, dc, FALSE); }
+    static BOOL AllKeys(const Inst *) { return FALSE; }
+};
+
+template <class C>
+LRESULT ControlWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    typedef typename C::Inst Inst;
+    Inst *p = (Inst *)GetWindowLongPtrW(hwnd, 0);
+    if (!p) {
+        if (msg != WM_CREATE)
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
+        p = C::Allocate();
+        if (!p)
+            return -1;
+        SetWindowLongPtrW(hwnd, 0, (LONG_PTR)p);
+        C::Init(p, hwnd, (const CREATESTRUCTW *)lParam);
+        return 0;
+    }
+    switch (msg) {
+    case WM_DESTROY:
+        C::Destroy(p);
+        SetWindowLongPtrW(hwnd, 0, 0);
+        C::Free(p);
+        return 0;
+    case WM_SIZE: {
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        MoveInst(p, rc);
+        return 0;
+    }
+    case WM_PAINT:
+        PaintBuffered(hwnd, p, C::Paint);
+        return 0;
+    case WM_CONTEXTMENU:
+        if (p->pressedPart != -1)
+            return 0;
+        break;
+    case WM_GETDLGCODE:
+        return DialogCode(hwnd, C::AllKeys(p));
+    default: {
+        bool handled;
+        LRESULT r = Dispatch(p, msg, wParam, lParam, TRUE, &handled);
+        if (handled)
+            return r;
+    }
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
 }  // namespace
 
 LRESULT CALLBACK KwSpinner_WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    SpinnerInst *p = (SpinnerInst *)GetWindowLongPtrW(hwnd, 0);
-    if (!p) {
-        if (msg != WM_CREATE)
-            return DefWindowProcW(hwnd, msg, wParam, lParam);
-        p = (SpinnerInst *)calloc(1, sizeof(SpinnerInst));
-        if (!p)
-            return -1;
-        SetWindowLongPtrW(hwnd, 0, (LONG_PTR)p);
-        SpinnerCommonInit(p, hwnd, (const CREATESTRUCTW *)lParam, SpinnerWndScrollProc);
-        return 0;
-    }
-    switch (msg) {
-    case WM_DESTROY:
-        KwSpinner_Release(p);
-        SetWindowLongPtrW(hwnd, 0, 0);
-        free(p);
-        return 0;
-    case WM_SIZE:
-        GetClientRect(hwnd, &p->rect);
-        KwSpinner_Layout(p);
-        return 0;
-    case WM_PAINT:
-        PaintBuffered(hwnd, p, [](void *i, HDC dc) { KwSpinner_Paint((SpinnerInst *)i, dc); });
-        return 0;
-    case WM_CONTEXTMENU:
-        if (p->pressedPart != -1)
-            return 0;
-        break;
-    case WM_GETDLGCODE:
-        return DialogCode(hwnd, p->noFocus);
-    default: {
-        bool handled;
-        LRESULT r = SpinnerDispatch(p, msg, wParam, lParam, TRUE, &handled);
-        if (handled)
-            return r;
-    }
-    }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return ControlWindowProc<SpinnerClass>(hwnd, msg, wParam, lParam);
 }
 
 LRESULT CALLBACK KwFader_WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    FaderInst *p = (FaderInst *)GetWindowLongPtrW(hwnd, 0);
-    if (!p) {
-        if (msg != WM_CREATE)
-            return DefWindowProcW(hwnd, msg, wParam, lParam);
-        p = (FaderInst *)calloc(1, sizeof(FaderInst));
-        if (!p)
-            return -1;
-        SetWindowLongPtrW(hwnd, 0, (LONG_PTR)p);
-        FaderCommonInit(p, hwnd, (const CREATESTRUCTW *)lParam, FaderWndScrollProc);
-        return 0;
-    }
-    switch (msg) {
-    case WM_DESTROY:
-        KwFader_Release(p);
-        SetWindowLongPtrW(hwnd, 0, 0);
-        free(p);
-        return 0;
-    case WM_SIZE:
-        GetClientRect(hwnd, &p->rect);
-        p->fullRect = p->rect;
-        KwFader_Layout(p);
-        return 0;
-    case WM_PAINT:
-        PaintBuffered(hwnd, p, [](void *i, HDC dc) { KwFader_Paint((FaderInst *)i, dc, FALSE); });
-        return 0;
-    case WM_CONTEXTMENU:
-        if (p->pressedPart != -1)
-            return 0;
-        break;
-    case WM_GETDLGCODE:
-        return DialogCode(hwnd, FALSE);
-    default: {
-        bool handled;
-        LRESULT r = FaderDispatch(p, msg, wParam, lParam, TRUE, &handled);
-        if (handled)
-            return r;
-    }
-    }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return ControlWindowProc<FaderClass>(hwnd, msg, wParam, lParam);
 }
 
 LRESULT CALLBACK KwTrackbar_WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    TrackbarInst *p = (TrackbarInst *)GetWindowLongPtrW(hwnd, 0);
-    if (!p) {
-        if (msg != WM_CREATE)
-            return DefWindowProcW(hwnd, msg, wParam, lParam);
-        p = (TrackbarInst *)LocalAlloc(LPTR, sizeof(TrackbarInst));
-        if (!p)
-            return -1;
-        SetWindowLongPtrW(hwnd, 0, (LONG_PTR)p);
-        TrackbarCommonInit(p, hwnd, (const CREATESTRUCTW *)lParam, TrackbarWndScrollProc);
-        return 0;
-    }
-    switch (msg) {
-    case WM_DESTROY:
-        SetWindowLongPtrW(hwnd, 0, 0);
-        LocalFree(p);
-        return 0;
-    case WM_SIZE:
-        GetClientRect(hwnd, &p->rect);
-        KwTrackbar_Layout(p);
-        return 0;
-    case WM_PAINT:
-        PaintBuffered(hwnd, p, [](void *i, HDC dc) { KwTrackbar_Paint((TrackbarInst *)i, dc, FALSE); });
-        return 0;
-    case WM_CONTEXTMENU:
-        if (p->pressedPart != -1)
-            return 0;
-        break;
-    case WM_GETDLGCODE:
-        return DialogCode(hwnd, FALSE);
-    default: {
-        bool handled;
-        LRESULT r = TrackbarDispatch(p, msg, wParam, lParam, TRUE, &handled);
-        if (handled)
-            return r;
-    }
-    }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return ControlWindowProc<TrackbarClass>(hwnd, msg, wParam, lParam);
 }
 
 // ---- Windowless instances: spinner
@@ -635,11 +707,7 @@ KWAPI int WINAPI SpinnerInst_GetSize(void)
 KWAPI BOOL WINAPI SpinnerInst_Init(SpinnerInst *inst, DWORD dwStyle, const RECT *rc, HWND hwndHost, UINT id,
                                    SpinnerScrollProc proc, LPVOID context)
 {
-    if (!inst)
-        return FALSE;
-    const CREATESTRUCTW cs = MakeCreateStruct(dwStyle, rc, hwndHost, id, context);
-    SpinnerCommonInit(inst, hwndHost, &cs, proc);
-    return TRUE;
+    return InitInst(inst, dwStyle, rc, hwndHost, id, proc, context);
 }
 
 KWAPI void WINAPI SpinnerInst_Deinit(SpinnerInst *)
@@ -648,17 +716,12 @@ KWAPI void WINAPI SpinnerInst_Deinit(SpinnerInst *)
 
 KWAPI UINT WINAPI SpinnerInst_SetId(SpinnerInst *inst, UINT id)
 {
-    if (inst)
-        inst->id = id;
-    return id;
+    return SetInstId(inst, id);
 }
 
 KWAPI void WINAPI SpinnerInst_SetScrollProc(SpinnerInst *inst, SpinnerScrollProc proc, LPVOID context)
 {
-    if (!inst)
-        return;
-    inst->scrollProc = proc;
-    inst->scrollContext = context;
+    SetInstScrollProc(inst, proc, context);
 }
 
 KWAPI SpinnerInst *WINAPI SpinnerInst_SetOwnerHwnd(SpinnerInst *inst, HWND hwnd)
@@ -670,10 +733,7 @@ KWAPI SpinnerInst *WINAPI SpinnerInst_SetOwnerHwnd(SpinnerInst *inst, HWND hwnd)
 
 KWAPI void WINAPI SpinnerInst_Move(SpinnerInst *inst, const RECT *rc)
 {
-    if (!inst || !rc)
-        return;
-    inst->rect = *rc;
-    KwSpinner_Layout(inst);
+    MoveInstChecked(inst, rc);
 }
 
 KWAPI void WINAPI SpinnerInst_Draw(SpinnerInst *inst, HDC hdc)
@@ -684,10 +744,7 @@ KWAPI void WINAPI SpinnerInst_Draw(SpinnerInst *inst, HDC hdc)
 
 KWAPI LRESULT WINAPI SpinnerInst_Message(SpinnerInst *inst, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (!inst)
-        return 0;
-    bool handled;
-    return SpinnerDispatch(inst, msg, wParam, lParam, FALSE, &handled);
+    return InstMessage(inst, msg, wParam, lParam);
 }
 
 KWAPI int WINAPI SpinnerInst_DefScrollProc(SpinnerInst *inst, int code, int, int line, int page)
@@ -708,11 +765,8 @@ KWAPI int WINAPI Spinner_DefScrollProc(LPARAM, WPARAM code, HWND hwnd, int line,
     if (c == SB_ENDSCROLL || c == KWCTL_SB_BEGIN) {
         v = value;
     } else {
-        const int mn = (int)SendMessageW(hwnd, KWCTL_GETMIN, 0, 0);
-        const int mx = (int)SendMessageW(hwnd, KWCTL_GETMAX, 0, 0);
-        const int pos = (int)SendMessageW(hwnd, KWCTL_GETPOS, 0, 0);
         const BOOL vertical = (GetWindowLongW(hwnd, GWL_STYLE) & KWSPNS_VERTICAL) != 0;
-        v = KwCtl_Step(c, pos, mn, mx, line, page, !vertical, TRUE, KwCtl_CtrlDown());
+        v = StepWindow(hwnd, c, line, page, !vertical, TRUE);
     }
     return (int)SendMessageW(hwnd, KWCTL_SETPOS, 1, v);
 }
@@ -727,11 +781,7 @@ KWAPI int WINAPI FaderInst_GetSize(void)
 KWAPI BOOL WINAPI FaderInst_Init(FaderInst *inst, DWORD dwStyle, const RECT *rc, HWND hwndHost, UINT id,
                                  FaderScrollProc proc, LPVOID context)
 {
-    if (!inst)
-        return FALSE;
-    const CREATESTRUCTW cs = MakeCreateStruct(dwStyle, rc, hwndHost, id, context);
-    FaderCommonInit(inst, hwndHost, &cs, proc);
-    return TRUE;
+    return InitInst(inst, dwStyle, rc, hwndHost, id, proc, context);
 }
 
 KWAPI void WINAPI FaderInst_Deinit(FaderInst *inst)
@@ -742,35 +792,22 @@ KWAPI void WINAPI FaderInst_Deinit(FaderInst *inst)
 
 KWAPI UINT WINAPI FaderInst_SetId(FaderInst *inst, UINT id)
 {
-    if (inst)
-        inst->id = id;
-    return id;
+    return SetInstId(inst, id);
 }
 
 KWAPI void WINAPI FaderInst_SetScrollProc(FaderInst *inst, FaderScrollProc proc, LPVOID context)
 {
-    if (!inst)
-        return;
-    inst->scrollProc = proc;
-    inst->scrollContext = context;
+    SetInstScrollProc(inst, proc, context);
 }
 
 KWAPI FaderInst *WINAPI FaderInst_SetOwnerHwnd(FaderInst *inst, HWND hwnd)
 {
-    if (inst && (inst->flags & KWCTLF_WINDOWLESS)) {
-        inst->window = hwnd;
-        inst->owner = hwnd;
-    }
-    return inst;
+    return SetInstOwner(inst, hwnd);
 }
 
 KWAPI void WINAPI FaderInst_Move(FaderInst *inst, const RECT *rc)
 {
-    if (!inst || !rc)
-        return;
-    inst->rect = *rc;
-    inst->fullRect = *rc;
-    KwFader_Layout(inst);
+    MoveInstChecked(inst, rc);
 }
 
 KWAPI void WINAPI FaderInst_Draw(FaderInst *inst, HDC hdc)
@@ -787,10 +824,7 @@ KWAPI void WINAPI FaderInst_DrawThumb(FaderInst *inst, HDC hdc)
 
 KWAPI LRESULT WINAPI FaderInst_Message(FaderInst *inst, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (!inst)
-        return 0;
-    bool handled;
-    return FaderDispatch(inst, msg, wParam, lParam, FALSE, &handled);
+    return InstMessage(inst, msg, wParam, lParam);
 }
 
 KWAPI int WINAPI FaderInst_DefScrollProc(FaderInst *inst, int code, int, int line, int page)
@@ -806,10 +840,7 @@ KWAPI int WINAPI Fader_DefScrollProc(LPARAM, WPARAM code, HWND hwnd, int line, i
 {
     if (!hwnd)
         return 0;
-    const int mn = (int)SendMessageW(hwnd, KWCTL_GETMIN, 0, 0);
-    const int mx = (int)SendMessageW(hwnd, KWCTL_GETMAX, 0, 0);
-    const int pos = (int)SendMessageW(hwnd, KWCTL_GETPOS, 0, 0);
-    const int v = KwCtl_Step((int)LOWORD(code), pos, mn, mx, line, page, FALSE, TRUE, KwCtl_CtrlDown());
+    const int v = StepWindow(hwnd, (int)LOWORD(code), line, page, FALSE, TRUE);
     return (int)SendMessageW(hwnd, KWFAD_SETCHANNEL, MAKEWPARAM(1, 1), v);
 }
 
@@ -823,35 +854,22 @@ KWAPI int WINAPI TrackbarInst_GetSize(void)
 KWAPI BOOL WINAPI TrackbarInst_Init(TrackbarInst *inst, DWORD dwStyle, const RECT *rc, HWND hwndHost, UINT id,
                                     TrackbarScrollProc proc, LPVOID context)
 {
-    if (!inst)
-        return FALSE;
-    const CREATESTRUCTW cs = MakeCreateStruct(dwStyle, rc, hwndHost, id, context);
-    TrackbarCommonInit(inst, hwndHost, &cs, proc);
-    return TRUE;
+    return InitInst(inst, dwStyle, rc, hwndHost, id, proc, context);
 }
 
 KWAPI UINT WINAPI TrackbarInst_SetId(TrackbarInst *inst, UINT id)
 {
-    if (inst)
-        inst->id = id;
-    return id;
+    return SetInstId(inst, id);
 }
 
 KWAPI TrackbarInst *WINAPI TrackbarInst_SetOwnerHwnd(TrackbarInst *inst, HWND hwnd)
 {
-    if (inst && (inst->flags & KWCTLF_WINDOWLESS)) {
-        inst->window = hwnd;
-        inst->owner = hwnd;
-    }
-    return inst;
+    return SetInstOwner(inst, hwnd);
 }
 
 KWAPI void WINAPI TrackbarInst_Move(TrackbarInst *inst, const RECT *rc)
 {
-    if (!inst || !rc)
-        return;
-    inst->rect = *rc;
-    KwTrackbar_Layout(inst);
+    MoveInstChecked(inst, rc);
 }
 
 KWAPI void WINAPI TrackbarInst_Draw(TrackbarInst *inst, HDC hdc)
@@ -868,10 +886,7 @@ KWAPI void WINAPI TrackbarInst_DrawThumb(TrackbarInst *inst, HDC hdc)
 
 KWAPI LRESULT WINAPI TrackbarInst_Message(TrackbarInst *inst, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (!inst)
-        return 0;
-    bool handled;
-    return TrackbarDispatch(inst, msg, wParam, lParam, FALSE, &handled);
+    return InstMessage(inst, msg, wParam, lParam);
 }
 
 KWAPI int WINAPI TrackbarInst_DefScrollProc(TrackbarInst *inst, int code, int, int line, int page)
@@ -887,10 +902,7 @@ KWAPI int WINAPI Trackbar_DefScrollProc(LPARAM, WPARAM code, HWND hwnd, int line
 {
     if (!hwnd)
         return 0;
-    const int mn = (int)SendMessageW(hwnd, KWCTL_GETMIN, 0, 0);
-    const int mx = (int)SendMessageW(hwnd, KWCTL_GETMAX, 0, 0);
-    const int pos = (int)SendMessageW(hwnd, KWCTL_GETPOS, 0, 0);
     const BOOL vertical = (GetWindowLongW(hwnd, GWL_STYLE) & KWTRKS_VERTICAL) != 0;
-    const int v = KwCtl_Step((int)LOWORD(code), pos, mn, mx, line, page, !vertical, FALSE, KwCtl_CtrlDown());
+    const int v = StepWindow(hwnd, (int)LOWORD(code), line, page, !vertical, FALSE);
     return (int)SendMessageW(hwnd, KWCTL_SETPOS, 1, v);
 }

@@ -271,6 +271,9 @@ struct KwCtlControllerTarget {
 LRESULT KwCtl_ControllerMessage(const KwCtlControllerTarget &t, UINT msg, WPARAM wParam, LPARAM lParam);
 // On WM_SETFOCUS: take the spring when this instance is a controller target.
 void KwCtl_ControllerFocus(const KwCtlControllerTarget &t);
+// WM_SETFOCUS / WM_KILLFOCUS of a fader or trackbar: the focus flag, the owner's notices (notifyFlag
+// in *t.flags asks for the commands), the spring on gaining focus.
+LRESULT KwCtl_FocusMessage(const KwCtlControllerTarget &t, UINT msg, DWORD notifyFlag, BOOL windowed);
 // After a new position was applied: update the spring (strength -1: the class's last).
 void KwCtl_UpdateSpring(KwCtlControllerClass *cls, const void *inst, DWORD flags, BOOL vertical,
                         const KwCtlScale &s, int position, int strength);

@@ -152,18 +152,8 @@ LRESULT KwFader_Message(FaderInst *p, UINT msg, WPARAM wParam, LPARAM lParam, BO
 {
     switch (msg) {
     case WM_SETFOCUS:
-        p->flags |= KWCTLF_FOCUS;
-        if (p->flags & KWFADF_NOTIFY)
-            KwCtl_SendCommand(p->owner, p->window, p->id, KWCTLC_SETFOCUS);
-        KwCtl_ControllerFocus(KwFader_ControllerTarget(p));
-        return 0;
     case WM_KILLFOCUS:
-        p->flags &= ~KWCTLF_FOCUS;
-        if (windowed)
-            KwCtl_SendKillFocusNotify(p->owner, p->window, p->id);
-        else if (p->flags & KWFADF_NOTIFY)
-            KwCtl_SendCommand(p->owner, p->window, p->id, KWCTLC_KILLFOCUS);
-        return 0;
+        return KwCtl_FocusMessage(KwFader_ControllerTarget(p), msg, KWFADF_NOTIFY, windowed);
     case WM_ENABLE:
         if (wParam)
             p->flags &= ~KWCTLF_DISABLED;

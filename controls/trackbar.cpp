@@ -136,18 +136,8 @@ LRESULT KwTrackbar_Message(TrackbarInst *p, UINT msg, WPARAM wParam, LPARAM lPar
 {
     switch (msg) {
     case WM_SETFOCUS:
-        p->flags |= KWCTLF_FOCUS;
-        if (p->flags & KWTRKF_NOTIFY)
-            KwCtl_SendCommand(p->owner, p->window, p->id, KWCTLC_SETFOCUS);
-        KwCtl_ControllerFocus(KwTrackbar_ControllerTarget(p));
-        return 0;
     case WM_KILLFOCUS:
-        p->flags &= ~KWCTLF_FOCUS;
-        if (windowed)
-            KwCtl_SendKillFocusNotify(p->owner, p->window, p->id);
-        else if (p->flags & KWTRKF_NOTIFY)
-            KwCtl_SendCommand(p->owner, p->window, p->id, KWCTLC_KILLFOCUS);
-        return 0;
+        return KwCtl_FocusMessage(KwTrackbar_ControllerTarget(p), msg, KWTRKF_NOTIFY, windowed);
     case WM_ENABLE:
         if (wParam)
             p->flags &= ~KWCTLF_DISABLED;
