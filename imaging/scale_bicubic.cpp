@@ -55,30 +55,58 @@ inline Taps TapsOf(int p)
     return t;
 }
 
-inline int MulQ14(int a, int b) { return (int)(((LONGLONG)a * b) >> 14); }
+// Sample arithmetic of the plain worker. 4-byte pixels: Q14 weights, each pass rounded to an integer.
+struct Cubic32 {
+    typedef BYTE Sample;
+    typedef int Value;
+    static const int *Weights(int entry) { return g_cubicQ14[entry]; }
+    static int Vertical(const int *wy, const BYTE *const rows[4], int i)
+    {
+        return (wy[0] * rows[0][i] + wy[1] * rows[1][i] + wy[2] * rows[2][i] + wy[3] * rows[3][i] + 8192) / 16384;
+    }
+    static int Horizontal(const int *wx, const int ring[4][4], int base, int ch)
+    {
+        int sum = 8192;
+        for (int i = 0; i < 4; ++i)
+            sum += wx[i] * ring[(base + i) & 3][ch];
+        return KwClampByte(sum / 16384);
+    }
+    static void Put(BYTE *d, const int v[4], bool blend, int coverage) { KwPut32(d, v, blend, coverage); }
+};
 
-inline int PlainAdvance(const KwScaleAxis &a, int k, int step)
-{
-    if (k == 0)
-        return MulQ14(step, a.covFirst);
-    if (k + 1 == a.count - 1)
-        return MulQ14(step, a.covLast);
-    return step;
-}
+struct CubicF {
+    typedef float Sample;
+    typedef float Value;
+    static const float *Weights(int entry) { return g_cubicFloat[entry]; }
+    static float Vertical(const float *wy, const float *const rows[4], int i)
+    {
+        return wy[0] * rows[0][i] + wy[1] * rows[1][i] + wy[2] * rows[2][i] + wy[3] * rows[3][i];
+    }
+    static float Horizontal(const float *wx, const float ring[4][4], int base, int ch)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < 4; ++i)
+            sum += wx[i] * ring[(base + i) & 3][ch];
+        return KwClampUnit(sum);
+    }
+    static void Put(BYTE *d, const float v[4], bool blend, int coverage) { KwPutF(d, v, blend, coverage); }
+};
 
-// Plain bicubic, 4-byte pixels: vertical pass per source column into a ring of four, then horizontal.
-void PlainCubic32(const KwScaleJob &j)
+// Plain bicubic: vertical pass per source column into a ring of four, then horizontal.
+template <class P>
+void PlainCubic(const KwScaleJob &j)
 {
+    typedef typename P::Value V;
     const int n = j.dx.count, m = j.dy.count;
     int py = j.srcRect.top + j.stepY / 2;
     for (int jr = 0; jr < m; ++jr) {
         const Taps ty = TapsOf(py);
-        const int *wy = g_cubicQ14[ty.entry];
-        const BYTE *rows[4];
+        const V *wy = P::Weights(ty.entry);
+        const typename P::Sample *rows[4];
         for (int i = 0; i < 4; ++i)
-            rows[i] = j.Src(0, j.ClampRow(ty.base + i));
+            rows[i] = (const typename P::Sample *)j.Src(0, j.ClampRow(ty.base + i));
 
-        int ring[4][4];
+        V ring[4][4];
         int ringBase = INT_MIN;   // source column of the oldest entry; INT_MIN: empty
         int px = j.srcRect.left + j.stepX / 2;
         for (int k = 0; k < n; ++k) {
@@ -88,129 +116,101 @@ void PlainCubic32(const KwScaleJob &j)
                 from = ringBase + 4;   // the columns before are cached
             for (int col = from; col < tx.base + 4; ++col) {
                 const int off = j.ClampCol(col) * 4;
-                int *v = ring[col & 3];
+                V *v = ring[col & 3];
                 for (int ch = 0; ch < 4; ++ch)
-                    v[ch] = (wy[0] * rows[0][off + ch] + wy[1] * rows[1][off + ch] + wy[2] * rows[2][off + ch] +
-                             wy[3] * rows[3][off + ch] + 8192) /
-                            16384;
+                    v[ch] = P::Vertical(wy, rows, off + ch);
             }
             ringBase = tx.base;
 
-            const int *wx = g_cubicQ14[tx.entry];
-            int out[4];
-            for (int ch = 0; ch < 4; ++ch) {
-                int sum = 8192;
-                for (int i = 0; i < 4; ++i)
-                    sum += wx[i] * ring[(tx.base + i) & 3][ch];
-                out[ch] = KwClampByte(sum / 16384);
-            }
-            KwPut32(j.Dst(j.dx.first + k, j.dy.first + jr), out, j.Partial(k, jr), j.Coverage(k, jr));
-            px += PlainAdvance(j.dx, k, j.stepX);
+            const V *wx = P::Weights(tx.entry);
+            V out[4];
+            for (int ch = 0; ch < 4; ++ch)
+                out[ch] = P::Horizontal(wx, ring, tx.base, ch);
+            P::Put(j.Dst(j.dx.first + k, j.dy.first + jr), out, j.Partial(k, jr), j.Coverage(k, jr));
+            px += KwPlainAdvance(j.dx, k, j.stepX);
         }
-        py += PlainAdvance(j.dy, jr, j.stepY);
+        py += KwPlainAdvance(j.dy, jr, j.stepY);
     }
 }
 
-void PlainCubicF(const KwScaleJob &j)
-{
-    const int n = j.dx.count, m = j.dy.count;
-    int py = j.srcRect.top + j.stepY / 2;
-    for (int jr = 0; jr < m; ++jr) {
-        const Taps ty = TapsOf(py);
-        const float *wy = g_cubicFloat[ty.entry];
-        const float *rows[4];
-        for (int i = 0; i < 4; ++i)
-            rows[i] = (const float *)j.Src(0, j.ClampRow(ty.base + i));
-
-        float ring[4][4];
-        int ringBase = INT_MIN;
-        int px = j.srcRect.left + j.stepX / 2;
-        for (int k = 0; k < n; ++k) {
-            const Taps tx = TapsOf(px);
-            int from = tx.base;
-            if (ringBase != INT_MIN && tx.base >= ringBase && tx.base - ringBase < 4)
-                from = ringBase + 4;
-            for (int col = from; col < tx.base + 4; ++col) {
-                const int off = j.ClampCol(col) * 4;
-                float *v = ring[col & 3];
-                for (int ch = 0; ch < 4; ++ch)
-                    v[ch] = wy[0] * rows[0][off + ch] + wy[1] * rows[1][off + ch] + wy[2] * rows[2][off + ch] +
-                            wy[3] * rows[3][off + ch];
-            }
-            ringBase = tx.base;
-
-            const float *wx = g_cubicFloat[tx.entry];
-            float out[4];
-            for (int ch = 0; ch < 4; ++ch) {
-                float sum = 0.0f;
-                for (int i = 0; i < 4; ++i)
-                    sum += wx[i] * ring[(tx.base + i) & 3][ch];
-                out[ch] = KwClampUnit(sum);
-            }
-            KwPutF(j.Dst(j.dx.first + k, j.dy.first + jr), out, j.Partial(k, jr), j.Coverage(k, jr));
-            px += PlainAdvance(j.dx, k, j.stepX);
-        }
-        py += PlainAdvance(j.dy, jr, j.stepY);
-    }
-}
-
-// Four box sums weighted by the cubic taps; the wide form divides each product instead of shifting it.
+// Sample arithmetic of the area workers. 4-byte pixels: Q14 box weights in S; the four box sums weighted by
+// the cubic taps, where the wide form divides each product instead of shifting it.
 template <class S, bool kWide>
-int CombineTaps(const S sums[4], const int *w, LONGLONG divisor)
-{
-    LONGLONG acc = 8192;
-    for (int i = 0; i < 4; ++i) {
-        const LONGLONG prod = (LONGLONG)sums[i] * w[i];
-        acc += kWide ? prod / 16384 : prod >> 14;
+struct Area32 : Cubic32 {
+    typedef S Sum;
+    static S BoxWeight(int w) { return (S)w; }
+    static void Finish(int v[4], const S sums[4][4], const int *w, LONGLONG divisor)
+    {
+        for (int ch = 0; ch < 4; ++ch) {
+            LONGLONG acc = 8192;
+            for (int i = 0; i < 4; ++i) {
+                const LONGLONG prod = (LONGLONG)sums[ch][i] * w[i];
+                acc += kWide ? prod / 16384 : prod >> 14;
+            }
+            v[ch] = KwClampByte(acc / divisor);
+        }
     }
-    return KwClampByte(acc / divisor);
-}
+};
+
+struct AreaF : CubicF {
+    typedef double Sum;
+    static double BoxWeight(int w) { return w / 16384.0; }
+    static void Finish(float v[4], const double sums[4][4], const float *w, LONGLONG divisor)
+    {
+        const double scale = 1.0 / (divisor / 16384.0);
+        for (int ch = 0; ch < 4; ++ch) {
+            const double sum = w[0] * sums[ch][0] + w[1] * sums[ch][1] + w[2] * sums[ch][2] + w[3] * sums[ch][3];
+            v[ch] = KwClampUnit((float)(sum * scale));
+        }
+    }
+};
 
 // Averaged horizontally, cubic vertically.
-template <class S, bool kWide>
-void AreaHCubic32(const KwScaleJob &j)
+template <class P>
+void AreaHCubic(const KwScaleJob &j)
 {
+    typedef typename P::Sample T;
     const int n = j.dx.count, m = j.dy.count;
     int py = j.srcRect.top + j.stepY / 2;
     for (int jr = 0; jr < m; ++jr) {
         const Taps ty = TapsOf(py);
-        const int *wy = g_cubicQ14[ty.entry];
-        const BYTE *rows[4];
+        const typename P::Value *wy = P::Weights(ty.entry);
+        const T *rows[4];
         for (int i = 0; i < 4; ++i)
-            rows[i] = j.Src(0, j.ClampRow(ty.base + i));
+            rows[i] = (const T *)j.Src(0, j.ClampRow(ty.base + i));
         int p = j.srcRect.left;
         for (int k = 0; k < n; ++k) {
-            const int s = MulQ14(j.dx.Cov(k), j.stepX);
+            const int s = KwMulQ14(j.dx.Cov(k), j.stepX);
             const bool partial = j.Partial(k, jr);
             if (!partial || s > 0) {
-                S sums[4][4] = {};   // [channel][tap]
+                typename P::Sum sums[4][4] = {};   // [channel][tap]
                 KwForBox(p, s, j.colLo, j.colHi, [&](int c, int w) {
+                    const typename P::Sum wt = P::BoxWeight(w);
                     for (int t = 0; t < 4; ++t) {
-                        const BYTE *q = rows[t] + c * 4;
+                        const T *q = rows[t] + c * 4;
                         for (int ch = 0; ch < 4; ++ch)
-                            sums[ch][t] += (S)w * q[ch];
+                            sums[ch][t] += wt * q[ch];
                     }
                 });
-                const LONGLONG div = partial ? s : j.stepX;
-                int v[4];
-                for (int ch = 0; ch < 4; ++ch)
-                    v[ch] = CombineTaps<S, kWide>(sums[ch], wy, div);
-                KwPut32(j.Dst(j.dx.first + k, j.dy.first + jr), v, partial, j.Coverage(k, jr));
+                typename P::Value v[4];
+                P::Finish(v, sums, wy, partial ? s : j.stepX);
+                P::Put(j.Dst(j.dx.first + k, j.dy.first + jr), v, partial, j.Coverage(k, jr));
             }
             p += s;
         }
-        py += jr + 1 == m - 1 ? MulQ14(j.dy.Cov(jr), j.stepY) : j.stepY;
+        py += jr + 1 == m - 1 ? KwMulQ14(j.dy.Cov(jr), j.stepY) : j.stepY;
     }
 }
 
 // Averaged vertically, cubic horizontally.
-template <class S, bool kWide>
-void AreaVCubic32(const KwScaleJob &j)
+template <class P>
+void AreaVCubic(const KwScaleJob &j)
 {
+    typedef typename P::Sample T;
     const int n = j.dx.count, m = j.dy.count;
     int p = j.srcRect.top;
     for (int jr = 0; jr < m; ++jr) {
-        const int s = MulQ14(j.dy.Cov(jr), j.stepY);
+        const int s = KwMulQ14(j.dy.Cov(jr), j.stepY);
         int px = j.srcRect.left + j.stepX / 2;
         for (int k = 0; k < n; ++k) {
             const Taps tx = TapsOf(px);
@@ -219,95 +219,19 @@ void AreaVCubic32(const KwScaleJob &j)
                 int offs[4];
                 for (int t = 0; t < 4; ++t)
                     offs[t] = j.ClampCol(tx.base + t) * 4;
-                S sums[4][4] = {};
+                typename P::Sum sums[4][4] = {};
                 KwForBox(p, s, j.rowLo, j.rowHi, [&](int r, int w) {
-                    const BYTE *row = j.Src(0, r);
+                    const T *row = (const T *)j.Src(0, r);
+                    const typename P::Sum wt = P::BoxWeight(w);
                     for (int t = 0; t < 4; ++t)
                         for (int ch = 0; ch < 4; ++ch)
-                            sums[ch][t] += (S)w * row[offs[t] + ch];
+                            sums[ch][t] += wt * row[offs[t] + ch];
                 });
-                const LONGLONG div = partial ? s : j.stepY;
-                int v[4];
-                for (int ch = 0; ch < 4; ++ch)
-                    v[ch] = CombineTaps<S, kWide>(sums[ch], g_cubicQ14[tx.entry], div);
-                KwPut32(j.Dst(j.dx.first + k, j.dy.first + jr), v, partial, j.Coverage(k, jr));
+                typename P::Value v[4];
+                P::Finish(v, sums, P::Weights(tx.entry), partial ? s : j.stepY);
+                P::Put(j.Dst(j.dx.first + k, j.dy.first + jr), v, partial, j.Coverage(k, jr));
             }
-            px += k == 0 ? MulQ14(j.dx.covFirst, j.stepX) : j.stepX;
-        }
-        p += s;
-    }
-}
-
-void AreaHCubicF(const KwScaleJob &j)
-{
-    const int n = j.dx.count, m = j.dy.count;
-    int py = j.srcRect.top + j.stepY / 2;
-    for (int jr = 0; jr < m; ++jr) {
-        const Taps ty = TapsOf(py);
-        const float *wy = g_cubicFloat[ty.entry];
-        const float *rows[4];
-        for (int i = 0; i < 4; ++i)
-            rows[i] = (const float *)j.Src(0, j.ClampRow(ty.base + i));
-        int p = j.srcRect.left;
-        for (int k = 0; k < n; ++k) {
-            const int s = MulQ14(j.dx.Cov(k), j.stepX);
-            const bool partial = j.Partial(k, jr);
-            if (!partial || s > 0) {
-                double sums[4][4] = {};
-                KwForBox(p, s, j.colLo, j.colHi, [&](int c, int w) {
-                    const double wf = w / 16384.0;
-                    for (int t = 0; t < 4; ++t)
-                        for (int ch = 0; ch < 4; ++ch)
-                            sums[ch][t] += wf * rows[t][c * 4 + ch];
-                });
-                const double scale = 1.0 / ((partial ? s : j.stepX) / 16384.0);
-                float v[4];
-                for (int ch = 0; ch < 4; ++ch) {
-                    const double sum = wy[0] * sums[ch][0] + wy[1] * sums[ch][1] + wy[2] * sums[ch][2] +
-                                       wy[3] * sums[ch][3];
-                    v[ch] = KwClampUnit((float)(sum * scale));
-                }
-                KwPutF(j.Dst(j.dx.first + k, j.dy.first + jr), v, partial, j.Coverage(k, jr));
-            }
-            p += s;
-        }
-        py += jr + 1 == m - 1 ? MulQ14(j.dy.Cov(jr), j.stepY) : j.stepY;
-    }
-}
-
-void AreaVCubicF(const KwScaleJob &j)
-{
-    const int n = j.dx.count, m = j.dy.count;
-    int p = j.srcRect.top;
-    for (int jr = 0; jr < m; ++jr) {
-        const int s = MulQ14(j.dy.Cov(jr), j.stepY);
-        int px = j.srcRect.left + j.stepX / 2;
-        for (int k = 0; k < n; ++k) {
-            const Taps tx = TapsOf(px);
-            const bool partial = j.Partial(k, jr);
-            if (!partial || s > 0) {
-                int offs[4];
-                for (int t = 0; t < 4; ++t)
-                    offs[t] = j.ClampCol(tx.base + t) * 4;
-                double sums[4][4] = {};
-                KwForBox(p, s, j.rowLo, j.rowHi, [&](int r, int w) {
-                    const float *row = (const float *)j.Src(0, r);
-                    const double wf = w / 16384.0;
-                    for (int t = 0; t < 4; ++t)
-                        for (int ch = 0; ch < 4; ++ch)
-                            sums[ch][t] += wf * row[offs[t] + ch];
-                });
-                const float *wx = g_cubicFloat[tx.entry];
-                const double scale = 1.0 / ((partial ? s : j.stepY) / 16384.0);
-                float v[4];
-                for (int ch = 0; ch < 4; ++ch) {
-                    const double sum = wx[0] * sums[ch][0] + wx[1] * sums[ch][1] + wx[2] * sums[ch][2] +
-                                       wx[3] * sums[ch][3];
-                    v[ch] = KwClampUnit((float)(sum * scale));
-                }
-                KwPutF(j.Dst(j.dx.first + k, j.dy.first + jr), v, partial, j.Coverage(k, jr));
-            }
-            px += k == 0 ? MulQ14(j.dx.covFirst, j.stepX) : j.stepX;
+            px += k == 0 ? KwMulQ14(j.dx.covFirst, j.stepX) : j.stepX;
         }
         p += s;
     }
@@ -345,22 +269,22 @@ KWAPI HRESULT WINAPI KwDibScale_BiCubicSubPixel(void *pDstBits, const SIZE *pDst
     const bool isFloat = job.pixelSize == 16;
     if (bArea && shrinkX) {
         if (isFloat)
-            AreaHCubicF(job);
+            AreaHCubic<AreaF>(job);
         else if (KwAreaBoundH(param.stepX) < 536870911.0)
-            AreaHCubic32<int, false>(job);
+            AreaHCubic<Area32<int, false> >(job);
         else
-            AreaHCubic32<LONGLONG, true>(job);
+            AreaHCubic<Area32<LONGLONG, true> >(job);
     } else if (bArea && shrinkY) {
         if (isFloat)
-            AreaVCubicF(job);
+            AreaVCubic<AreaF>(job);
         else if (KwAreaBoundV(param.stepY) < 536870911.0)
-            AreaVCubic32<int, false>(job);
+            AreaVCubic<Area32<int, false> >(job);
         else
-            AreaVCubic32<LONGLONG, true>(job);
+            AreaVCubic<Area32<LONGLONG, true> >(job);
     } else if (isFloat) {
-        PlainCubicF(job);
+        PlainCubic<CubicF>(job);
     } else {
-        PlainCubic32(job);
+        PlainCubic<Cubic32>(job);
     }
     return S_OK;
 }

@@ -56,23 +56,11 @@ void AxisInit(KwScaleAxis *a, int lo, int hi)
         a->covFirst = hi - lo;
 }
 
-inline int MulQ14(int a, int b) { return (int)(((LONGLONG)a * b) >> 14); }
-
-// Plain worker: partial first and last pixels shorten the step next to them.
-inline int PlainAdvance(const KwScaleAxis &a, int k, int e)
-{
-    if (k == 0)
-        return MulQ14(e, a.covFirst);
-    if (k + 1 == a.count - 1)
-        return MulQ14(e, a.covLast);
-    return e;
-}
-
 // Interpolated rows of the horizontal average: only the step into the last row is shortened.
-inline int RowAdvanceH(const KwScaleAxis &a, int j, int e) { return j + 1 == a.count - 1 ? MulQ14(e, a.Cov(j)) : e; }
+inline int RowAdvanceH(const KwScaleAxis &a, int j, int e) { return j + 1 == a.count - 1 ? KwMulQ14(e, a.Cov(j)) : e; }
 
 // Interpolated columns of the vertical average: only the step after the first column is shortened.
-inline int ColAdvanceV(const KwScaleAxis &a, int k, int e) { return k == 0 ? MulQ14(e, a.covFirst) : e; }
+inline int ColAdvanceV(const KwScaleAxis &a, int k, int e) { return k == 0 ? KwMulQ14(e, a.covFirst) : e; }
 
 void BilinearScalar(int v[4], const BYTE *tl, const BYTE *tr, const BYTE *bl, const BYTE *br, int fx, int fy)
 {
@@ -139,9 +127,9 @@ void PlainBilinear32(const KwScaleJob &j)
                 BilinearScalar(v, tl, tr, bl, br, fx, fy);
             }
             KwPut32(j.Dst(j.dx.first + k, j.dy.first + jr), v, j.Partial(k, jr), j.Coverage(k, jr));
-            x += PlainAdvance(j.dx, k, j.edgeX);
+            x += KwPlainAdvance(j.dx, k, j.edgeX);
         }
-        y += PlainAdvance(j.dy, jr, j.edgeY);
+        y += KwPlainAdvance(j.dy, jr, j.edgeY);
     }
 }
 
@@ -173,27 +161,20 @@ void PlainBilinearF(const KwScaleJob &j)
                 v[ch] = tl[ch] * (1.0f - fx) * (1.0f - fy) + tr[ch] * fx * (1.0f - fy) + bl[ch] * (1.0f - fx) * fy +
                         br[ch] * fx * fy;
             KwPutF(j.Dst(j.dx.first + k, j.dy.first + jr), v, j.Partial(k, jr), j.Coverage(k, jr));
-            x += PlainAdvance(j.dx, k, j.edgeX);
+            x += KwPlainAdvance(j.dx, k, j.edgeX);
         }
-        y += PlainAdvance(j.dy, jr, j.edgeY);
+        y += KwPlainAdvance(j.dy, jr, j.edgeY);
     }
 }
 
-// Row position of the horizontal average: from the last source row on it stays at that row's start.
-inline void RowOfPosition(const KwScaleJob &j, int *y, int *r, int *fy)
+// Row (or column) position of an average's interpolated direction: from the last source pixel on it
+// stays at that pixel's start.
+inline void PixelOfPosition(int *pos, int hi, int *index, int *frac)
 {
-    if (KwFloor14(*y) >= j.rowHi)
-        *y = j.rowHi << 14;
-    *r = KwFloor14(*y);
-    *fy = *y & 0x3FFF;
-}
-
-inline void ColOfPosition(const KwScaleJob &j, int *x, int *c, int *fx)
-{
-    if (KwFloor14(*x) >= j.colHi)
-        *x = j.colHi << 14;
-    *c = KwFloor14(*x);
-    *fx = *x & 0x3FFF;
+    if (KwFloor14(*pos) >= hi)
+        *pos = hi << 14;
+    *index = KwFloor14(*pos);
+    *frac = *pos & 0x3FFF;
 }
 
 // Averaged horizontally, interpolated vertically.
@@ -204,12 +185,12 @@ void AreaH32(const KwScaleJob &j)
     int y = j.srcRect.top;
     for (int jr = 0; jr < m; ++jr) {
         int r, fy;
-        RowOfPosition(j, &y, &r, &fy);
+        PixelOfPosition(&y, j.rowHi, &r, &fy);
         const int rb = (jr == m - 1 || r >= j.rowHi) ? r : r + 1;
         const BYTE *top = j.Src(0, r), *bottom = j.Src(0, rb);
         int p = j.srcRect.left;
         for (int k = 0; k < n; ++k) {
-            const int s = MulQ14(j.dx.Cov(k), j.stepX);
+            const int s = KwMulQ14(j.dx.Cov(k), j.stepX);
             const bool partial = j.Partial(k, jr);
             if (!partial || s > 0) {
                 S st[4] = {}, sb[4] = {};
@@ -240,13 +221,13 @@ void AreaHF(const KwScaleJob &j)
     int y = j.srcRect.top;
     for (int jr = 0; jr < m; ++jr) {
         int r, fyi;
-        RowOfPosition(j, &y, &r, &fyi);
+        PixelOfPosition(&y, j.rowHi, &r, &fyi);
         const int rb = (jr == m - 1 || r >= j.rowHi) ? r : r + 1;
         const double fy = fyi / 16384.0;
         const float *top = (const float *)j.Src(0, r), *bottom = (const float *)j.Src(0, rb);
         int p = j.srcRect.left;
         for (int k = 0; k < n; ++k) {
-            const int s = MulQ14(j.dx.Cov(k), j.stepX);
+            const int s = KwMulQ14(j.dx.Cov(k), j.stepX);
             const bool partial = j.Partial(k, jr);
             if (!partial || s > 0) {
                 double st[4] = {}, sb[4] = {};
@@ -276,11 +257,11 @@ void AreaV32(const KwScaleJob &j)
     const int n = j.dx.count, m = j.dy.count;
     int p = j.srcRect.top;
     for (int jr = 0; jr < m; ++jr) {
-        const int s = MulQ14(j.dy.Cov(jr), j.stepY);
+        const int s = KwMulQ14(j.dy.Cov(jr), j.stepY);
         int x = j.srcRect.left;
         for (int k = 0; k < n; ++k) {
             int c, fx;
-            ColOfPosition(j, &x, &c, &fx);
+            PixelOfPosition(&x, j.colHi, &c, &fx);
             const int cr = c < j.colHi ? c + 1 : c;
             const bool partial = j.Partial(k, jr);
             if (!partial || s > 0) {
@@ -308,11 +289,11 @@ void AreaVF(const KwScaleJob &j)
     const double full = 1.0 / ((double)j.stepY / 16384.0);
     int p = j.srcRect.top;
     for (int jr = 0; jr < m; ++jr) {
-        const int s = MulQ14(j.dy.Cov(jr), j.stepY);
+        const int s = KwMulQ14(j.dy.Cov(jr), j.stepY);
         int x = j.srcRect.left;
         for (int k = 0; k < n; ++k) {
             int c, fxi;
-            ColOfPosition(j, &x, &c, &fxi);
+            PixelOfPosition(&x, j.colHi, &c, &fxi);
             const int cr = c < j.colHi ? c + 1 : c;
             const double fx = fxi / 16384.0;
             const bool partial = j.Partial(k, jr);
@@ -345,10 +326,10 @@ void AreaHV32(const KwScaleJob &j)
     const double full = 1.0 / (double)(((LONGLONG)j.stepX * j.stepY) >> 14);
     int py = j.srcRect.top;
     for (int jr = 0; jr < m; ++jr) {
-        const int sy = MulQ14(j.dy.Cov(jr), j.stepY);
+        const int sy = KwMulQ14(j.dy.Cov(jr), j.stepY);
         int px = j.srcRect.left;
         for (int k = 0; k < n; ++k) {
-            const int sx = MulQ14(j.dx.Cov(k), j.stepX);
+            const int sx = KwMulQ14(j.dx.Cov(k), j.stepX);
             const bool partial = j.Partial(k, jr);
             const LONGLONG area = ((LONGLONG)sx * sy) >> 14;
             if (!partial || area > 0) {
@@ -381,10 +362,10 @@ void AreaHVF(const KwScaleJob &j)
     const double full = 1.0 / (((double)j.stepX / 16384.0) * ((double)j.stepY / 16384.0));
     int py = j.srcRect.top;
     for (int jr = 0; jr < m; ++jr) {
-        const int sy = MulQ14(j.dy.Cov(jr), j.stepY);
+        const int sy = KwMulQ14(j.dy.Cov(jr), j.stepY);
         int px = j.srcRect.left;
         for (int k = 0; k < n; ++k) {
-            const int sx = MulQ14(j.dx.Cov(k), j.stepX);
+            const int sx = KwMulQ14(j.dx.Cov(k), j.stepX);
             const bool partial = j.Partial(k, jr);
             const double area = (sx / 16384.0) * (sy / 16384.0);
             if (!partial || area > 0) {

@@ -54,6 +54,18 @@ struct KwScaleJob {
 
 void KwScaleJobInit(KwScaleJob *job, const tKWSUBPIXELPARAM *param, int pixelSize, BOOL overwrite);
 
+inline int KwMulQ14(int a, int b) { return (int)(((LONGLONG)a * b) >> 14); }
+
+// Plain workers: partial first and last pixels shorten the step next to them.
+inline int KwPlainAdvance(const KwScaleAxis &a, int k, int step)
+{
+    if (k == 0)
+        return KwMulQ14(step, a.covFirst);
+    if (k + 1 == a.count - 1)
+        return KwMulQ14(step, a.covLast);
+    return step;
+}
+
 inline int KwClampByte(LONGLONG v) { return v < 0 ? 0 : (v > 255 ? 255 : (int)v); }
 // NaN comes out as 0.
 inline float KwClampUnit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
