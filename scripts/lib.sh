@@ -8,7 +8,8 @@ kw_build() {
   "$here/scripts/setup"
   cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" \
     -DKW_DEPS_DIR="$KW_DEPS_DIR" >/dev/null
-  cmake --build "$build" -j"$(nproc)" "$@"
+  # The load limit keeps several builds on one machine from running it out of memory.
+  cmake --build "$build" -j"$(nproc)" "$@" -- -l"$(nproc)"
 }
 
 xvfb_pid=
