@@ -51,6 +51,10 @@ inline MidiEventLocator *KwLocatorAt(tKWLIST *list, int i)
     return reinterpret_cast<MidiEventLocator *>(static_cast<BYTE *>(list->storage) + (size_t)i * list->itemSize);
 }
 
+// Where a new row goes in a sorted row list: after every row that compares equal, so rows
+// of one time, track and channel keep the host's order (the list's sort criteria is the store).
+int KwRowInsertIndex(tKWLIST *rows, const MidiEventLocator *item);
+
 inline bool KwSameLocator(const MidiEventLocator &a, const MidiEventLocator &b)
 {
     return a.track == b.track && a.block == b.block && a.event == b.event;

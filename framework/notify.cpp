@@ -249,7 +249,7 @@ HRESULT CMidiPlugInBase::OnEventChanged(const MidiNotifyRecord *record, BOOL fro
         int at = -1;
         hr = BeginRead();
         if (FAILED(hr)) return hr;
-        at = KwList_FindSortedInsertIndexRange(m_rowList, &place, 0, -1, CompareRowLocators);
+        at = KwRowInsertIndex(m_rowList, &place);
         EndRead();
         return KwList_InsertList(m_rowList, at, &place, 1);
     };
@@ -303,7 +303,7 @@ HRESULT CMidiPlugInBase::OnEventChanged(const MidiNotifyRecord *record, BOOL fro
         m_rowList->sortCriteria = reinterpret_cast<LPARAM>(m_eventStore);
         hr = BeginRead();
         if (FAILED(hr)) return hr;
-        int at = KwList_FindSortedInsertIndexRange(m_rowList, &moved, 0, -1, CompareRowLocators);
+        int at = KwRowInsertIndex(m_rowList, &moved);
         EndRead();
         return KwList_InsertList(m_rowList, at, &moved, 1);
     }

@@ -68,6 +68,17 @@ int WINAPI CMidiPlugInBase::CompareRowLocators(LPARAM criteria, const void *a, c
     return result;
 }
 
+int KwRowInsertIndex(tKWLIST *rows, const MidiEventLocator *item)
+{
+    int lo = 0, hi = rows->count;
+    while (lo < hi) {
+        int mid = lo + (hi - lo) / 2;
+        if (CMidiPlugInBase::CompareRowLocators(rows->sortCriteria, item, KwLocatorAt(rows, mid)) < 0) hi = mid;
+        else lo = mid + 1;
+    }
+    return lo;
+}
+
 int WINAPI CMidiPlugInBase::CompareTrackLocators(LPARAM criteria, const void *a, const void *b)
 {
     IMidiEventStore *store = reinterpret_cast<IMidiEventStore *>(criteria);
@@ -286,7 +297,7 @@ HRESULT CMidiPlugInBase::EnumEvents(tKWLIST *rows, DWORD trackId, DWORD blockId)
                 MidiEventLocator item = {trackId, blockId, loc.event};
                 int at = -1;
                 // The host hands out one block in time order: only later blocks need a search.
-                if (!wasEmpty) at = KwList_FindSortedInsertIndexRange(rows, &item, 0, -1, CompareRowLocators);
+                if (!wasEmpty) at = KwRowInsertIndex(rows, &item);
                 hr = KwList_InsertList(rows, at, &item, 1);
             }
         }

@@ -240,8 +240,10 @@ void TestEventStore::Notify(DWORD flags, DWORD level, const MidiEventLocator &it
     MidiNotifyRecord r;
     memset(&r, 0, sizeof r);
     r.kind = MidiNotify_DataChanged;
-    // One record per host operation here, so each is also the operation's last.
-    r.changeFlags = flags | MIDI_CHANGE_REFRESHNOW;
+    // "Refresh now" marks the last record of a host operation: records held for the end of a
+    // bracket are one operation, and only the last of them carries it (set at End).
+    bool batched = m_mode == NotifyAtEnd && m_depth > 0;
+    r.changeFlags = batched ? flags : flags | MIDI_CHANGE_REFRESHNOW;
     r.level = level;
     r.item = item;
     r.newPlace = place;
@@ -751,6 +753,8 @@ HRESULT STDMETHODCALLTYPE TestEventStore::End(BOOL commit) {
                 m_groups.back().closed = true;
             }
             if (m_depth == 0 && !m_atEnd.empty()) {
+                m_atEnd.back().changeFlags |= MIDI_CHANGE_REFRESHNOW;
+                m_sent.back().changeFlags |= MIDI_CHANGE_REFRESHNOW;
                 m_outbox.insert(m_outbox.end(), m_atEnd.begin(), m_atEnd.end());
                 m_atEnd.clear();
             }
@@ -852,6 +856,23 @@ void TestEventStore::Clear() {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     m_tracks.clear();
     m_cursors.clear();
+}
+
+void TestEventStore::SetTempo(LONGLONG tick, LONG usPerQuarter) {
+    if (tick < 0 || usPerQuarter <= 0) return;
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    auto it = m_tempos.begin();
+    while (it != m_tempos.end() && it->tick < tick) ++it;
+    if (it != m_tempos.end() && it->tick == tick) it->usPerQuarter = usPerQuarter;
+    else m_tempos.insert(it, Tempo{tick, usPerQuarter});
+}
+
+std::vector<TestEventStore::Tempo> TestEventStore::TempoMap() const {
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::vector<Tempo> map;
+    if (m_tempos.empty() || m_tempos.front().tick > 0) map.push_back(Tempo{0, 500000});
+    map.insert(map.end(), m_tempos.begin(), m_tempos.end());
+    return map;
 }
 
 std::vector<DWORD> TestEventStore::TrackIds() const {

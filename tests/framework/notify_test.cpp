@@ -46,6 +46,19 @@ TEST_F(NotifyTest, TwoInsertsFromAWorkerPostOnceAndLandSortedAfterThePump)
     EXPECT_EQ(plugin->m_notifyQueue, nullptr);
 }
 
+// A new event at the time of others on its channel is listed after them, as the host keeps it.
+TEST_F(NotifyTest, AnInsertGoesAfterTheRowsItEquals)
+{
+    MidiEventLocator a = InsertEvent(track, block, NoteAt(480, 62));
+    MidiEventLocator b = InsertEvent(track, block, NoteAt(480, 64));
+    page->Pump();
+    auto rows = Rows();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_TRUE(SameLoc(rows[1], notes[1]));
+    EXPECT_TRUE(SameLoc(rows[2], a));
+    EXPECT_TRUE(SameLoc(rows[3], b));
+}
+
 TEST_F(NotifyTest, AReTimeMovesItsRowOnlyAfterThePump)
 {
     MidiEventRecord r = NoteAt(1200, 60);
@@ -319,6 +332,27 @@ TEST_F(NotifyTest, PostsCarryRefreshNowAndWaitForAPendingRefresh)
     EXPECT_EQ(plugin->Notify(&n, TRUE), 0);
     page->Pump();
     EXPECT_EQ(page->dataWParams.back(), 1u);
+}
+
+// A host that sends a bracket's records at its end marks only the last "refresh now": the
+// changes applied in the call post once, with that last record.
+TEST_F(NotifyTest, ABatchOfChangesPostsOnceWithItsLastRecord)
+{
+    store->SetNotifyMode(TestEventStore::NotifyAtEnd);
+    plugin->m_stateFlags &= ~KWPLUGIN_REFRESH_PENDING;
+    MidiEventRecord r = NoteAt(0, 61);
+    ASSERT_EQ(store->Begin(TRUE, L"test"), S_OK);
+    ASSERT_EQ(store->Modify(&notes[0], MIDI_LEVEL_EVENT, &r, MIDI_MASK_ALL), S_OK);
+    ASSERT_EQ(store->Delete(MIDI_LEVEL_EVENT, &notes[2]), S_OK);
+    EXPECT_EQ(page->Waiting(KWPAGE_MSG_DATA_CHANGED), 0) << "nothing before the end";
+    store->End(TRUE);
+    std::vector<DWORD> flags;
+    for (const auto &n : store->Sent()) flags.push_back(n.changeFlags & MIDI_CHANGE_REFRESHNOW);
+    EXPECT_EQ(flags.back(), MIDI_CHANGE_REFRESHNOW);
+    EXPECT_EQ(Rows().size(), 2u) << "the deletion was applied in the call";
+    EXPECT_EQ(page->Waiting(KWPAGE_MSG_DATA_CHANGED), 1);
+    page->Pump();
+    EXPECT_EQ(page->dataChanged, 1);
 }
 
 TEST_F(NotifyTest, ARecordQueuedDuringTheReplayIsNotStranded)

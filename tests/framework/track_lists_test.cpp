@@ -29,6 +29,20 @@ TEST_F(TrackListTest, RowsFollowTimeThenTrackOrderThenChannel) {
     EXPECT_EQ(Rows(), want);
 }
 
+// Rows that compare equal (one time, track and channel) keep the host's order, across blocks too:
+// a bank select stays before the program change it precedes.
+TEST_F(TrackListTest, EqualRowsKeepTheHostsOrder) {
+    DWORD t = store->AddTrack(1), b1 = store->AddBlock(t), b2 = store->AddBlock(t);
+    DWORD bank = store->AddEvent(t, b1, Ev(MIDI_KIND_CONTROL, 10, 0, 0, 1));
+    DWORD bankLsb = store->AddEvent(t, b1, Ev(MIDI_KIND_CONTROL, 10, 0, 32, 0));
+    DWORD volume = store->AddEvent(t, b1, Ev(MIDI_KIND_CONTROL, 10, 0, 7, 100));
+    DWORD program = store->AddEvent(t, b2, Ev(MIDI_KIND_PROGRAM, 10, 0, 5, 0));
+    DWORD pan = store->AddEvent(t, b2, Ev(MIDI_KIND_CONTROL, 10, 0, 10, 64));
+    Rebuild();
+    EXPECT_EQ(Rows(), (std::vector<MidiEventLocator>{L(t, b1, bank), L(t, b1, bankLsb), L(t, b1, volume),
+                                                      L(t, b2, program), L(t, b2, pan)}));
+}
+
 TEST_F(TrackListTest, ComparatorsOrderByTheHostsRecords) {
     DWORD t5 = store->AddTrack(5), b5 = store->AddBlock(t5);
     DWORD t3 = store->AddTrack(3, 4), b3 = store->AddBlock(t3);
