@@ -342,24 +342,26 @@ HRESULT CMidiPlugInBase::CommitPendingEdits(MidiEventLocator *locator, LPCWSTR u
         hr = BeginUndoGroup(TRUE, undoName);
         if (FAILED(hr)) return hr;
         bool any = false;
-        // The first failure ends the commit: what was written before it stays in the group.
-        for (int i = 0; i < inserts && SUCCEEDED(hr); ++i) {
+        // A failure does not stop the commit: every queued edit is tried once, the first
+        // failure is reported, and what was written stays in the group.
+        auto note = [&](HRESULT r) {
+            if (SUCCEEDED(r)) any = true;
+            else if (SUCCEEDED(hr)) hr = r;
+        };
+        for (int i = 0; i < inserts; ++i) {
             MidiEventRecord copy = *InsertAt(m_pendingInserts, i);
-            hr = m_eventStore->Insert(locator, MIDI_LEVEL_EVENT, &copy);
-            if (SUCCEEDED(hr)) any = true;
+            note(m_eventStore->Insert(locator, MIDI_LEVEL_EVENT, &copy));
             locator->event = 0;
         }
-        for (int i = modifies - 1; i >= 0 && SUCCEEDED(hr); --i) {
+        for (int i = modifies - 1; i >= 0; --i) {
             MidiPendingEdit *e = ModifyAt(m_pendingModifies, i);
             MidiEventRecord copy = e->record;
-            hr = m_eventStore->Modify(&e->locator, MIDI_LEVEL_EVENT, &copy, e->mask);
-            if (SUCCEEDED(hr)) any = true;
+            note(m_eventStore->Modify(&e->locator, MIDI_LEVEL_EVENT, &copy, e->mask));
         }
-        for (int i = 0; m_pendingDeletes && i < m_pendingDeletes->count && SUCCEEDED(hr); ++i) {
+        for (int i = 0; m_pendingDeletes && i < m_pendingDeletes->count; ++i) {
             MidiEventLocator loc = *KwLocatorAt(m_pendingDeletes, i);
             if (!IsEventDeletion(loc)) continue;
-            hr = m_eventStore->Delete(MIDI_LEVEL_EVENT, &loc);
-            if (SUCCEEDED(hr)) any = true;
+            note(m_eventStore->Delete(MIDI_LEVEL_EVENT, &loc));
         }
         EndUndoGroup(any);
     }

@@ -554,20 +554,24 @@ TEST_F(EventAccessTest, CommitPendingEditsWritesAllThreeListsInOneGroup) {
     EXPECT_EQ(plugin->CommitPendingEdits(&at, L"x", FALSE), S_FALSE) << "nothing queued";
 }
 
-TEST_F(EventAccessTest, CommitPendingEditsStopsAtTheFirstFailureAndDiscards) {
+// A failure does not lose the edits after it: each is tried once, the first failure reported.
+TEST_F(EventAccessTest, CommitPendingEditsGoesOnPastAFailureAndReportsTheFirst) {
     MidiEventLocator l50 = L(t, b, e50), l60 = L(t, b, e60), l70 = L(t, b, e70);
-    MidiEventRecord m = Note(7, 1, 1);
+    MidiEventRecord m = Note(7, 1, 1), ins = Note(3000, 20, 1);
+    plugin->QueueInsert(&ins, nullptr);
     plugin->QueueModify(&l50, &m, MIDI_MASK_TIME);
     plugin->QueueModify(&l60, &m, MIDI_MASK_TIME);
     plugin->QueueDelete(&l70);
-    store->FailCall(TestEventStore::M_Modify, 2, E_FAIL);
+    store->FailCall(TestEventStore::M_Insert, 1, E_OUTOFMEMORY);
+    store->FailCall(TestEventStore::M_Modify, 1, E_FAIL);
     MidiEventLocator at = L(t, b);
-    EXPECT_EQ(plugin->CommitPendingEdits(&at, L"Batch", FALSE), E_FAIL);
+    EXPECT_EQ(plugin->CommitPendingEdits(&at, L"Batch", FALSE), E_OUTOFMEMORY);
     auto g = OnlyGroup();
-    EXPECT_TRUE(g.commit) << "the first modification went through";
-    EXPECT_EQ(OpTexts(g), (std::vector<std::string>{"Modify 3 0x10"}));
-    EXPECT_TRUE(store->HasEvent(l70));
-    EXPECT_EQ(plugin->GetPendingModifyCount(), 0);
+    EXPECT_TRUE(g.commit) << "the later edits went through";
+    EXPECT_EQ(OpTexts(g), (std::vector<std::string>{"Modify 3 0x10", "Delete 3 0x0"}));
+    EXPECT_EQ(g.ops[0].locator, l50) << "modifications run from the last: 60 failed, 50 was still written";
+    EXPECT_FALSE(store->HasEvent(l70));
+    EXPECT_EQ(plugin->GetPendingInsertCount() + plugin->GetPendingModifyCount(), 0) << "all were tried";
     EXPECT_EQ(plugin->m_pendingDeletes->count, 0);
 
     plugin->QueueModify(&l50, &m, MIDI_MASK_TIME);
