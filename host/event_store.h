@@ -91,6 +91,15 @@ public:
     HRESULT MoveEvent(const MidiEventLocator &from, DWORD toTrack, DWORD toBlock, MidiEventLocator *newPlace);
     void Clear();                         // every track, block and event; ids go on counting
 
+    // ---- the song's tempo map, which the host's time converter follows: {tick, microseconds a
+    // quarter} in tick order, 500000 (120 beats a minute) from tick 0 unless set
+    struct Tempo {
+        LONGLONG tick;
+        LONG usPerQuarter;
+    };
+    void SetTempo(LONGLONG tick, LONG usPerQuarter);   // replaces a tempo at the same tick
+    std::vector<Tempo> TempoMap() const;               // always starts at tick 0
+
     // ---- inspecting (locators in store order)
     std::vector<DWORD> TrackIds() const;
     std::vector<DWORD> BlockIds(DWORD track) const;
@@ -153,6 +162,7 @@ private:
     LONG m_ref;
     std::vector<Track> m_tracks;
     DWORD m_nextId;
+    std::vector<Tempo> m_tempos;
     unsigned long long m_seq;
     std::map<std::pair<DWORD, std::pair<DWORD, DWORD>>, Cursor> m_cursors;  // (level, parent) -> cursor
     std::vector<Call> m_calls;

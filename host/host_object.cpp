@@ -333,6 +333,40 @@ LONGLONG TestHost::MeasureStart(LONG measure, LONG *numerator, LONG *denominator
     return start;
 }
 
+// Ticks to 100-ns units along the tempo map, rounded to the nearest unit. Every segment adds
+// ticks x microseconds a quarter x 10 over the same denominator, so one tempo gives exactly
+// what a single division would.
+static LONGLONG TicksToUnits(const std::vector<TestEventStore::Tempo> &map, LONGLONG ticks, LONG tpq)
+{
+    if (tpq <= 0) return 0;
+    LONGLONG num = 0;
+    if (ticks < 0) {
+        num = ticks * map.front().usPerQuarter * 10;
+    } else {
+        for (size_t i = 0; i < map.size() && map[i].tick < ticks; ++i) {
+            LONGLONG end = i + 1 < map.size() && map[i + 1].tick < ticks ? map[i + 1].tick : ticks;
+            num += (end - map[i].tick) * map[i].usPerQuarter * 10;
+        }
+    }
+    return (num + tpq / 2) / tpq;
+}
+
+// 100-ns units to ticks along the tempo map, truncated.
+static LONGLONG UnitsToTicks(const std::vector<TestEventStore::Tempo> &map, LONGLONG units, LONG tpq)
+{
+    if (tpq <= 0) return 0;
+    LONGLONG startNum = 0;   // the segment's start in units x tpq
+    size_t i = 0;
+    if (units > 0) {
+        for (; i + 1 < map.size(); ++i) {
+            LONGLONG next = startNum + (map[i + 1].tick - map[i].tick) * map[i].usPerQuarter * 10;
+            if (next > units * tpq) break;
+            startNum = next;
+        }
+    }
+    return map[i].tick + (units * tpq - startNum) / ((LONGLONG)map[i].usPerQuarter * 10);
+}
+
 HRESULT STDMETHODCALLTYPE TestHost::ConvertTime(LONGLONG time, DWORD unit, LONG, LONGLONG *outTime, DWORD targetUnit,
                                                 LONG)
 {
@@ -343,10 +377,9 @@ HRESULT STDMETHODCALLTYPE TestHost::ConvertTime(LONGLONG time, DWORD unit, LONG,
     if ((unit != MIDI_UNIT_TIME && unit != MIDI_UNIT_TICKS) ||
         (targetUnit != MIDI_UNIT_TIME && targetUnit != MIDI_UNIT_TICKS))
         return E_INVALIDARG;
-    const LONGLONG ticksPerSecond = (LONGLONG)ticksPerQuarter * 2;   // two quarters a second
     if (unit == targetUnit) *outTime = time;
-    else if (unit == MIDI_UNIT_TIME) *outTime = time * ticksPerSecond / kUnitsPerSecond;
-    else *outTime = (time * kUnitsPerSecond + ticksPerSecond / 2) / ticksPerSecond;
+    else if (unit == MIDI_UNIT_TIME) *outTime = UnitsToTicks(m_store->TempoMap(), time, ticksPerQuarter);
+    else *outTime = TicksToUnits(m_store->TempoMap(), time, ticksPerQuarter);
     return S_OK;
 }
 
@@ -359,8 +392,7 @@ HRESULT STDMETHODCALLTYPE TestHost::ToMeasures(LONGLONG time, DWORD unit, LONG b
     if (!measure || !beat || !tick) return E_POINTER;
     LONGLONG ticks = time;
     if (unit == MIDI_UNIT_TIME) {
-        const LONGLONG ticksPerSecond = (LONGLONG)ticksPerQuarter * 2;
-        ticks = time * ticksPerSecond / kUnitsPerSecond;
+        ticks = UnitsToTicks(m_store->TempoMap(), time, ticksPerQuarter);
     } else if (unit != MIDI_UNIT_TICKS) {
         return E_INVALIDARG;
     }

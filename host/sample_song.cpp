@@ -43,7 +43,7 @@ size_t BuildSampleSong(TestEventStore *store)
         if (store->AddEvent(t, b, r)) ++events;
     };
 
-    // Conductor: track name, tempo 120 (500000 us a quarter), 4/4.
+    // Conductor: track name, tempo 120 (500000 us a quarter), 4/4, then 100.
     DWORD conductor = store->AddTrack(1, -1, L"Conductor");
     DWORD cblock = store->AddBlock(conductor, L"Block 1");
     static const BYTE name[] = {0x03, 'S', 'a', 'm', 'p', 'l', 'e', ' ', 'S', 'o', 'n', 'g'};
@@ -52,6 +52,10 @@ size_t BuildSampleSong(TestEventStore *store)
     add(conductor, cblock, Buffer(MIDI_KIND_META, 0, name, sizeof(name)));
     add(conductor, cblock, Buffer(MIDI_KIND_META, 0, tempo, sizeof(tempo)));
     add(conductor, cblock, Buffer(MIDI_KIND_META, 0, meter, sizeof(meter)));
+    // Slower from the third beat: 100 beats a minute (600000 us a quarter).
+    static const BYTE slower[] = {0x51, 0x09, 0x27, 0xC0};
+    add(conductor, cblock, Buffer(MIDI_KIND_META, 1920, slower, sizeof(slower)));
+    store->SetTempo(1920, 600000);
 
     // Piano: fixed channel 1 (0-based 0), transpose +2, velocity offset -10.
     MidiTrackRecord piano;

@@ -220,7 +220,8 @@ public:
     bool Property(REFGUID set, DWORD key1, DWORD key2, void *out, DWORD size) const;
     void SetProperty(REFGUID set, DWORD key1, DWORD key2, const void *in, DWORD size);   // no log
 
-    // ---- time: 960 ticks a quarter, 120 beats a minute, 4/4 unless meters are added
+    // ---- time: 960 ticks a quarter, 4/4 unless meters are added; the tempo follows the
+    // store's tempo map (120 beats a minute unless set)
     void AddMeter(LONG measure, LONG numerator, LONG denominator);
     LONG ticksPerQuarter = 960;
 

@@ -105,6 +105,31 @@ TEST_F(HostTest, TimeConversions)
     EXPECT_EQ(host->GetValue(2, &tpq), S_OK);
 }
 
+// The converter follows the song's tempo map: 120 beats a minute, then 60 from tick 1920.
+TEST_F(HostTest, TimeConversionsFollowTheTempoMap)
+{
+    host->Store()->SetTempo(1920, 1000000);
+    struct Case { LONGLONG ticks, units; } cases[] = {
+        {0, 0}, {960, 5000000}, {1920, 10000000}, {2880, 20000000}, {3840, 30000000}, {1921, 10010417},
+    };
+    for (const auto &c : cases) {
+        LONGLONG t = 0;
+        EXPECT_EQ(host->ConvertTime(c.ticks, 2, 0, &t, 1, 0), S_OK);
+        EXPECT_EQ(t, c.units) << c.ticks;
+        EXPECT_EQ(host->ConvertTime(c.units, 1, 0, &t, 2, 0), S_OK);
+        EXPECT_EQ(t, c.ticks) << c.units;
+    }
+    LONG m, b, k;
+    EXPECT_EQ(host->ToMeasures(30000000, 1, 0, &m, &b, &k), S_OK);   // 3 s: tick 3840
+    EXPECT_EQ(m, 2);
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(k, 0);
+    host->Store()->SetTempo(1920, 500000);   // replaced: one tempo again
+    LONGLONG t = 0;
+    EXPECT_EQ(host->ConvertTime(3840, 2, 0, &t, 1, 0), S_OK);
+    EXPECT_EQ(t, 20000000);
+}
+
 TEST_F(HostTest, PortsInTaskMemoryWithStableGuids)
 {
     GUID g = {0xAB, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
@@ -171,4 +196,5 @@ TEST_F(HostTest, SampleSongHasTheMixOfKinds)
     const DWORD wanted = MIDI_KIND_NOTE | MIDI_KIND_CONTROL | MIDI_KIND_PROGRAM | MIDI_KIND_PATCH |
                          MIDI_KIND_PITCHBEND | MIDI_KIND_SYSEX | MIDI_KIND_META | MIDI_KIND_RPN;
     EXPECT_EQ(kinds & wanted, wanted);
+    EXPECT_EQ(host->Store()->TempoMap().size(), 2u) << "a tempo change after the start";
 }
