@@ -441,3 +441,12 @@ KWAPI int WINAPI KwOverlay_GetCompositorIndex(const GUID *pGuid);
 // By GUID (null when none matches). C++ only: the module exports the index form under this name; DLL
 // clients use KwOverlay_GetCompositorIndex.
 const tKWOVERLAY *WINAPI KwOverlay_GetCompositor(const GUID *pGuid);
+
+// ==== Buffer set-up, channel, LUT, blur and resampling effects
+#include "imaging/buffer_effects.h"
+
+// ==== Buffer compositing effects
+#include "imaging/compositing.h"
+
+// ==== Skin bitmaps and image lists
+#include "imaging/skins.h"
