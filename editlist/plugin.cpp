@@ -329,7 +329,8 @@ STDMETHODIMP CEditListPersistStream::QueryInterface(REFIID riid, void **ppv)
 {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (IsEqualIID(riid, IID_IPersistStream) || IsEqualIID(riid, IID_IPersist) || IsEqualIID(riid, IID_IUnknown)) {
+    // IUnknown is the owner's (COM identity), like every interface but the two of persistence.
+    if (IsEqualIID(riid, IID_IPersistStream) || IsEqualIID(riid, IID_IPersist)) {
         *ppv = static_cast<IPersistStream *>(this);
         AddRef();
         return S_OK;

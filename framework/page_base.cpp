@@ -72,7 +72,16 @@ STDMETHODIMP_(ULONG) CMidiPlugInPageBase::AddRef() { return (ULONG)InterlockedIn
 STDMETHODIMP_(ULONG) CMidiPlugInPageBase::Release()
 {
     LONG n = InterlockedDecrement(&m_refCount);
-    if (n == 0) DeleteThis(TRUE);
+    if (n == 0) {
+        DeleteThis(TRUE);
+    } else if (n == 1 && m_plugIn && PlugIn()->m_page == this) {
+        // The last outside reference is gone and only the plug-in's remains: a host that never
+        // called SetObjects(0) (the system's property frame does not) would leave both alive.
+        // The page holds itself while it lets the plug-in go, then goes with that reference.
+        InterlockedIncrement(&m_refCount);
+        SetObjects(0, nullptr);
+        return Release();
+    }
     return (ULONG)n;
 }
 

@@ -192,7 +192,8 @@ STDMETHODIMP CMidiPlugInBase::QueryInterface(REFIID riid, void **ppv)
     if (IsEqualIID(riid, IID_IMidiInputSink) && m_inputSink) return m_inputSink->QueryInterface(riid, ppv);
     if ((IsEqualIID(riid, IID_IPersistStream) || IsEqualIID(riid, IID_IPersist)) && m_persist)
         return m_persist->QueryInterface(riid, ppv);
-    if (m_pages) return m_pages->QueryInterface(riid, ppv);
+    // The tear-off hands every other interface back here: ask it for its own one only.
+    if (IsEqualIID(riid, IID_ISpecifyPropertyPages) && m_pages) return m_pages->QueryInterface(riid, ppv);
     return E_NOINTERFACE;
 }
 

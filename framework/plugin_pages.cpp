@@ -23,12 +23,13 @@ STDMETHODIMP CMidiPlugInPages::QueryInterface(REFIID riid, void **ppv)
 {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISpecifyPropertyPages)) {
+    if (IsEqualIID(riid, IID_ISpecifyPropertyPages)) {
         *ppv = static_cast<ISpecifyPropertyPages *>(this);
         AddRef();
         return S_OK;
     }
-    return E_NOINTERFACE;
+    // COM identity: IUnknown and every other interface are the owner's.
+    return m_owner ? m_owner->QueryInterface(riid, ppv) : E_NOINTERFACE;
 }
 
 STDMETHODIMP_(ULONG) CMidiPlugInPages::AddRef()

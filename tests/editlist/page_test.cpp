@@ -7,6 +7,8 @@
 #include "editlist/page.h"
 #include "editlist/plugin.h"
 
+#include <olectl.h>
+
 #include <math.h>
 #include <new>
 #include <string.h>
@@ -189,6 +191,77 @@ TEST_F(PageDllTest, ShownInAFrameAndTakenDownAgain)
     EXPECT_EQ(page->SetPageSite(nullptr), S_OK);
     EXPECT_EQ(site.refs, 1);
     EXPECT_EQ(page->Release(), 0u);
+}
+
+// A host that lets the page go without SetObjects(0), in any order, leaves nothing alive.
+TEST_F(PageDllTest, ReleasedWithoutSetObjectsZeroLeavesNothingAlive)
+{
+    for (bool plugInFirst : {false, true}) {
+        SCOPED_TRACE(plugInFirst);
+        ULONG plugInRefs = testhost::RefCount(plugIn);
+        IPropertyPage *page = CreatePage(dlltest::kPageClass);
+        ASSERT_NE(page, nullptr);
+        TestSite site;
+        ASSERT_EQ(page->SetPageSite(&site), S_OK);
+        IUnknown *objects[1] = {plugIn};
+        ASSERT_EQ(page->SetObjects(1, objects), S_OK);
+        RECT rect = {0, 0, 300, 200};
+        ASSERT_EQ(page->Activate(frame, &rect, FALSE), S_OK);
+        ASSERT_EQ(page->Deactivate(), S_OK);
+        EXPECT_EQ(page->SetPageSite(nullptr), S_OK);
+        EXPECT_EQ(site.refs, 1);
+        if (plugInFirst) {
+            plugIn->Detach();
+            EXPECT_GT(plugIn->Release(), 0u) << "the page still holds it";
+            plugIn = nullptr;
+            EXPECT_EQ(dlltest::Dll().canUnloadNow(), S_FALSE);
+            EXPECT_EQ(page->Release(), 0u);
+            EXPECT_EQ(dlltest::Dll().canUnloadNow(), S_OK) << "the plug-in went with the page";
+        } else {
+            EXPECT_EQ(page->Release(), 0u);
+            EXPECT_EQ(testhost::RefCount(plugIn), plugInRefs);
+        }
+    }
+}
+
+HWND g_sheetSeen = nullptr;
+
+BOOL CALLBACK CloseSheetWindow(HWND window, LPARAM)
+{
+    WCHAR cls[16] = L"";
+    GetClassNameW(window, cls, 16);
+    if (IsWindowVisible(window) && lstrcmpW(cls, L"#32770") == 0) {
+        g_sheetSeen = window;
+        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK CloseSheet(HWND, UINT, UINT_PTR, DWORD)
+{
+    EnumThreadWindows(GetCurrentThreadId(), CloseSheetWindow, 0);
+}
+
+// The system's own property frame (a client nobody here wrote) shows the page by its class id
+// and lets it go without SetObjects(0): afterwards the plug-in has only the references it had.
+TEST_F(PageDllTest, TheSystemPropertyFrameLeavesNothingAlive)
+{
+    ASSERT_EQ(dlltest::Dll().registerServer(), S_OK);
+    ULONG plugInRefs = testhost::RefCount(plugIn);
+    g_sheetSeen = nullptr;
+    UINT_PTR timer = SetTimer(nullptr, 0, 300, CloseSheet);
+    IUnknown *objects[1] = {plugIn};
+    CLSID pageClass = dlltest::kPageClass;
+    HRESULT hr = OleCreatePropertyFrame(frame, 0, 0, L"Editor", 1, objects, 1, &pageClass, 0x409, 0, nullptr);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_NE(g_sheetSeen, nullptr) << "the frame was shown";
+    EXPECT_EQ(testhost::RefCount(plugIn), plugInRefs);
+    EXPECT_EQ(dlltest::Dll().unregisterServer(), S_OK);
+    Pump();
+    // The frame keeps the two texts of GetPageInfo (title and help file): its memory, not ours.
+    memBefore = testhost::TaskMemOutstanding();
 }
 
 TEST_F(PageDllTest, PageInfo)

@@ -97,7 +97,7 @@ TEST_F(PlugInTest, QueryInterfaceAnswers)
     EXPECT_EQ((void *)persist, (void *)persistBase);
     IUnknown *persistUnknown = nullptr;
     ASSERT_EQ(persist->QueryInterface(IID_IUnknown, (void **)&persistUnknown), S_OK);
-    EXPECT_EQ((void *)persistUnknown, (void *)persist);   // the persistence object answers IUnknown itself
+    EXPECT_EQ(persistUnknown, static_cast<IUnknown *>(plugIn));   // COM identity: the owner's IUnknown
     persistUnknown->Release();
     IMidiPlugIn *back = nullptr;
     ASSERT_EQ(persist->QueryInterface(IID_IMidiPlugIn, (void **)&back), S_OK);
@@ -113,8 +113,18 @@ TEST_F(PlugInTest, QueryInterfaceAnswers)
     ASSERT_EQ(plugIn->QueryInterface(IID_ISpecifyPropertyPages, (void **)&pages), S_OK);
     IUnknown *pagesUnknown = nullptr;
     ASSERT_EQ(pages->QueryInterface(IID_IUnknown, (void **)&pagesUnknown), S_OK);
-    EXPECT_EQ((void *)pagesUnknown, (void *)pages);
+    EXPECT_EQ(pagesUnknown, static_cast<IUnknown *>(plugIn));
     pagesUnknown->Release();
+    IPersistStream *persistViaPages = nullptr;
+    ASSERT_EQ(pages->QueryInterface(IID_IPersistStream, (void **)&persistViaPages), S_OK);
+    persistViaPages->Release();
+    IMidiPlugIn *backViaPages = nullptr;
+    ASSERT_EQ(pages->QueryInterface(IID_IMidiPlugIn, (void **)&backViaPages), S_OK);
+    EXPECT_EQ(backViaPages, plugIn);
+    backViaPages->Release();
+    p = (void *)1;
+    EXPECT_EQ(pages->QueryInterface(IID_IClassFactory, &p), E_NOINTERFACE);
+    EXPECT_EQ(p, nullptr);
     pages->Release();
 
     p = (void *)1;

@@ -160,7 +160,7 @@ TEST_F(PlugInBaseTest, QueryInterfaceWithoutDerivedTearOffsEndsAtThePages)
     EXPECT_EQ((void *)pages, (void *)p->m_pages);
     IUnknown *u = nullptr;
     ASSERT_EQ(pages->QueryInterface(IID_IUnknown, (void **)&u), S_OK);
-    EXPECT_EQ((void *)u, (void *)pages);
+    EXPECT_EQ((void *)u, (void *)static_cast<IMidiPlugIn *>(p)) << "COM identity: the owner's IUnknown";
     u->Release();
     // Only the tear-off is kept: it holds the object.
     EXPECT_EQ(p->Release(), 1u);
