@@ -6,6 +6,7 @@
 #include "kernel/kernel.h"
 #include "kernel/list_internal.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -153,6 +154,9 @@ void *ItemRealloc(tKWLIST *l, void *p, size_t size)
 
 // ---- storage
 
+// The capacity is what callers see; the block behind it may be larger and grows geometrically,
+// so that adding items one grow-by step at a time costs amortised O(1) and not a copy of the
+// whole list each step. A block far larger than the capacity is given back.
 HRESULT ResizeStorage(tKWLIST *l, int64_t newCapacity)
 {
     if (newCapacity < 1 || newCapacity > INT32_MAX)
@@ -165,16 +169,26 @@ HRESULT ResizeStorage(tKWLIST *l, int64_t newCapacity)
     HGLOBAL h = GlobalHandle(l->storage);
     if (!h)
         return E_OUTOFMEMORY;
-    GlobalUnlock(h);
-    HGLOBAL nh = GlobalReAlloc(h, static_cast<SIZE_T>(bytes), GMEM_MOVEABLE | GMEM_ZEROINIT);
-    void *p = GlobalLock(nh ? nh : h);
-    if (!nh) {
+    uint64_t block = GlobalSize(h);
+    uint64_t want = 0;
+    if (bytes > block)
+        want = std::max<uint64_t>(bytes, std::min<uint64_t>(block + block / 2, kMaxStorageBytes));
+    else if (block > 4 * bytes && block > 65536)
+        want = 2 * bytes;
+    if (want) {
+        GlobalUnlock(h);
+        HGLOBAL nh = GlobalReAlloc(h, static_cast<SIZE_T>(want), GMEM_MOVEABLE | GMEM_ZEROINIT);
+        if (!nh && want > bytes)
+            nh = GlobalReAlloc(h, static_cast<SIZE_T>(bytes), GMEM_MOVEABLE | GMEM_ZEROINIT);
+        void *p = GlobalLock(nh ? nh : h);
         l->storage = p;
-        return E_OUTOFMEMORY;
+        if (!nh && bytes > block)
+            return E_OUTOFMEMORY;
     }
-    l->storage = p;
+    BYTE *p = static_cast<BYTE *>(l->storage);
+    // Slots beyond the capacity always read as zero when they come back.
     if (bytes > oldBytes)
-        memset(static_cast<BYTE *>(p) + oldBytes, 0, static_cast<size_t>(bytes - oldBytes));
+        memset(p + oldBytes, 0, static_cast<size_t>(bytes - oldBytes));
     l->capacity = static_cast<int>(newCapacity);
     return S_OK;
 }
