@@ -15,13 +15,15 @@ namespace {
 
 const KWPOSFMT kNoFormat = {};
 
+// Measures and feet print ungrouped: the readers split fields at every non-digit, so a group
+// separator inside a measure number would read back as another field.
 const WCHAR *const kLongFormats[19] = {
     L"$I64d",
     L"%02u$:%02u$:%02u$*%03u",
     L"$.3f",
     L"%02u$:%02u$:%02u$*%02u",
     L"$.3f",
-    L"$u$&:%u$&.%03u",
+    L"%u$&:%u$&.%03u",
     L"%02u:%02u:%02u:%02u",
     L"%02u:%02u:%02u:%02u",
     L"%02u:%02u:%02u;%02u",
@@ -29,10 +31,10 @@ const WCHAR *const kLongFormats[19] = {
     L"%02u:%02u:%02u:%02u",
     L"$I64d",
     L"$I64d",
-    L"$u$&:%u$&.%03u",
+    L"%u$&:%u$&.%03u",
     L"$.3f",
-    L"$I64d+$I64d",
-    L"$I64d+$I64d",
+    L"%I64d+%I64d",
+    L"%I64d+%I64d",
     L"%02u:%02u:%02u:%02u",
     L"%02u:%02u:%02u:%02u",
 };
@@ -43,7 +45,7 @@ const WCHAR *const kShortFormats[19] = {
     L"$.0f",
     L"%02u$:%02u$:%02u",
     L"$.0f",
-    L"$u$&:%u",
+    L"%u$&:%u",
     L"%02u:%02u:%02u:%02u",
     L"%02u:%02u:%02u:%02u",
     L"%02u:%02u:%02u;%02u",
@@ -51,10 +53,10 @@ const WCHAR *const kShortFormats[19] = {
     L"%02u:%02u:%02u:%02u",
     L"$I64d",
     L"$I64d",
-    L"$u$&:%u",
+    L"%u$&:%u",
     L"$.0f",
-    L"$I64d+$I64d",
-    L"$I64d+$I64d",
+    L"%I64d+%I64d",
+    L"%I64d+%I64d",
     L"%02u$:%02u$:%02u",
     L"%02u:%02u:%02u:%02u",
 };
@@ -626,7 +628,17 @@ KWAPI LONGLONG WINAPI KwTextToNanoTimeToken2(LPCWSTR pszText, const KWPOSFMT *pF
             break;
         case KWPOSFMT_CDTIME: {
             SMPTEVAL v = {};
-            KWSMPTE_TextToSMPTE(p, &v);
+            if (dwFlags & KWPOSFMT_F_SHORT) {
+                // The short form prints hours, minutes and seconds without frames.
+                KwTimeFieldReader reader(p, true);
+                LONG hms[3];
+                reader.FillFromRight(hms, 3);
+                v.dwHours = (DWORD)hms[0];
+                v.dwMinutes = (DWORD)hms[1];
+                v.dwSeconds = (DWORD)hms[2];
+            } else {
+                KWSMPTE_TextToSMPTE(p, &v);
+            }
             r = KwHMSFToNanoTime(&v, 75.0);
             break;
         }

@@ -113,7 +113,9 @@ TEST_F(TimeTextEn, EveryTypeLongAndShort)
         {5, 20000000, L"2.1.000", L"2.1"},
         {5, 19999999, L"2.1.000", L"2.1"},   // within 0.19 of a tick of the bar line
         {5, 7500000, L"1.2.480", L"1.2"},
-        {5, 2000 * kSecond, L"1,001.1.000", L"1,001.1"},
+        // measures are not grouped: the reader would take a group separator for a field separator
+        {5, 2000 * kSecond, L"1001.1.000", L"1001.1"},
+        {13, 2000 * kSecond, L"1000.0.000", L"1000.0"},
         // SMPTE kinds
         {6, kSecond, L"00:00:00:29", L"00:00:00:29"},
         {7, 0, L"00:00:00:00", L"00:00:00:00"},
@@ -140,6 +142,7 @@ TEST_F(TimeTextEn, EveryTypeLongAndShort)
         {15, 2 * kSecond, L"1+10", L"1+10"},
         {16, 2 * kSecond, L"3+2", L"3+2"},
         {16, 0, L"0+0", L"0+0"},
+        {16, 100000 * kSecond + 4 * 400000, L"156250+4", L"156250+4"},
         // CD time at 75
         {17, 15200000, L"00:00:01:39", L"00:00:01"},
         {17, 14933333, L"00:00:01:37", L"00:00:01"},
@@ -207,7 +210,8 @@ TEST_F(TimeTextDe, LocaleSeparators)
         {2, 12345000000LL, L"1.234,500", L"1.234"},
         {3, 10400000, L"00:00:01,01", L"00:00:01"},
         {4, 12345 * kSecond, L"308.625,000", L"308.625"},
-        {5, 2000 * kSecond, L"1.001.1.000", L"1.001.1"},
+        {5, 2000 * kSecond, L"1001.1.000", L"1001.1"},
+        {15, 100000 * kSecond, L"62500+0", L"62500+0"},
         {0, 10000000000LL, L"10.000.000", L"10.000.000"},
         {14, kSecond, L"2,000", L"2"},
     };
@@ -414,6 +418,9 @@ TEST_F(TimeTextEn, CoreParserEveryType)
         {8, L"00:01:00;00", 0, 600600000},
         {9, L"1:0", 0, kSecond},
         {10, L"1:12", 0, 15000000},
+        {17, L"00:00:01:00", 0, kSecond},
+        {17, L"00:00:01", 1, kSecond},  // the short form has no frames
+        {17, L"01:02:03", 1, 3723 * kSecond},
         {18, L"1:0", 0, 10010000},
         {11, L"12,345", 0, 12345},
         {12, L"12", 0, 120},
@@ -481,8 +488,37 @@ TEST_F(TimeTextEn, CoreParserDefaultsOffsetsAndEnds)
     EXPECT_EQ(t + wcslen(t), end);  // SMPTE labels report no end of their own
 }
 
+// Every type that reads back, long and short: what is printed reads back as the same position.
+// Clock and SMPTE types wrap at 24 hours, so only the other types get the large positions.
+namespace {
+void CheckRoundTrips()
+{
+    const DWORD types[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18};
+    const LONGLONG times[] = {0, kSecond, 59 * kSecond, 2000 * kSecond, 86399 * kSecond,
+                              1000000 * kSecond, 1000000000 * kSecond};
+    for (DWORD type : types) {
+        const bool wraps = type == 1 || type == 3 || (type >= 6 && type <= 10) || type >= 17;
+        // Rates that are not whole frames a second land within a frame of a whole second.
+        const double slack = type == 6 || type == 8 || type == 18 ? 420000.0 : 0.0;
+        for (LONGLONG t : times) {
+            if (wraps && t >= 86400 * kSecond)
+                continue;
+            for (DWORD flags : {(DWORD)0, (DWORD)KWPOSFMT_F_SHORT}) {
+                KWPOSFMT f = Fmt(type);
+                wchar_t buf[128];
+                KwNanoTimeToTextEx(buf, &f, t, flags);
+                SCOPED_TRACE(::testing::Message() << "type " << type << " flags " << flags << " text "
+                                                  << ::testing::PrintToString(std::wstring(buf)));
+                EXPECT_NEAR((double)t, (double)KwTextToNanoTimeToken2(buf, &f, 0, 0, 0, flags, nullptr), slack);
+            }
+        }
+    }
+}
+} // namespace
+
 TEST_F(TimeTextEn, FormatThenParseRoundTrips)
 {
+    CheckRoundTrips();
     const DWORD types[] = {0, 1, 3, 6, 7, 8, 9, 10, 11, 12, 17, 18};
     const LONGLONG times[] = {0, kSecond, 59 * kSecond, 600 * kSecond, 3599 * kSecond, 36000 * kSecond};
     for (DWORD type : types) {
@@ -504,6 +540,11 @@ TEST_F(TimeTextEn, FormatThenParseRoundTrips)
         LONGLONG back = KwTextToNanoTimeToken(buf, &m, FALSE, nullptr);
         EXPECT_NEAR((double)t, (double)back, 5209.0) << ticks;
     }
+}
+
+TEST_F(TimeTextDe, FormatThenParseRoundTrips)
+{
+    CheckRoundTrips();
 }
 
 TEST_F(TimeTextEn, ClockSplitAndBack)
