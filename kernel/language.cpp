@@ -118,6 +118,7 @@ KWAPI HRESULT WINAPI KwLang_Open(HKWLANG *phLang, HINSTANCE hInstance, LCID lcid
         h->lcid = lcid;
     h->hModule = hInstance;
     h->hLangModule = OpenLanguageModule(hInstance);
+    h->hOwnLangModule = h->hLangModule;
     InitializeCriticalSection(&h->lock);
     h->bLockReady = TRUE;
     *phLang = h;
@@ -130,8 +131,9 @@ KWAPI HRESULT WINAPI KwLang_Close(HKWLANG hLang)
         return S_OK;
     if (hLang->bLockReady)
         DeleteCriticalSection(&hLang->lock);
-    if (hLang->hLangModule && hLang->hLangModule != hLang->hModule)
-        FreeLibrary(hLang->hLangModule);
+    // A module handed in by KwLang_ChangeLangInst stays the caller's.
+    if (hLang->hOwnLangModule && hLang->hOwnLangModule != hLang->hModule)
+        FreeLibrary(hLang->hOwnLangModule);
     if (hLang->pRing)
         KwGlobalFree(hLang->pRing);
     KwList_Destroy(hLang->pStrings);
@@ -329,25 +331,44 @@ KWAPI HRSRC WINAPI KwFindResourceMulti(HKWLANG hLang, LPCWSTR pszName, const LPC
     return NULL;
 }
 
+namespace {
+
+// The mapping a module handle or a resource handle lies in; data-file handles carry tag bits.
+const void *MappingOf(const void *p)
+{
+    MEMORY_BASIC_INFORMATION mbi;
+    if (!p || VirtualQuery(p, &mbi, sizeof(mbi)) != sizeof(mbi))
+        return NULL;
+    return mbi.AllocationBase;
+}
+
+// The language module when the resource handle came from it, else the module: a handle found in
+// one module means nothing to the other.
+HINSTANCE HolderOf(HKWLANG hLang, HRSRC hRes)
+{
+    HINSTANCE lm = KwLang_ActiveLangModule(hLang);
+    if (lm) {
+        const void *base = reinterpret_cast<const void *>((ULONG_PTR)lm & ~(ULONG_PTR)3);
+        if (MappingOf(hRes) == MappingOf(base))
+            return lm;
+    }
+    return hLang->hModule;
+}
+
+} // namespace
+
 KWAPI HGLOBAL WINAPI KwLoadResource(HKWLANG hLang, HRSRC hRes)
 {
     if (!hLang || !hRes)
         return NULL;
-    HINSTANCE lm = KwLang_ActiveLangModule(hLang);
-    if (lm) {
-        HGLOBAL g = LoadResource(lm, hRes);
-        if (g)
-            return g;
-    }
-    return LoadResource(hLang->hModule, hRes);
+    return LoadResource(HolderOf(hLang, hRes), hRes);
 }
 
 KWAPI DWORD WINAPI KwSizeofResource(HKWLANG hLang, HRSRC hRes)
 {
     if (!hLang || !hRes)
         return 0;
-    HINSTANCE lm = KwLang_ActiveLangModule(hLang);
-    return SizeofResource(lm ? lm : hLang->hModule, hRes);
+    return SizeofResource(HolderOf(hLang, hRes), hRes);
 }
 
 KWAPI void *WINAPI KwLoadResourceCustom(HKWLANG hLang, LPCWSTR pszName, LPCWSTR pszType, DWORD *pcbSize)

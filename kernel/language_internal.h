@@ -14,6 +14,7 @@ struct tKWLANG {
     HINSTANCE        hLangModule;    // the "LNG" resource module, or NULL
     LCID             lcid;           // low word: language passed to FindResourceExW
     tKWLIST         *pStrings;       // owned items: string id, then the terminated text; sorted by id
+    HINSTANCE        hOwnLangModule; // the language module this object loaded itself: the only one it frees
 };
 
 #define KWLANG_DEFAULT_RING  8192

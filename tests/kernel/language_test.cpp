@@ -285,18 +285,58 @@ TEST_F(LanguageTest, EnumResourceLanguagesListsTheLanguageModulesVersions)
     EXPECT_FALSE(KwLang_GetLangAbbrev(nullptr, buf, 8));
 }
 
-TEST_F(LanguageTest, ChangeLangInstReplacesBothLanguageModules)
+static bool IsMapped(HINSTANCE hModule)
 {
-    HINSTANCE keepOwn = h->hLangModule, keepKernel = g_hKwKernelLang->hLangModule;
-    HINSTANCE other = GetModuleHandleW(L"kernel32.dll");
-    EXPECT_FALSE(KwLang_ChangeLangInst(nullptr, other));
+    MEMORY_BASIC_INFORMATION mbi = {};
+    const void *base = reinterpret_cast<const void *>((ULONG_PTR)hModule & ~(ULONG_PTR)3);
+    return VirtualQuery(base, &mbi, sizeof(mbi)) == sizeof(mbi) && mbi.State != MEM_FREE;
+}
+
+// The caller's module stays the caller's: closing the object that was handed it frees only the
+// object's own language module, and the kernel object goes on reading from the caller's.
+TEST_F(LanguageTest, ChangeLangInstThenCloseKeepsTheCallersModule)
+{
+    WCHAR path[MAX_PATH];
+    GetModuleFileNameW(NULL, path, MAX_PATH);
+    wcscpy(wcsrchr(path, L'.'), L".LNG");
+    HINSTANCE callers = LoadLibraryExW(path, NULL, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(callers, nullptr);
+    HINSTANCE own = h->hLangModule;
+    ASSERT_NE(own, nullptr);
+
+    EXPECT_FALSE(KwLang_ChangeLangInst(nullptr, callers));
     EXPECT_TRUE(KwLang_ChangeLangInst(h, NULL));
-    EXPECT_EQ(h->hLangModule, keepOwn);
-    EXPECT_TRUE(KwLang_ChangeLangInst(h, other));
-    EXPECT_EQ(h->hLangModule, other);
-    EXPECT_EQ(g_hKwKernelLang->hLangModule, other);
-    h->hLangModule = keepOwn;
-    g_hKwKernelLang->hLangModule = keepKernel;
+    EXPECT_EQ(h->hLangModule, own);
+    EXPECT_TRUE(KwLang_ChangeLangInst(h, callers));
+    EXPECT_EQ(h->hLangModule, callers);
+    EXPECT_EQ(g_hKwKernelLang->hLangModule, callers);
+    KwLang_Close(h);
+    h = nullptr;
+    EXPECT_TRUE(IsMapped(callers));
+    KwLang_UpdateKernelLCID(g_hKwKernelLang, 1031, 0);
+    EXPECT_EQ(CustomText(g_hKwKernelLang, 400, L"KWTEST"), L"language");
+
+    // The kernel object takes its own module back before the caller lets go of the other.
+    EXPECT_TRUE(KwLang_ChangeLangInst(g_hKwKernelLang, g_hKwKernelLang->hOwnLangModule));
+    FreeLibrary(callers);
+    EXPECT_EQ(CustomText(g_hKwKernelLang, 400, L"KWTEST"), L"language");
+}
+
+// A resource found in the module while the language module is selected loads from the module.
+TEST_F(LanguageTest, ResourcesLoadFromTheModuleThatHoldsThem)
+{
+    KwLang_UpdateKernelLCID(h, 1031, 0);
+    struct { LPCWSTR type; const char *text; } cases[] = {{kTypeA, "module A"}, {kTypeB, "language B"}};
+    for (auto &c : cases) {
+        HRSRC r = KwFindResource(h, MAKEINTRESOURCEW(401), c.type);
+        ASSERT_NE(r, nullptr);
+        HGLOBAL g = KwLoadResource(h, r);
+        ASSERT_NE(g, nullptr);
+        const char *p = static_cast<const char *>(LockResource(g));
+        ASSERT_NE(p, nullptr);
+        EXPECT_STREQ(p, c.text);
+        EXPECT_EQ(KwSizeofResource(h, r), (DWORD)strlen(c.text) + 1);
+    }
 }
 
 TEST(Language, LocalizeUserName)
