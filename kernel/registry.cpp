@@ -28,15 +28,49 @@ KWAPI int WINAPI KwRegGetSubKeyCount(HKEY root, LPCWSTR path, DWORD *maxNameLeng
     return (int)count;
 }
 
+namespace {
+
+typedef LONG(NTAPI *NtDeleteKeyProc)(HANDLE);
+typedef ULONG(NTAPI *RtlNtStatusToDosErrorProc)(LONG);
+
+// A registry link (REG_LINK "SymbolicLinkValue") opened as itself.
+bool IsLink(HKEY key)
+{
+    DWORD type = 0;
+    LONG err = RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr);
+    return (err == ERROR_SUCCESS || err == ERROR_MORE_DATA) && type == REG_LINK;
+}
+
+// Deletes the key behind an open handle, not what it may point at.
+LONG DeleteOpenKey(HKEY key)
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    NtDeleteKeyProc del = ntdll ? (NtDeleteKeyProc)(void *)GetProcAddress(ntdll, "NtDeleteKey") : nullptr;
+    RtlNtStatusToDosErrorProc toDos =
+        ntdll ? (RtlNtStatusToDosErrorProc)(void *)GetProcAddress(ntdll, "RtlNtStatusToDosError") : nullptr;
+    if (!del || !toDos)
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    LONG status = del(key);
+    return status >= 0 ? ERROR_SUCCESS : (LONG)toDos(status);
+}
+
+} // namespace
+
 // Deletes the key and everything below it. Sub-keys are always taken from index 0: deleting
-// while walking a rising index would skip every other key.
+// while walking a rising index would skip every other key. Keys are opened as links: a link is
+// deleted itself and never followed, so nothing outside the named tree goes.
 KWAPI LONG WINAPI KwRegDeleteKey(HKEY root, LPCWSTR path)
 {
     // No path would name the root itself and wipe everything below it.
     if (!path || !path[0]) return ERROR_INVALID_PARAMETER;
     HKEY key = nullptr;
-    LONG err = RegOpenKeyExW(root, path, 0, KEY_READ | KEY_WRITE, &key);
+    LONG err = RegOpenKeyExW(root, path, REG_OPTION_OPEN_LINK, KEY_READ | KEY_WRITE | DELETE, &key);
     if (err != ERROR_SUCCESS) return err;
+    if (IsLink(key)) {
+        err = DeleteOpenKey(key);
+        RegCloseKey(key);
+        return err;
+    }
     WCHAR name[256];
     for (;;) {
         DWORD length = ARRAYSIZE(name);
@@ -45,14 +79,31 @@ KWAPI LONG WINAPI KwRegDeleteKey(HKEY root, LPCWSTR path)
         e = KwRegDeleteKey(key, name);
         if (e != ERROR_SUCCESS) break;   // a sub-key that cannot go: do not spin on it
     }
+    err = DeleteOpenKey(key);
     RegCloseKey(key);
-    return RegDeleteKeyW(root, path);
+    return err;
 }
+
+namespace {
+
+LONG SetText(HKEY key, LPCWSTR name, LPCWSTR text)
+{
+    return RegSetValueExW(key, name, 0, REG_SZ, (const BYTE *)text, (DWORD)((wcslen(text) + 1) * sizeof(WCHAR)));
+}
+
+} // namespace
 
 KWAPI HRESULT WINAPI KwRegisterServer(HINSTANCE instance, REFCLSID clsid, LPCWSTR className, BOOL reg)
 {
     WCHAR clsidText[40];
     if (StringFromGUID2(clsid, clsidText, ARRAYSIZE(clsidText)) == 0) return E_FAIL;
+    // A cut or empty module path would register a server that cannot be loaded.
+    WCHAR path[MAX_PATH + 1] = {0};
+    if (reg) {
+        DWORD n = GetModuleFileNameW(instance, path, MAX_PATH + 1);
+        if (n == 0 || n >= MAX_PATH) return E_FAIL;
+        path[n] = 0;
+    }
     HKEY classes = nullptr;
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID", 0, KEY_ALL_ACCESS, &classes) != ERROR_SUCCESS) return E_FAIL;
     if (!reg) {
@@ -66,22 +117,19 @@ KWAPI HRESULT WINAPI KwRegisterServer(HINSTANCE instance, REFCLSID clsid, LPCWST
         RegCloseKey(classes);
         return E_FAIL;
     }
-    if (className)
-        RegSetValueExW(key, nullptr, 0, REG_SZ, (const BYTE *)className,
-                       (DWORD)((wcslen(className) + 1) * sizeof(WCHAR)));
+    LONG err = className ? SetText(key, nullptr, className) : ERROR_SUCCESS;
     HKEY server = nullptr;
-    if (RegCreateKeyExW(key, L"InProcServer32", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &server, nullptr) ==
-        ERROR_SUCCESS) {
-        WCHAR path[MAX_PATH] = {0};
-        DWORD n = GetModuleFileNameW(instance, path, MAX_PATH);
-        RegSetValueExW(server, nullptr, 0, REG_SZ, (const BYTE *)path, (n + 1) * sizeof(WCHAR));
-        static const WCHAR both[] = L"Both";
-        RegSetValueExW(server, L"ThreadingModel", 0, REG_SZ, (const BYTE *)both, sizeof(both));
+    LONG e = RegCreateKeyExW(key, L"InProcServer32", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &server, nullptr);
+    if (e == ERROR_SUCCESS) {
+        if (err == ERROR_SUCCESS) err = SetText(server, nullptr, path);
+        if (err == ERROR_SUCCESS) err = SetText(server, L"ThreadingModel", L"Both");
         RegCloseKey(server);
+    } else if (err == ERROR_SUCCESS) {
+        err = e;
     }
     RegCloseKey(key);
     RegCloseKey(classes);
-    return S_OK;
+    return err == ERROR_SUCCESS ? S_OK : E_FAIL;
 }
 
 KWAPI DWORD WINAPI KwGetLocale(void)
@@ -161,8 +209,24 @@ KWAPI HRESULT WINAPI KwSelfRegister_IsSupported(LPCWSTR path)
     return hr;
 }
 
+namespace {
+
+// "C:\..." or "\\server\share\...": a relative name would load whatever the search path finds.
+bool IsAbsolutePath(LPCWSTR path)
+{
+    if (!path) return false;
+    auto sep = [](WCHAR c) { return c == L'\\' || c == L'/'; };
+    if (((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) && path[1] == L':' &&
+        sep(path[2]))
+        return true;
+    return sep(path[0]) && sep(path[1]) && path[2] && !sep(path[2]);
+}
+
+} // namespace
+
 KWAPI HRESULT WINAPI KwSelfRegister_Register(LPCWSTR path, BOOL unregister)
 {
+    if (path && path[0] && !IsAbsolutePath(path)) return E_INVALIDARG;
     HRESULT hr = KwSelfRegister_IsSupported(path);
     if (hr != S_OK) return hr;
     UINT oldMode = SetErrorMode(SEM_NOOPENFILEERRORBOX);

@@ -44,11 +44,21 @@ std::wstring ReadText(HKEY root, const std::wstring &path, LPCWSTR name)
 }
 
 // Removes the test's keys with the plain API, so a fault of the function under test cannot hide.
+// Links are removed as links: following one would wipe what it points at.
 void Wipe(HKEY root, const std::wstring &path)
 {
     HKEY key;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(root, path.c_str(), REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
         return;
+    DWORD type = 0;
+    if (RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+        type == REG_LINK) {
+        typedef LONG(NTAPI * DeleteProc)(HANDLE);
+        DeleteProc del = (DeleteProc)(void *)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey");
+        del(key);
+        RegCloseKey(key);
+        return;
+    }
     WCHAR name[256];
     for (;;) {
         DWORD n = ARRAYSIZE(name);
@@ -92,6 +102,44 @@ TEST_F(RegistryTest, DeleteKeyRemovesEveryNestedSubKey)
     EXPECT_EQ(KwRegDeleteKey(HKEY_CURRENT_USER, top.c_str()), ERROR_SUCCESS);
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, top));
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, std::wstring(kTestRoot) + L"\\Sibling"));
+}
+
+// A link under the named key points into the other hive: the link goes, what it points at stays.
+TEST_F(RegistryTest, DeleteKeyRemovesLinksWithoutFollowingThem)
+{
+    const std::wstring top = std::wstring(kTestRoot) + L"\\Tree";
+    const std::wstring target = std::wstring(kTestRoot) + L"\\Target";
+    MakeKey(HKEY_LOCAL_MACHINE, target + L"\\Inner");
+    MakeKey(HKEY_CURRENT_USER, top + L"\\Plain");
+    const std::wstring ntTarget = L"\\Registry\\Machine\\" + target;
+    for (const wchar_t *name : {L"\\Link", L"\\Plain\\Deeper"}) {
+        HKEY link;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (top + name).c_str(), 0, nullptr,
+                                  REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE, KEY_ALL_ACCESS | KEY_CREATE_LINK,
+                                  nullptr, &link, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, (const BYTE *)ntTarget.c_str(),
+                                 (DWORD)(ntTarget.size() * sizeof(WCHAR))),
+                  ERROR_SUCCESS);
+        RegCloseKey(link);
+    }
+    ASSERT_TRUE(KeyExists(HKEY_CURRENT_USER, top + L"\\Link\\Inner"));  // the link leads there
+
+    EXPECT_EQ(KwRegDeleteKey(HKEY_CURRENT_USER, top.c_str()), ERROR_SUCCESS);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, top));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, target + L"\\Inner"));
+
+    // A named key that is itself a link is deleted as the link.
+    HKEY link;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, top.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
+                              KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &link, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, (const BYTE *)ntTarget.c_str(),
+                   (DWORD)(ntTarget.size() * sizeof(WCHAR)));
+    RegCloseKey(link);
+    EXPECT_EQ(KwRegDeleteKey(HKEY_CURRENT_USER, top.c_str()), ERROR_SUCCESS);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, top));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, target + L"\\Inner"));
 }
 
 TEST_F(RegistryTest, DeleteKeyOfAMissingKeyOrNoPathChangesNothing)
@@ -138,6 +186,10 @@ TEST_F(RegistryTest, RegisterServerWritesAndRemovesTheClassKey)
     EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, key + L"\\InProcServer32", L"ThreadingModel"), L"Both");
 
     EXPECT_EQ(KwRegisterServer(GetModuleHandleW(nullptr), clsid, L"Kw Test Class", FALSE), S_OK);
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, key));
+
+    // A handle that is no module has no path: nothing is written.
+    EXPECT_EQ(KwRegisterServer((HINSTANCE)(ULONG_PTR)0x7ff10000, clsid, L"Kw Test Class", TRUE), E_FAIL);
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, key));
 }
 
@@ -215,6 +267,10 @@ TEST(RegistrySelfRegister, VersionResourceDecidesSupport)
     EXPECT_EQ(KwSelfRegister_IsSupported(L"C:\\no\\such\\file.dll"), E_FAIL);
     EXPECT_EQ(KwSelfRegister_Register(L"C:\\no\\such\\file.dll", FALSE), E_FAIL);
     EXPECT_EQ(KwSelfRegister_IsSupported(nullptr), E_FAIL);
+
+    // Names the search path would resolve are refused before anything loads.
+    for (const wchar_t *relative : {L"kernel32.dll", L"bin\\x.dll", L".\\x.dll", L"C:x.dll", L"\\x.dll"})
+        EXPECT_EQ(KwSelfRegister_Register(relative, FALSE), E_INVALIDARG) << relative;
 }
 
 } // namespace
