@@ -160,11 +160,20 @@ int ReadText(HKWMETRIC hMetric, int iId, DWORD dwType, LPWSTR pszBuf, int cchBuf
     else
         cb = 0;
     ZeroMemory((BYTE *)pszBuf + cb, cbBuf - cb);
-    // A stored text without its terminator must not run past the buffer.
+    // A stored text without its terminator must not run past the buffer, and a list keeps the
+    // empty text that ends it.
     pszBuf[cchBuf - 1] = 0;
+    if (dwType == REG_MULTI_SZ && cchBuf >= 2)
+        pszBuf[cchBuf - 2] = 0;
     if (cb > 2) {
-        int cch = (int)(cb / sizeof(WCHAR)) - 1;
-        return cch < cchBuf - 1 ? cch : cchBuf - 1;
+        // The length of what is terminated, not of what was stored: values may carry more
+        // behind their terminator, or lack it.
+        if (dwType != REG_MULTI_SZ)
+            return lstrlenW(pszBuf);
+        int at = 0;
+        while (pszBuf[at])
+            at += lstrlenW(pszBuf + at) + 1;
+        return at;
     }
     if ((present && bKeepEmpty) || !pszDefault) {
         pszBuf[0] = 0;

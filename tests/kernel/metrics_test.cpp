@@ -187,6 +187,19 @@ TEST_F(MetricsTest, TextsWithDefaultsAndTheKeepEmptyFlag)
     EXPECT_EQ(buf[3], 0);
     EXPECT_EQ(n, (int)wcslen(buf));
 
+    // Stored data behind the terminator is not part of the text.
+    WriteRaw(HKEY_CURRENT_USER, kPath, L"S4", REG_SZ, L"ab\0\0\0", 12);
+    EXPECT_EQ(KwGetMetricStringEx(set, 4, buf, 8, nullptr, FALSE), 2);
+    EXPECT_STREQ(buf, L"ab");
+
+    // A list that fills the buffer without its final terminator keeps one inside the buffer.
+    WCHAR filled[6];
+    WriteRaw(HKEY_CURRENT_USER, kPath, L"Z5", REG_MULTI_SZ, L"ab\0cd", 12);
+    EXPECT_EQ(KwGetMetricMultiStringEx(set, 5, filled, 6, nullptr, FALSE), 5);
+    EXPECT_EQ(memcmp(filled, L"ab\0c\0\0", 6 * sizeof(WCHAR)), 0);
+    WriteRaw(HKEY_CURRENT_USER, kPath, L"Z6", REG_MULTI_SZ, L"ab\0c\0\0\0", 14);
+    EXPECT_EQ(KwGetMetricMultiStringEx(set, 6, buf, 8, nullptr, FALSE), 5);
+
     WCHAR list[8];
     ASSERT_EQ(KwSetMetricMultiString(set, 3, L"\0", 1), S_OK);   // an empty list
     EXPECT_EQ(KwGetMetricMultiStringEx(set, 3, list, 8, L"x", TRUE), 0);
