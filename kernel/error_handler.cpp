@@ -338,6 +338,8 @@ const char *ExceptionName(DWORD code)
     return "Unknown Type";
 }
 
+HRESULT AppendLine(HRESULT hr, LPCWSTR line);
+
 HRESULT AddLineV(HRESULT hr, LPCWSTR format, va_list args)
 {
     if (!format)
@@ -352,6 +354,13 @@ HRESULT AddLineV(HRESULT hr, LPCWSTR format, va_list args)
         KwVPrintFN(s_lineBuf, kDetailsCch, format, args);
         line = s_lineBuf;
     }
+    return AppendLine(hr, line);
+}
+
+// Appends a line as it stands: texts that are no format (an exception report) keep every
+// character, past the formatter's 1023-character "%s" too.
+HRESULT AppendLine(HRESULT hr, LPCWSTR line)
+{
     int cch = lstrlenW(line);
     if (s_details.length + cch + 2 >= kDetailsCch)
         return E_FAIL;
@@ -659,7 +668,7 @@ KWAPI LONG WINAPI KwErrorHandler_ExceptionFilter(EXCEPTION_POINTERS *pExc, LPCWS
     wide[ARRAYSIZE(wide) - 1] = 0;
     KwErrorHandler_DetailsInit();
     AddLine(KW_E_EXCEPTION, L"%s", g_kwMsgBoxApp.appName);
-    AddLine(KW_E_EXCEPTION, L"%s", wide);
+    AppendLine(KW_E_EXCEPTION, wide);
     KwErrorHandler_MsgBoxText((HWND)(LONG_PTR)-1, 0x30,
                               KwErrorHandler_GetErrorMessage(MAKEINTRESOURCEW(0), KW_E_EXCEPTION, NULL), FALSE);
     return EXCEPTION_EXECUTE_HANDLER;

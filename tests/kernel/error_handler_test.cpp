@@ -355,6 +355,13 @@ TEST_F(ErrorHandlerTest, ExceptionFilterShowsTheReportAsDetails)
     EXPECT_NE(seen.text.find(L"Thread: main ID="), std::wstring::npos);
     EXPECT_NE(seen.text.find(L"-----DETAILS END-----"), std::wstring::npos);
     EXPECT_EQ(KwErrorHandler_GetLastError(), S_OK);
+    // The whole report reaches the details, also past 1023 characters.
+    static char report[4096];
+    const int cb = KwErrorHandler_DumpExceptionRecord(report, sizeof(report), "main", &ptrs, 0);
+    ASSERT_GT(cb, 1100);
+    static WCHAR wide[4096];
+    MultiByteToWideChar(CP_ACP, 0, report, -1, wide, 4096);
+    EXPECT_NE(seen.text.find(wide), std::wstring::npos);
 
     EXCEPTION_RECORD misaligned = {};
     misaligned.ExceptionCode = EXCEPTION_DATATYPE_MISALIGNMENT;
