@@ -351,6 +351,54 @@ TEST_F(DialogTemplateTest, ExtendedItemsKeepHelpIdsCreationDataOrdinalsAndNames)
     EXPECT_EQ(id, 0xFFFFFFFFu);
 }
 
+// Ordinal titles of icon and bitmap statics, and of items that came out of a template, name
+// pictures: they stay ordinals even where a string of that id exists.
+TEST_F(DialogTemplateTest, PictureAndMappedOrdinalsStayOrdinals)
+{
+    KWDLGTEMPLATE d = {};
+    d.style = WS_POPUP;
+    d.cItems = 4;
+    d.cx = 100, d.cy = 50;
+    KWDLGITEMTEMPLATE it[4] = {};
+    it[0] = {0, 0, WS_CHILD | SS_ICON, 1, 1, 20, 20, 20, MAKEINTRESOURCEW(0x82), MAKEINTRESOURCEW(30001), 0, NULL};
+    it[1] = {0, 0, WS_CHILD | SS_BITMAP, 1, 1, 20, 20, 21, L"static", MAKEINTRESOURCEW(30001), 0, NULL};
+    it[2] = {0, 0, WS_CHILD | SS_LEFT, 1, 30, 40, 10, 22, MAKEINTRESOURCEW(0x82), MAKEINTRESOURCEW(30001), 0, NULL};
+    it[3] = {0, 0, WS_CHILD, 1, 40, 40, 10, 23, MAKEINTRESOURCEW(0x80), MAKEINTRESOURCEW(30001), 0, NULL};
+    WORD cb = 0;
+    Block<DLGTEMPLATE> ex;
+    ex.p = KwCreateDialogTemplateEx(h, &d, it, &cb);
+    ASSERT_NE(ex.p, nullptr);
+    Block<KWDLGTEMPLATE> map;
+    ASSERT_NE(KwMapDialogTemplate(ex.p, cb, &map.p), 0u);
+    const KWDLGITEMTEMPLATE *m = Items(map.p);
+    EXPECT_EQ(m[0].pszTitle, MAKEINTRESOURCEW(30001));
+    EXPECT_EQ(m[1].pszTitle, MAKEINTRESOURCEW(30001));
+    EXPECT_STREQ(m[2].pszTitle, L"0123456789");  // a text static's id is a string id
+    EXPECT_STREQ(m[3].pszTitle, L"0123456789");
+
+    // Packing the map again, with a template that holds an ordinal a string id could match.
+    KWDLGITEMTEMPLATE *mm = const_cast<KWDLGITEMTEMPLATE *>(m);
+    mm[3].pszTitle = MAKEINTRESOURCEW(30001);
+    Block<DLGTEMPLATE> again;
+    again.p = KwCreateDialogTemplateEx(h, map.p, m, &cb);
+    ASSERT_NE(again.p, nullptr);
+    Block<KWDLGTEMPLATE> map2;
+    ASSERT_NE(KwMapDialogTemplate(again.p, cb, &map2.p), 0u);
+    EXPECT_EQ(Items(map2.p)[0].pszTitle, MAKEINTRESOURCEW(30001));
+    EXPECT_EQ(Items(map2.p)[3].pszTitle, MAKEINTRESOURCEW(30001));
+
+    // A caller's own copy of an item is no template's: its ordinal is a string id again.
+    KWDLGITEMTEMPLATE own = m[3];
+    KWDLGTEMPLATE one = *map.p;
+    one.cItems = 1;
+    Block<DLGTEMPLATE> fresh;
+    fresh.p = KwCreateDialogTemplateEx(h, &one, &own, &cb);
+    ASSERT_NE(fresh.p, nullptr);
+    Block<KWDLGTEMPLATE> map3;
+    ASSERT_NE(KwMapDialogTemplate(fresh.p, cb, &map3.p), 0u);
+    EXPECT_STREQ(Items(map3.p)[0].pszTitle, L"0123456789");
+}
+
 TEST_F(DialogTemplateTest, AtMost256ItemsAreWritten)
 {
     std::vector<KWSIMPLEDLGITEM> simple(300);
