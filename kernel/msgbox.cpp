@@ -4,6 +4,7 @@
 
 #include "kernel/msgbox_internal.h"
 #include "kernel/printf_internal.h"
+#include "kernel/ui_fonts_internal.h"
 
 #include <mmsystem.h>
 #include <string.h>
@@ -598,12 +599,18 @@ BOOL CALLBACK SetFontProc(HWND child, LPARAM font)
 }
 } // namespace
 
-KWAPI BOOL WINAPI KwDlgInitFont(HWND hDlg, HFONT hFont)
+BOOL KwDlgInitFontOnCodePage(HWND hDlg, HFONT hFont, UINT codePage)
 {
-    if (GetACP() == 1252)
+    if (codePage == 1252)
         return FALSE;
+    // One cached font serves every dialog: a new one a call would never be freed.
     if (!hFont)
-        hFont = KwGetUIFont(17);
+        hFont = KwUIFont_DialogFont();
     EnumChildWindows(hDlg, SetFontProc, (LPARAM)hFont);
     return TRUE;
+}
+
+KWAPI BOOL WINAPI KwDlgInitFont(HWND hDlg, HFONT hFont)
+{
+    return KwDlgInitFontOnCodePage(hDlg, hFont, GetACP());
 }

@@ -18,3 +18,6 @@ extern KwMsgBoxAppData g_kwMsgBoxApp;
 // asks for details or a check state that are not given.
 int KwMsgBox_CustomText(HWND owner, DWORD style, LPCWSTR details, LPCWSTR checkText, DWORD *pState,
                         LPCWSTR text);
+
+// KwDlgInitFont as on a system of the given ANSI code page.
+BOOL KwDlgInitFontOnCodePage(HWND hDlg, HFONT hFont, UINT codePage);

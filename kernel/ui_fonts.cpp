@@ -1,5 +1,6 @@
 // UI fonts by identifier, and text measuring on the screen DC.
 #include "kernel/kernel.h"
+#include "kernel/ui_fonts_internal.h"
 
 #include <string.h>
 
@@ -11,6 +12,7 @@ const int kCached = sizeof kCachedIds / sizeof kCachedIds[0];
 const int kStockNumbers = 18;  // 0..17
 
 HFONT g_fonts[kCached];
+HFONT g_dialogFont;
 SIZE g_fontSizes[kCached];
 bool g_fontSizeKnown[kCached];
 SIZE g_stockSizes[kStockNumbers];
@@ -203,6 +205,17 @@ KWAPI HFONT WINAPI KwGetUIFont(int iFont)
     return g_fonts[slot];
 }
 
+HFONT KwUIFont_DialogFont()
+{
+    if (!g_dialogFont) {
+        HFONT font = KwGetUIFont(DEFAULT_GUI_FONT);
+        if (IsStockObject(font))
+            return font;
+        g_dialogFont = font;
+    }
+    return g_dialogFont;
+}
+
 KWAPI const SIZE *WINAPI KwGetUIFontSize(int iFont)
 {
     if (iFont >= 0 && iFont < kStockNumbers) {
@@ -261,6 +274,9 @@ KWAPI BOOL WINAPI KwUIObjects_FreeAll(void)
         g_fonts[i] = NULL;
         g_fontSizeKnown[i] = false;  // the next font may differ (a changed system font)
     }
+    if (g_dialogFont)
+        DeleteObject(g_dialogFont);
+    g_dialogFont = NULL;
     for (bool &known : g_stockSizeKnown)
         known = false;
     return TRUE;

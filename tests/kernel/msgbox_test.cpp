@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/kernel.h"
+#include "kernel/msgbox_internal.h"
 #include "msgbox_driver.h"
 #include "test_windows.h"
 
@@ -388,6 +389,14 @@ TEST_F(MsgBoxTest, DlgInitFontOnlyOutsideTheWesternCodePage)
         EXPECT_TRUE(r);
         EXPECT_EQ((HFONT)SendMessageW(child, WM_GETFONT, 0, 0), font);
     }
+    // Outside it the default font is one kept font, not a new one a dialog.
+    EXPECT_TRUE(KwDlgInitFontOnCodePage(parent, NULL, 932));
+    HFONT first = (HFONT)SendMessageW(child, WM_GETFONT, 0, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(KwDlgInitFontOnCodePage(parent, NULL, 932));
+    EXPECT_EQ((HFONT)SendMessageW(child, WM_GETFONT, 0, 0), first);
+    EXPECT_EQ(GetObjectType(first), (DWORD)OBJ_FONT);
+    EXPECT_FALSE(KwDlgInitFontOnCodePage(parent, NULL, 1252));
 }
 
 } // namespace
