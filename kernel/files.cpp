@@ -365,8 +365,9 @@ int ByteSizeText(LONGLONG llBytes, LPWSTR pszDest, const LPCWSTR formats[4])
     const LONG high = (LONG)(llBytes >> 32);
     const DWORD low = (DWORD)llBytes;
     WCHAR text[64];
+    // Negative counts print whole: their low half alone would be another number.
     if (high < 0 || (high == 0 && low < 1024))
-        KwPrintFN(text, 64, formats[0], (int)low);
+        KwPrintFN(text, 64, formats[0], llBytes);
     else if (high == 0 && low < 1024000)
         KwPrintFN(text, 64, formats[1], (double)llBytes / 1024.0);
     else if (high == 0 && low < 1024000000)
@@ -381,12 +382,12 @@ int ByteSizeText(LONGLONG llBytes, LPWSTR pszDest, const LPCWSTR formats[4])
 
 KWAPI int WINAPI KwGetByteSizeText(LONGLONG llBytes, LPWSTR pszDest)
 {
-    static const LPCWSTR formats[4] = {L"%d", L"$.2fKB", L"$.2fMB", L"$.2fGB"};
+    static const LPCWSTR formats[4] = {L"%I64d", L"$.2fKB", L"$.2fMB", L"$.2fGB"};
     return ByteSizeText(llBytes, pszDest, formats);
 }
 
 KWAPI int WINAPI KwGetByteSizeText2(LONGLONG llBytes, LPWSTR pszDest)
 {
-    static const LPCWSTR formats[4] = {L"%d bytes", L"$.2f KB", L"$.2f MB", L"$.2f GB"};
+    static const LPCWSTR formats[4] = {L"%I64d bytes", L"$.2f KB", L"$.2f MB", L"$.2f GB"};
     return ByteSizeText(llBytes, pszDest, formats);
 }

@@ -65,17 +65,25 @@ BOOL KwOS_NameFromVersion(const OSVERSIONINFOW *pvi, LPWSTR pszDest, int cchDest
             name = pvi->szCSDVersion[0] && pvi->szCSDVersion[1] == L'A' ? L"Windows 98 SE" : L"Windows 98";
         else if (pvi->dwMajorVersion == 4)
             name = L"Windows 95";
-        // Any later major version with minor 0 has no name of its own.
     } else if (pvi && pvi->dwPlatformId == VER_PLATFORM_WIN32_NT) {
         if (pvi->dwMajorVersion < 5)
             name = L"Windows NT";
-        else
-            name = pvi->dwMinorVersion != 0 ? L"Windows XP" : L"Windows 2000";
+        else if (pvi->dwMajorVersion == 5 && pvi->dwMinorVersion == 0)
+            name = L"Windows 2000";
+        else if (pvi->dwMajorVersion == 5 && pvi->dwMinorVersion <= 2)
+            name = L"Windows XP";
     } else {
         name = L"Unknown";
         known = FALSE;
     }
-    if (name && pszDest && cchDest >= 1)
+    // A version the table does not know is named by its numbers, never as an older system.
+    WCHAR numbers[40];
+    if (!name) {
+        _snwprintf(numbers, 39, L"Windows %u.%u", (unsigned)pvi->dwMajorVersion, (unsigned)pvi->dwMinorVersion);
+        numbers[39] = 0;
+        name = numbers;
+    }
+    if (pszDest && cchDest >= 1)
         lstrcpynW(pszDest, name, cchDest);
     return known;
 }

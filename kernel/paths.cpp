@@ -457,6 +457,10 @@ KWAPI HRESULT WINAPI KwReplaceBasePathRelative(LPCWSTR pszPath, LPCWSTR pszOldBa
     for (; *o; ++p, ++o)
         if (!*p || KwPathUpper(*p) != KwPathUpper(*o))
             return E_FAIL;
+    // The old base names a whole folder: "C:\\foo" is no base of "C:\\foobar\\x".
+    const WCHAR last = o > pszOldBase ? o[-1] : 0;
+    if (last && last != L'\\' && last != L'/' && *p && *p != L'\\' && *p != L'/')
+        return E_FAIL;
     size_t cchNew = wcslen(pszNewBase), cchRest = wcslen(p);
     if (cchNew + cchRest > KW_PATH_CCH - 1)
         return E_FAIL;

@@ -410,7 +410,9 @@ TEST(ByteSizeText, Table)
         {KW_LCID_EN_US, 5000000000LL, L"4.88GB", L"4.88 GB"},
         {KW_LCID_EN_US, 0x7FFFFFFFFFFFFFFFLL, L"9,007,199,254.74GB", L"9,007,199,254.74 GB"},
         {KW_LCID_EN_US, -5, L"-5", L"-5 bytes"},
-        {KW_LCID_EN_US, -(1LL << 40), L"0", L"0 bytes"},  // only the low 32 bits are printed
+        {KW_LCID_EN_US, -(1LL << 40), L"-1099511627776", L"-1099511627776 bytes"},
+        {KW_LCID_EN_US, -(1LL << 31) - 1, L"-2147483649", L"-2147483649 bytes"},
+        {KW_LCID_EN_US, (LONGLONG)0x8000000000000000ULL, L"-9223372036854775808", L"-9223372036854775808 bytes"},
         {KW_LCID_DE_DE, 1536, L"1,50KB", L"1,50 KB"},
         {KW_LCID_DE_DE, 1023, L"1023", L"1023 bytes"},
     };

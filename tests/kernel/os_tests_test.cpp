@@ -34,12 +34,14 @@ TEST(OSTests, NamesOfVersions)
         {k9x, 4, 10, L"A", L"Windows 98", TRUE},
         {k9x, 4, 10, L"", L"Windows 98", TRUE},
         {k9x, 4, 90, L" A ", L"Windows Me", TRUE},
-        {k9x, 5, 0, L"", L"(untouched)", TRUE},
+        {k9x, 5, 0, L"", L"Windows 5.0", TRUE},  // no name of its own: its numbers
         {kNT, 4, 0, L"Service Pack 6", L"Windows NT", TRUE},
         {kNT, 5, 0, L"", L"Windows 2000", TRUE},
         {kNT, 5, 1, L"", L"Windows XP", TRUE},
         {kNT, 5, 2, L"", L"Windows XP", TRUE},
-        {kNT, 6, 1, L"", L"Windows XP", TRUE},
+        {kNT, 5, 3, L"", L"Windows 5.3", TRUE},
+        {kNT, 6, 0, L"", L"Windows 6.0", TRUE},
+        {kNT, 10, 0, L"", L"Windows 10.0", TRUE},
         {VER_PLATFORM_WIN32s, 3, 1, L"", L"Unknown", FALSE},
     };
     for (auto &c : cases) {
@@ -109,7 +111,7 @@ TEST(OSTests, RunningSystemIsNT61)
     EXPECT_FALSE(KwIsWin95());
     WCHAR buf[32] = L"";
     EXPECT_TRUE(KwGetOS(buf, 32));
-    EXPECT_STREQ(buf, L"Windows XP");
+    EXPECT_STREQ(buf, L"Windows 6.1");
     for (int type = 0; type <= 7; ++type)
         EXPECT_EQ(KwOSVersionOK(type), type >= 4 && type <= 6) << type;
 }

@@ -259,6 +259,8 @@ TEST(Paths, BasePaths)
         {L"C:\\Old\\sub\\f.txt", L"C:\\Old\\", L"", 260, S_OK, L"sub\\f.txt"},
         {L"C:\\Old", L"C:\\Older", L"D:\\", 260, E_FAIL, L""},
         {L"C:\\Other\\f.txt", L"C:\\Old", L"D:\\", 260, E_FAIL, L""},
+        {L"C:\\foobar\\f.txt", L"C:\\foo", L"D:\\", 260, E_FAIL, L""},  // the base ends at a separator
+        {L"C:\\foo", L"C:\\foo", L"D:\\bar", 260, S_OK, L"D:\\bar"},
         {L"C:\\Old\\sub\\f.txt", L"C:\\Old", L"D:\\new", 8, E_FAIL, L"D:\\new\\"},
     };
     for (auto &c : cases) {
