@@ -8,6 +8,7 @@ INT_PTR EditList_ShowAbout(HWND owner);
 
 // MIDI Event Filter (dialog 966): hides kinds and channels; 0.
 HRESULT EditList_ShowEventFilter(HWND window, CEditListPage *page);
+INT_PTR CALLBACK EventFilterDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Insert MIDI Event (dialog 7): inserts events one after another while open; 0.
 HRESULT EditList_ShowInsertEvent(HWND owner, CEditListPage *page);
@@ -15,6 +16,7 @@ HRESULT EditList_ShowInsertEvent(HWND owner, CEditListPage *page);
 // failing step's result.
 HRESULT EditList_ShowEditEvent(HWND owner, CEditListPage *page, DWORD track, DWORD block, DWORD event,
                                BOOL keepKind);
+INT_PTR CALLBACK InsertEventDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Preferences (dialog 8): the MIDI output and input ports; 0.
 HRESULT EditList_ShowPreferences(HWND window, CEditListPage *page);
@@ -26,3 +28,5 @@ HRESULT EditList_ShowQuantize(HWND window, CEditListPage *page);
 int EditList_ShowStepRecord(HWND window, CEditListPage *page);
 // A note from the input source, handed on to the open step-recording window.
 void StepRecord_OnMidiNote(HWND window, CEditListPage *page, const MidiEventRecord *record);
+// Order of the pending steps: time, then channel, key and duration; -1, 0 or 1.
+int WINAPI StepRecord_CompareSteps(LPARAM criteria, const void *a, const void *b);

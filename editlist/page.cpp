@@ -1,5 +1,6 @@
 // The editor's property page.
 #include "editlist/page.h"
+#include "editlist/dialogs.h"
 #include "editlist/list_window.h"
 #include "controls/controls.h"
 #include "resources/resource.h"
@@ -11,7 +12,6 @@
 namespace {
 
 const UINT kTitleString = IDS_PAGE_TITLE;   // "List Editor"
-const UINT kStepRecordMidiNote = 0x8003;
 
 template <class T> void ReleaseAndClear(T *&p)
 {
@@ -193,10 +193,9 @@ STDMETHODIMP CEditListPage::SetObjects(ULONG count, IUnknown **objects)
 
 HRESULT CEditListPage::OnMidiInput(const MidiEventRecord *record)
 {
-    // TODO(step recording): call StepRecord_OnMidiNote(window, this, record) directly once the
-    // dialog exists; its window takes the same note, synchronously, as message 0x8003.
+    // The step-recording window takes the note on its own thread (a sent message).
     HWND window = m_stepRecordWindow;
-    if (window && record) SendMessageW(window, kStepRecordMidiNote, 0, (LPARAM)record);
+    if (window && record) StepRecord_OnMidiNote(window, this, record);
     return 0;
 }
 
