@@ -209,15 +209,41 @@ void Format(Out &o, const WCHAR *f, va_list *ap, bool tokensOnly)
         // Only flags, width, precision and size reach the run-time formatter: a stray
         // conversion letter in the middle ("%nd", "%Sd") would make it write through or read
         // from the argument as a pointer.
-        WCHAR spec[kSpecMax + 2];
+        // The size of an integer counts wherever it stands ("%10I64d", "%-15lld"): the
+        // argument read and the run-time formatter's conversion must agree, or every later
+        // argument shifts. Sizes are taken out and the 64-bit one put back before the letter.
+        WCHAR spec[kSpecMax + 6];
         size_t cchSpec = 0;
+        bool is64 = false;
         spec[cchSpec++] = L'%';
-        for (size_t p = 0; p < cchMid; ++p)
+        for (size_t p = 0; p < cchMid; ++p) {
+            if (mid[p] == L'I') {
+                if (p + 2 < cchMid && mid[p + 1] == L'6' && mid[p + 2] == L'4') {
+                    is64 = true;
+                    p += 2;
+                } else if (p + 2 < cchMid && mid[p + 1] == L'3' && mid[p + 2] == L'2') {
+                    p += 2;
+                }
+                continue;
+            }
+            if (mid[p] == L'l' && p + 1 < cchMid && mid[p + 1] == L'l') {
+                is64 = true;
+                ++p;
+                continue;
+            }
             if (wcschr(kSpecMiddle, mid[p]))
                 spec[cchSpec++] = mid[p];
+        }
+        const bool integer = wcschr(L"diuxXo", end) != NULL;
+        if (is64 && integer) {
+            spec[cchSpec++] = L'I';
+            spec[cchSpec++] = L'6';
+            spec[cchSpec++] = L'4';
+        }
+        if (!integer)
+            is64 = false;
         spec[cchSpec++] = end;
         spec[cchSpec] = 0;
-        const bool is64 = cchMid >= 3 && mid[0] == L'I' && mid[1] == L'6' && mid[2] == L'4';
         i = e + 1;
 
         WCHAR t[kNumberCch];
@@ -457,14 +483,17 @@ KWAPI BOOL WINAPI KwPrintF_AddToken(LPCWSTR pszName, LPCWSTR pszValue)
     if (!pszValue)
         pszValue = L"";
     size_t cchName = wcslen(pszName), cchValue = wcslen(pszValue);
-    int size = (int)(20 + (cchName + 1) * sizeof(WCHAR) + (cchValue + 1) * sizeof(WCHAR));
+    const size_t bytes = 20 + (cchName + 1) * sizeof(WCHAR) + (cchValue + 1) * sizeof(WCHAR);
+    if (bytes > 0x7FFFFFFF || cchName > 0x3FFFFFFF || cchValue > 0x3FFFFFFF)
+        return FALSE;
+    const int size = (int)bytes;
     KwPrintFToken key = {0, const_cast<WCHAR *>(pszName), 0, NULL};
     BOOL ok = FALSE;
     EnterCriticalSection(&list->lock);
+    // The new token goes in beside the old one before the old one goes: a failed allocation
+    // keeps the value the name had.
     int old = KwList_FindSortedItemRange(list, &key, 0, -1, CompareTokens);
-    if (old >= 0)
-        KwList_DeleteList(list, old, 1, FALSE);
-    int at = KwList_FindSortedInsertIndexRange(list, &key, 0, -1, CompareTokens);
+    int at = old >= 0 ? old : KwList_FindSortedInsertIndexRange(list, &key, 0, -1, CompareTokens);
     void *item = NULL;
     if (at >= 0 && SUCCEEDED(KwList_AllocItem(list, size, &item)) && item) {
         KwPrintFToken *t = static_cast<KwPrintFToken *>(item);
@@ -476,10 +505,13 @@ KWAPI BOOL WINAPI KwPrintF_AddToken(LPCWSTR pszName, LPCWSTR pszValue)
         t->value = reinterpret_cast<WCHAR *>(base + valueOffset);
         memcpy(t->value, pszValue, (cchValue + 1) * sizeof(WCHAR));
         t->cchValue = (int)cchValue;
-        if (SUCCEEDED(KwList_InsertList(list, at, NULL, -1)))
+        if (SUCCEEDED(KwList_InsertList(list, at, NULL, -1))) {
+            if (old >= 0)
+                KwList_DeleteList(list, old + 1, 1, FALSE);
             ok = TRUE;
-        else
+        } else {
             KwList_DeleteList(list, -1, -1, FALSE);
+        }
     }
     LeaveCriticalSection(&list->lock);
     return ok;

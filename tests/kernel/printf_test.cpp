@@ -6,6 +6,7 @@
 #include "locale_scope.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,6 +65,21 @@ TEST(PrintF, IntegerConversions)
     EXPECT_EQ(P(L"$I64d|%I64d|$I64u", 1234567890123LL, 1234567890123LL, 5000000000ULL),
               L"1,234,567,890,123|1234567890123|5,000,000,000");
     EXPECT_EQ(P(L"%I64x %d", 0x123456789ALL, 7), L"123456789a 7");
+    // The 64-bit size counts wherever it stands before the letter, and "ll" is the same size:
+    // the argument after it must not shift.
+    struct { const wchar_t *fmt; const wchar_t *text; } sized[] = {
+        {L"[%10I64d]|%d", L"[1234567890123]|7"},
+        {L"[%16I64d]|%d", L"[   1234567890123]|7"},
+        {L"[%-15I64u]|%d", L"[1234567890123  ]|7"},
+        {L"[$020I64d]|%d", L"[00000001,234,567,890,123]|7"},  // padded, then grouped
+        {L"[%lld]|%d", L"[1234567890123]|7"},
+        {L"[%-15llu]|%d", L"[1234567890123  ]|7"},
+        {L"[$lld]|%d", L"[1,234,567,890,123]|7"},
+        {L"[%llx]|%d", L"[11f71fb04cb]|7"},
+        {L"[%016I64X]|%d", L"[0000011F71FB04CB]|7"},
+    };
+    for (auto &c : sized)
+        EXPECT_EQ(P(c.fmt, 1234567890123LL, 7), c.text) << c.fmt;
 }
 
 TEST(PrintF, FloatConversions)
@@ -182,6 +198,40 @@ TEST(PrintF, AddReplaceAndDeleteTokens)
     EXPECT_TRUE(KwPrintF_AddToken(L"KwTest.Pct", L"100%d $d"));
     EXPECT_EQ(P(L"$(KwTest.Pct)"), L"100%d $d");
     KwPrintF_DeleteToken(L"KwTest.Pct");
+}
+
+// Takes the process's free address space while it lives, so that large allocations fail.
+class AddressSpaceTaken {
+public:
+    AddressSpaceTaken()
+    {
+        for (SIZE_T size = (SIZE_T)1 << 30; size >= 0x10000; size /= 2)
+            while (void *p = VirtualAlloc(NULL, size, MEM_RESERVE, PAGE_NOACCESS))
+                m_blocks.push_back(p);
+    }
+    ~AddressSpaceTaken()
+    {
+        for (void *p : m_blocks)
+            VirtualFree(p, 0, MEM_RELEASE);
+    }
+
+private:
+    std::vector<void *> m_blocks;
+};
+
+TEST(PrintF, ReplacingATokenKeepsItsValueWhenMemoryRunsOut)
+{
+    ASSERT_TRUE(KwPrintF_AddToken(L"KwTest.Kept", L"old"));
+    std::wstring big(4 << 20, L'x');
+    {
+        AddressSpaceTaken taken;
+        EXPECT_FALSE(KwPrintF_AddToken(L"KwTest.Kept", big.c_str()));
+    }
+    EXPECT_EQ(P(L"$(KwTest.Kept)"), L"old");
+    EXPECT_TRUE(KwPrintF_AddToken(L"KwTest.Kept", L"new"));
+    EXPECT_EQ(P(L"$(KwTest.Kept)"), L"new");
+    EXPECT_TRUE(KwPrintF_DeleteToken(L"KwTest.Kept"));
+    EXPECT_FALSE(KwPrintF_DeleteToken(L"KwTest.Kept"));  // one token, not an old one left behind
 }
 
 TEST(PrintF, BoundedFormsCutAndTerminate)
