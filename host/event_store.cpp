@@ -118,9 +118,8 @@ const TestEventStore::Block *TestEventStore::FindBlock(DWORD track, DWORD block)
 TestEventStore::Event *TestEventStore::FindEvent(const MidiEventLocator &loc) {
     Block *b = FindBlock(loc.track, loc.block);
     if (!b || !loc.event) return nullptr;
-    for (auto &e : b->events)
-        if (e.id == loc.event) return &e;
-    return nullptr;
+    auto it = b->events.Find(loc.event);
+    return it == b->events.end() ? nullptr : &it->second;
 }
 const TestEventStore::Event *TestEventStore::FindEvent(const MidiEventLocator &loc) const {
     return const_cast<TestEventStore *>(this)->FindEvent(loc);
@@ -139,18 +138,45 @@ void TestEventStore::SortTracks() {
     });
 }
 
-bool TestEventStore::EventBefore(const Event &a, const Event &b) {
-    if (a.rec.time != b.rec.time) return a.rec.time < b.rec.time;
-    LONG ca = (LONG)a.rec.channel, cb = (LONG)b.rec.channel;
-    if (ca != cb) {
-        if (ca == -1) return true;
-        if (cb == -1) return false;
-        return a.rec.channel < b.rec.channel;
-    }
-    return a.seq < b.seq;
+TestEventStore::EventKey TestEventStore::EventList::KeyOf(const Event &e) {
+    LONG channel = (LONG)e.rec.channel;
+    EventKey k;
+    k.time = e.rec.time;
+    k.channelRank = channel == -1 ? 0 : (unsigned long long)e.rec.channel + 1;
+    k.seq = e.seq;
+    return k;
 }
 
-void TestEventStore::SortEvents(Block &b) { std::stable_sort(b.events.begin(), b.events.end(), EventBefore); }
+TestEventStore::EventList::iterator TestEventStore::EventList::Find(DWORD id) {
+    auto at = m_byId.find(id);
+    return at == m_byId.end() ? m_byKey.end() : m_byKey.find(at->second);
+}
+
+void TestEventStore::EventList::Add(const Event &e) {
+    EventKey k = KeyOf(e);
+    m_byKey.emplace(k, e);
+    m_byId[e.id] = k;
+}
+
+void TestEventStore::EventList::Rekey(DWORD id) {
+    iterator it = Find(id);
+    if (it == m_byKey.end()) return;
+    EventKey k = KeyOf(it->second);
+    if (!(k < it->first) && !(it->first < k)) return;
+    Event e = std::move(it->second);
+    m_byKey.erase(it);
+    m_byKey.emplace(k, std::move(e));
+    m_byId[id] = k;
+}
+
+bool TestEventStore::EventList::Erase(DWORD id, DWORD *pred) {
+    iterator it = Find(id);
+    if (it == m_byKey.end()) return false;
+    *pred = it == m_byKey.begin() ? 0 : std::prev(it)->second.id;
+    m_byKey.erase(it);
+    m_byId.erase(id);
+    return true;
+}
 
 bool TestEventStore::StoreEvent(Event &e, const MidiEventRecord &rec) {
     e.rec = rec;
@@ -216,9 +242,9 @@ HRESULT TestEventStore::CheckFault(Method m) {
     return hr;
 }
 
-void TestEventStore::Log(const Call &c) { m_calls.push_back(c); }
+void TestEventStore::Log(const Call &c) { TestLogAppend(m_calls, c); }
 
-void TestEventStore::Violation(const std::wstring &text) { m_violations.push_back(text); }
+void TestEventStore::Violation(const std::wstring &text) { TestLogAppend(m_violations, text); }
 
 bool TestEventStore::WriteAllowed(Method m) {
     if (m_writeDepth > 0) return true;
@@ -247,7 +273,7 @@ void TestEventStore::Notify(DWORD flags, DWORD level, const MidiEventLocator &it
     r.level = level;
     r.item = item;
     r.newPlace = place;
-    m_sent.push_back(r);
+    TestLogAppend(m_sent, r);
     switch (m_mode) {
     case NotifyImmediate:
         m_outbox.push_back(r);
@@ -316,11 +342,20 @@ HRESULT TestEventStore::Walk(Method m, MidiEventLocator *locator, DWORD level, v
     if (SUCCEEDED(hr) && (level < MIDI_LEVEL_TRACK || level > MIDI_LEVEL_EVENT)) hr = E_INVALIDARG;
     if (SUCCEEDED(hr) && m_depth == 0) Violation(Describe(MethodName(m), level, locator) + L" outside a bracket");
 
+    if (SUCCEEDED(hr) && level == MIDI_LEVEL_EVENT) {
+        Block *events = FindBlock(locator->track, locator->block);
+        if (!events) hr = TESTSTORE_E_NOTFOUND;
+        else hr = WalkEvents(m, locator, events, record, more, mode);
+        c.result = hr;
+        c.out = *locator;
+        Log(c);
+        return hr;
+    }
+
     // The children of the parent, as ids, and which of them match.
     std::vector<DWORD> ids;
     std::vector<bool> match;
     Track *track = nullptr;
-    Block *block = nullptr;
     if (SUCCEEDED(hr)) {
         if (level == MIDI_LEVEL_TRACK) {
             for (auto &t : m_tracks) { ids.push_back(t.id); match.push_back(true); }
@@ -328,10 +363,6 @@ HRESULT TestEventStore::Walk(Method m, MidiEventLocator *locator, DWORD level, v
             track = FindTrack(locator->track);
             if (!track) hr = TESTSTORE_E_NOTFOUND;
             else for (auto &b : track->blocks) { ids.push_back(b.id); match.push_back(true); }
-        } else {
-            block = FindBlock(locator->track, locator->block);
-            if (!block) hr = TESTSTORE_E_NOTFOUND;
-            else for (auto &e : block->events) { ids.push_back(e.id); match.push_back((e.rec.kind & mode) != 0); }
         }
     }
     if (SUCCEEDED(hr)) {
@@ -396,8 +427,6 @@ HRESULT TestEventStore::Walk(Method m, MidiEventLocator *locator, DWORD level, v
                     MidiBlockRecord *r = static_cast<MidiBlockRecord *>(record);
                     *r = track->blocks[found].rec;
                     r->name = nullptr;
-                } else {
-                    FillEvent(block->events[found], static_cast<MidiEventRecord *>(record));
                 }
             }
         }
@@ -406,6 +435,54 @@ HRESULT TestEventStore::Walk(Method m, MidiEventLocator *locator, DWORD level, v
     c.out = locator ? *locator : Loc(0);
     Log(c);
     return hr;
+}
+
+// The same walk over a block's events, by iterator: a step costs O(log n) to find where it
+// starts plus the events it passes over that the mode does not take.
+HRESULT TestEventStore::WalkEvents(Method m, MidiEventLocator *locator, Block *block, void *record, BOOL *more,
+                                   DWORD mode) {
+    EventList &events = block->events;
+    using It = EventList::iterator;
+    auto key = std::make_pair((DWORD)MIDI_LEVEL_EVENT, std::make_pair(locator->track, locator->block));
+    bool forward = (m != M_Previous);
+    // The first candidate in the walk's direction; end() when there is none.
+    It candidate = events.end();
+    auto after = [&](It it) { return it == events.end() ? events.end() : std::next(it); };
+    auto before = [&](It it) { return it == events.begin() ? events.end() : std::prev(it); };
+    auto fromStart = [&]() { return forward ? events.begin() : (events.size() ? std::prev(events.end()) : events.end()); };
+    if (m == M_First) {
+        candidate = forward ? events.begin() : events.end();
+    } else {
+        It named = locator->event ? events.Find(locator->event) : events.end();
+        auto cur = m_cursors.find(key);
+        if (named != events.end()) {
+            candidate = forward ? after(named) : before(named);
+        } else if (cur == m_cursors.end()) {
+            candidate = fromStart();
+        } else if (!cur->second.gap) {
+            It at = events.Find(cur->second.id);
+            candidate = at == events.end() ? events.end() : forward ? after(at) : before(at);
+        } else if (!cur->second.after) {
+            candidate = forward ? events.begin() : events.end();
+        } else {
+            It a = events.Find(cur->second.after);
+            candidate = a == events.end() ? events.end() : forward ? after(a) : a;
+        }
+    }
+    auto step = [&](It it) { return forward ? after(it) : before(it); };
+    It found = candidate;
+    while (found != events.end() && !(found->second.rec.kind & mode)) found = step(found);
+    locator->event = 0;
+    if (found == events.end()) return S_OK;
+    locator->event = found->second.id;
+    m_cursors[key] = Cursor{found->second.id, false, 0};
+    if (more) {
+        It next = step(found);
+        while (next != events.end() && !(next->second.rec.kind & mode)) next = step(next);
+        *more = next != events.end() ? TRUE : FALSE;
+    }
+    if (record) FillEvent(found->second, static_cast<MidiEventRecord *>(record));
+    return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE TestEventStore::First(MidiEventLocator *locator, DWORD level, void *record, BOOL *more, DWORD mode) {
@@ -536,7 +613,7 @@ HRESULT STDMETHODCALLTYPE TestEventStore::Modify(const MidiEventLocator *locator
                             memcpy(ne.rec.host48, e->rec.host48, sizeof ne.rec.host48);
                             bool retime = ne.rec.time != e->rec.time || ne.rec.channel != e->rec.channel;
                             *e = ne;
-                            if (retime) SortEvents(*FindBlock(locator->track, locator->block));
+                            if (retime) FindBlock(locator->track, locator->block)->events.Rekey(locator->event);
                             Op(M_Modify, level, *locator, mask);
                             Notify(MIDI_CHANGE_CHANGED | (retime ? MIDI_CHANGE_RETIME : 0), level, *locator, *locator);
                         }
@@ -548,7 +625,7 @@ HRESULT STDMETHODCALLTYPE TestEventStore::Modify(const MidiEventLocator *locator
                         e->rec.time = in->time;
                     }
                     if (mask & MIDI_MASK_FLAGS) e->rec.flags = in->flags;
-                    if (retime) SortEvents(*FindBlock(locator->track, locator->block));
+                    if (retime) FindBlock(locator->track, locator->block)->events.Rekey(locator->event);
                     Op(M_Modify, level, *locator, mask);
                     Notify(MIDI_CHANGE_CHANGED | (retime ? MIDI_CHANGE_RETIME : 0), level, *locator, *locator);
                 } else {
@@ -616,8 +693,7 @@ HRESULT STDMETHODCALLTYPE TestEventStore::Insert(MidiEventLocator *parent, DWORD
                 else {
                     e.id = NewId();
                     e.seq = ++m_seq;
-                    b->events.push_back(e);
-                    SortEvents(*b);
+                    b->events.Add(e);
                     *parent = Loc(parent->track, parent->block, e.id);
                     Op(M_Insert, level, *parent, 0);
                     Notify(MIDI_CHANGE_INSERTED, level, *parent, *parent);
@@ -679,7 +755,7 @@ HRESULT STDMETHODCALLTYPE TestEventStore::Delete(DWORD level, const MidiEventLoc
                 else if (!b) hr = TESTSTORE_E_NOTFOUND;
                 else {
                     DWORD pred = 0;
-                    if (!EraseById(b->events, locator->event, &pred)) hr = TESTSTORE_E_NOTFOUND;
+                    if (!b->events.Erase(locator->event, &pred)) hr = TESTSTORE_E_NOTFOUND;
                     else {
                         ForgetCursorsOf(level, *locator, locator->event, pred);
                         Op(M_Delete, level, *locator, 0);
@@ -754,7 +830,7 @@ HRESULT STDMETHODCALLTYPE TestEventStore::End(BOOL commit) {
             }
             if (m_depth == 0 && !m_atEnd.empty()) {
                 m_atEnd.back().changeFlags |= MIDI_CHANGE_REFRESHNOW;
-                m_sent.back().changeFlags |= MIDI_CHANGE_REFRESHNOW;
+                if (!m_sent.empty()) m_sent.back().changeFlags |= MIDI_CHANGE_REFRESHNOW;
                 m_outbox.insert(m_outbox.end(), m_atEnd.begin(), m_atEnd.end());
                 m_atEnd.clear();
             }
@@ -824,8 +900,7 @@ DWORD TestEventStore::AddEvent(DWORD track, DWORD block, const MidiEventRecord &
     if (!StoreEvent(e, record)) return 0;
     e.id = NewId();
     e.seq = ++m_seq;
-    b->events.push_back(e);
-    SortEvents(*b);
+    b->events.Add(e);
     return e.id;
 }
 
@@ -837,13 +912,11 @@ HRESULT TestEventStore::MoveEvent(const MidiEventLocator &from, DWORD toTrack, D
         Event *e = FindEvent(from);
         if (!src || !dst || !e) return TESTSTORE_E_NOTFOUND;
         Event moved = *e;
-        auto it = std::find_if(src->events.begin(), src->events.end(), [&](const Event &x) { return x.id == from.event; });
-        DWORD pred = it == src->events.begin() ? 0 : std::prev(it)->id;
-        src->events.erase(it);
+        DWORD pred = 0;
+        src->events.Erase(from.event, &pred);
         ForgetCursorsOf(MIDI_LEVEL_EVENT, from, from.event, pred);
         dst = FindBlock(toTrack, toBlock);
-        dst->events.push_back(moved);
-        SortEvents(*dst);
+        dst->events.Add(moved);
         MidiEventLocator to = Loc(toTrack, toBlock, moved.id);
         if (newPlace) *newPlace = to;
         Notify(MIDI_CHANGE_MOVED, MIDI_LEVEL_EVENT, from, to);
@@ -894,7 +967,7 @@ std::vector<MidiEventLocator> TestEventStore::EventLocators(DWORD track, DWORD b
     std::lock_guard<std::recursive_mutex> g(m_lock);
     std::vector<MidiEventLocator> v;
     if (const Block *b = FindBlock(track, block))
-        for (const auto &e : b->events) v.push_back(Loc(track, block, e.id));
+        for (const auto &e : b->events) v.push_back(Loc(track, block, e.second.id));
     return v;
 }
 
@@ -903,11 +976,17 @@ std::vector<MidiEventLocator> TestEventStore::AllEventLocators() const {
     std::vector<MidiEventLocator> v;
     for (const auto &t : m_tracks)
         for (const auto &b : t.blocks)
-            for (const auto &e : b.events) v.push_back(Loc(t.id, b.id, e.id));
+            for (const auto &e : b.events) v.push_back(Loc(t.id, b.id, e.second.id));
     return v;
 }
 
-size_t TestEventStore::EventCount() const { return AllEventLocators().size(); }
+size_t TestEventStore::EventCount() const {
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    size_t n = 0;
+    for (const auto &t : m_tracks)
+        for (const auto &b : t.blocks) n += b.events.size();
+    return n;
+}
 
 bool TestEventStore::HasTrack(DWORD track) const {
     std::lock_guard<std::recursive_mutex> g(m_lock);

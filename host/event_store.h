@@ -13,7 +13,17 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
+
+// The test host's logs keep the most recent entries only, so that a song of a million events
+// fits in memory: past the limit the oldest half goes.
+const size_t kTestLogLimit = 200000;
+template <typename T> void TestLogAppend(std::vector<T> &log, const T &entry)
+{
+    if (log.size() >= kTestLogLimit) log.erase(log.begin(), log.begin() + kTestLogLimit / 2);
+    log.push_back(entry);
+}
 
 // Results of the store beyond the usual ones.
 #define TESTSTORE_E_NOTFOUND  ((HRESULT)0x80070490L)   // no item with that locator
@@ -151,7 +161,39 @@ public:
 
 private:
     struct Event { DWORD id; unsigned long long seq; MidiEventRecord rec; std::vector<BYTE> data; };
-    struct Block { DWORD id; MidiBlockRecord rec; std::wstring name; bool hasName; std::vector<Event> events; };
+    // The store's order of a block's events: time, then channel with -1 first, then insertion.
+    struct EventKey {
+        LONGLONG time;
+        unsigned long long channelRank;
+        unsigned long long seq;
+        bool operator<(const EventKey &o) const
+        {
+            if (time != o.time) return time < o.time;
+            if (channelRank != o.channelRank) return channelRank < o.channelRank;
+            return seq < o.seq;
+        }
+    };
+    // A block's events, in order and by id: finding, adding, re-timing and removing one cost
+    // O(log n), as in a host's store.
+    class EventList {
+    public:
+        using Map = std::map<EventKey, Event>;
+        using iterator = Map::iterator;
+        iterator begin() { return m_byKey.begin(); }
+        iterator end() { return m_byKey.end(); }
+        Map::const_iterator begin() const { return m_byKey.begin(); }
+        Map::const_iterator end() const { return m_byKey.end(); }
+        size_t size() const { return m_byKey.size(); }
+        iterator Find(DWORD id);
+        void Add(const Event &e);
+        void Rekey(DWORD id);              // after its time or channel changed
+        bool Erase(DWORD id, DWORD *pred);  // *pred: the id before it (0 for the first)
+    private:
+        static EventKey KeyOf(const Event &e);
+        Map m_byKey;
+        std::unordered_map<DWORD, EventKey> m_byId;
+    };
+    struct Block { DWORD id; MidiBlockRecord rec; std::wstring name; bool hasName; EventList events; };
     struct Track { DWORD id; unsigned long long seq; MidiTrackRecord rec; std::wstring name; bool hasName;
                    std::vector<Block> blocks; };
     struct Cursor { DWORD id; bool gap; DWORD after; };   // gap: the item was deleted; go on after 'after'
@@ -197,8 +239,6 @@ private:
     const Event *FindEvent(const MidiEventLocator &loc) const;
     DWORD NewId();
     void SortTracks();
-    static void SortEvents(Block &b);
-    static bool EventBefore(const Event &a, const Event &b);
     void ForgetCursorsOf(DWORD level, const MidiEventLocator &parent, DWORD id, DWORD predecessor);
     void DropCursorsUnder(DWORD level, const MidiEventLocator &item);
 
@@ -212,6 +252,7 @@ private:
     void WorkerLoop();
 
     HRESULT Walk(Method m, MidiEventLocator *locator, DWORD level, void *record, BOOL *more, DWORD mode);
+    HRESULT WalkEvents(Method m, MidiEventLocator *locator, Block *block, void *record, BOOL *more, DWORD mode);
     void FillEvent(const Event &e, MidiEventRecord *out) const;   // buffer in task memory
     static bool StoreEvent(Event &e, const MidiEventRecord &rec);
 };

@@ -197,7 +197,7 @@ STDMETHODIMP_(ULONG) TestHost::Release()
 void TestHost::Log(const std::wstring &entry)
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);
-    m_calls.push_back(entry);
+    TestLogAppend(m_calls, entry);
 }
 
 std::vector<std::wstring> TestHost::CallLog() const
