@@ -146,6 +146,194 @@ BOOL KwCtl_ReleaseCapture(HWND window)
     return TRUE;
 }
 
+// ---- Painting helpers
+
+void KwCtl_Fill(HDC hdc, int left, int top, int right, int bottom, int sysColour)
+{
+    if (right <= left || bottom <= top)
+        return;
+    RECT rc = {left, top, right, bottom};
+    FillRect(hdc, &rc, KwGetUIBrush(sysColour));
+}
+
+void KwCtl_FillColour(HDC hdc, int left, int top, int right, int bottom, COLORREF colour)
+{
+    if (right <= left || bottom <= top)
+        return;
+    RECT rc = {left, top, right, bottom};
+    const COLORREF old = SetBkColor(hdc, colour);
+    ExtTextOutW(hdc, 0, 0, ETO_OPAQUE, &rc, nullptr, 0, nullptr);
+    SetBkColor(hdc, old);
+}
+
+COLORREF KwCtl_Mean(COLORREF a, COLORREF b)
+{
+    return RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2,
+               (GetBValue(a) + GetBValue(b)) / 2);
+}
+
+HBRUSH KwCtl_OwnerBrush(HWND owner, HWND window, HDC hdc)
+{
+    HWND to = KwCtl_NotifyTarget(owner, window);
+    HBRUSH brush = to ? (HBRUSH)SendMessageW(to, WM_CTLCOLORDLG, (WPARAM)hdc, (LPARAM)window) : nullptr;
+    return brush ? brush : GetSysColorBrush(COLOR_BTNFACE);
+}
+
+void KwCtl_DrawClassicButton(HDC hdc, const RECT &rc, BOOL pressed, BOOL outline)
+{
+    RECT r = rc;
+    if (outline) {
+        HGDIOBJ oldPen = SelectObject(hdc, KwGetUIPenWithStyle(COLOR_WINDOWFRAME, 0));
+        HGDIOBJ oldBrush = SelectObject(hdc, KwGetUIBrush(COLOR_BTNFACE));
+        Rectangle(hdc, r.left, r.top, r.right, r.bottom);
+        SelectObject(hdc, oldBrush);
+        SelectObject(hdc, oldPen);
+        InflateRect(&r, -1, -1);
+    } else {
+        KwCtl_Fill(hdc, r.left, r.top, r.right, r.bottom, COLOR_BTNFACE);
+    }
+    if (r.right <= r.left || r.bottom <= r.top)
+        return;
+    if (pressed) {
+        KwCtl_Fill(hdc, r.left, r.top, r.right, r.top + 1, COLOR_BTNSHADOW);
+        KwCtl_Fill(hdc, r.left, r.top, r.left + 1, r.bottom, COLOR_BTNSHADOW);
+        return;
+    }
+    KwCtl_Fill(hdc, r.left, r.top, r.right, r.top + 1, COLOR_BTNHIGHLIGHT);
+    KwCtl_Fill(hdc, r.left, r.top, r.left + 1, r.bottom, COLOR_BTNHIGHLIGHT);
+    KwCtl_Fill(hdc, r.left, r.bottom - 1, r.right, r.bottom, COLOR_BTNSHADOW);
+    KwCtl_Fill(hdc, r.right - 1, r.top, r.right, r.bottom, COLOR_BTNSHADOW);
+}
+
+void KwCtl_DrawArrowGlyph(HDC hdc, int direction, const RECT &a, int baseInset, int sideInset, BOOL enabled)
+{
+    const int c = (a.left + a.right) / 2, m = (a.top + a.bottom) / 2;
+    POINT pt[3];
+    switch (direction) {
+    case 0:   // up
+        pt[0] = {c, a.top + 2};
+        pt[1] = {a.left + sideInset, a.bottom - baseInset};
+        pt[2] = {2 * c - a.left - sideInset, a.bottom - baseInset};
+        break;
+    case 1:   // down
+        pt[0] = {c, a.bottom - 2};
+        pt[1] = {a.left + sideInset, a.top + baseInset};
+        pt[2] = {2 * c - a.left - sideInset, a.top + baseInset};
+        break;
+    case 2:   // right
+        pt[0] = {a.right - 2, m};
+        pt[1] = {a.left + baseInset, a.top + sideInset};
+        pt[2] = {a.left + baseInset, 2 * m - a.top - sideInset};
+        break;
+    default:  // left
+        pt[0] = {a.left + 2, m};
+        pt[1] = {a.right - baseInset, a.top + sideInset};
+        pt[2] = {a.right - baseInset, 2 * m - a.top - sideInset};
+        break;
+    }
+    if (enabled) {
+        HGDIOBJ oldPen = SelectObject(hdc, GetStockObject(BLACK_PEN));
+        HGDIOBJ oldBrush = SelectObject(hdc, GetStockObject(BLACK_BRUSH));
+        Polygon(hdc, pt, 3);
+        SelectObject(hdc, oldBrush);
+        SelectObject(hdc, oldPen);
+        return;
+    }
+    // Embossed: the edges facing the light in shadow, the others in highlight.
+    HPEN shadow = KwGetUIPenWithStyle(COLOR_BTNSHADOW, 0);
+    HPEN light = KwGetUIPenWithStyle(COLOR_BTNHIGHLIGHT, 0);
+    // Edges: apex-to-first-base, base, base-to-apex.
+    HPEN edges[3];
+    switch (direction) {
+    case 0: edges[0] = shadow; edges[1] = light; edges[2] = light; break;
+    case 1: edges[0] = shadow; edges[1] = shadow; edges[2] = light; break;
+    case 2: edges[0] = shadow; edges[1] = shadow; edges[2] = light; break;
+    default: edges[0] = shadow; edges[1] = light; edges[2] = light; break;
+    }
+    HGDIOBJ oldPen = SelectObject(hdc, edges[0]);
+    MoveToEx(hdc, pt[0].x, pt[0].y, nullptr);
+    LineTo(hdc, pt[1].x, pt[1].y);
+    SelectObject(hdc, edges[1]);
+    LineTo(hdc, pt[2].x, pt[2].y);
+    SelectObject(hdc, edges[2]);
+    LineTo(hdc, pt[0].x, pt[0].y);
+    SelectObject(hdc, oldPen);
+}
+
+namespace {
+
+int Towards(int from, int to, double f)
+{
+    return (int)(to + f * (from - to));
+}
+
+COLORREF Blend(COLORREF start, COLORREF end, double f)
+{
+    // f = 1 gives start, f = 0 gives end; truncated per channel.
+    return RGB(Towards(GetRValue(start), GetRValue(end), f), Towards(GetGValue(start), GetGValue(end), f),
+               Towards(GetBValue(start), GetBValue(end), f));
+}
+
+COLORREF Halved(COLORREF c)
+{
+    return RGB(GetRValue(c) / 2, GetGValue(c) / 2, GetBValue(c) / 2);
+}
+
+}  // namespace
+
+void KwCtl_DrawThumbFace(HDC hdc, const RECT &rc, BOOL trueColour)
+{
+    const int L = rc.left, T = rc.top, R = rc.right, B = rc.bottom;
+    if (R - L < 3 || B - T < 3)
+        return;
+    KwCtl_Fill(hdc, L + 2, T + 2, R - 2, B - 2, COLOR_BTNFACE);
+    KwCtl_Fill(hdc, L + 1, T, R - 1, T + 1, COLOR_WINDOWFRAME);
+    KwCtl_Fill(hdc, L + 1, B - 1, R - 1, B, COLOR_WINDOWFRAME);
+    KwCtl_Fill(hdc, L, T + 1, L + 1, B - 1, COLOR_WINDOWFRAME);
+    KwCtl_Fill(hdc, R - 1, T + 1, R, B - 1, COLOR_WINDOWFRAME);
+    if (trueColour) {
+        const int h = B - T;
+        const COLORREF face = GetSysColor(COLOR_BTNFACE), shadow = GetSysColor(COLOR_BTNSHADOW);
+        const COLORREF lit = KwCtl_Mean(GetSysColor(COLOR_BTNHIGHLIGHT), RGB(255, 255, 255));
+        for (int i = 0; i < h - 2; ++i) {
+            const double f = 1.0 - (double)i / (h - 2);
+            KwCtl_FillColour(hdc, L + 1, T + 1 + i, R - 1, T + 2 + i, Blend(face, Halved(shadow), f));
+            if (i >= 1 && i <= h - 4)
+                KwCtl_FillColour(hdc, L + 2, T + 1 + i, R - 2, T + 2 + i, Blend(lit, shadow, f));
+        }
+    } else {
+        KwCtl_Fill(hdc, R - 2, T + 1, R - 1, B - 1, COLOR_BTNSHADOW);
+        KwCtl_Fill(hdc, L + 1, B - 2, R - 1, B - 1, COLOR_BTNSHADOW);
+    }
+    KwCtl_Fill(hdc, L + 1, T + 1, L + 2, B - 1, COLOR_BTNHIGHLIGHT);
+    KwCtl_Fill(hdc, L + 1, T + 1, R - 1, T + 2, COLOR_BTNHIGHLIGHT);
+}
+
+BOOL KwCtl_TrueColour(void)
+{
+    HDC screen = GetDC(nullptr);
+    const int colours = screen ? GetDeviceCaps(screen, NUMCOLORS) : 0;
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    return colours == -1;
+}
+
+void Trackbar_GradientFillH(HDC hdc, COLORREF a, COLORREF b, const RECT &rc)
+{
+    const int width = rc.right - rc.left;
+    const COLORREF m = KwCtl_Mean(a, b);
+    for (int i = 0; i < width; ++i)
+        KwCtl_FillColour(hdc, rc.left + i, rc.top, rc.left + i + 1, rc.bottom, Blend(m, a, 1.0 - (double)i / width));
+}
+
+void Trackbar_GradientFillV(HDC hdc, COLORREF a, COLORREF b, const RECT &rc)
+{
+    const int height = rc.bottom - rc.top;
+    const COLORREF m = KwCtl_Mean(a, b);
+    for (int i = 0; i < height; ++i)
+        KwCtl_FillColour(hdc, rc.left, rc.top + i, rc.right, rc.top + i + 1, Blend(b, m, 1.0 - (double)i / height));
+}
+
 BOOL KwCtl_RegisterClass(HINSTANCE instance, LPCWSTR className, WNDPROC proc, BOOL arrowCursor)
 {
     WNDCLASSW wc = {};
@@ -233,6 +421,7 @@ void CommonInit(FaderInst *p, HWND window, const CREATESTRUCTW *cs, FaderScrollP
     KwTaper_Constants(0, 100, FALSE, &p->taperBase, &p->taperScale);
     InitialRect(&p->rect, cs, windowless);
     p->fullRect = p->rect;
+    KwCtl_ControllerForget(&g_kwFaderController, p);
     KwFader_Setup(p);
 }
 
@@ -256,6 +445,7 @@ void CommonInit(TrackbarInst *p, HWND window, const CREATESTRUCTW *cs, TrackbarS
     p->lastValue = -1;
     KwTaper_Constants(0, 100, (p->style & KWTRKS_LOG) != 0, &p->taperBase, &p->taperScale);
     InitialRect(&p->rect, cs, windowless);
+    KwCtl_ControllerForget(&g_kwTrackbarController, p);
     KwTrackbar_Setup(p);
 }
 
@@ -401,13 +591,18 @@ LRESULT Dispatch(FaderInst *p, UINT msg, WPARAM wParam, LPARAM lParam, BOOL wind
         return FaderShared(p, msg, wParam, lParam);
     if (msg == WM_ERASEBKGND) {
         if (!windowed && wParam)
-            KwFader_Paint(p, (HDC)wParam, FALSE);
+            KwFader_PaintFull(p, (HDC)wParam);
         return 0;
     }
     if (IsControllerMessage(msg))
         return KwCtl_ControllerMessage(KwFader_ControllerTarget(p), msg, wParam, lParam);
-    if (IsInputMessage(msg) || msg == WM_RBUTTONDOWN || msg == WM_RBUTTONUP || msg == WM_RBUTTONDBLCLK ||
-        (msg >= WM_USER && msg <= 0x7FFF))
+    if (msg == WM_RBUTTONDOWN || msg == WM_RBUTTONUP || msg == WM_RBUTTONDBLCLK) {
+        // Only a right button inside a left drag belongs to the fader.
+        if (!KwFader_RightButton(p, msg, wParam) && windowed)
+            *handled = false;
+        return 0;
+    }
+    if (IsInputMessage(msg) || (msg >= WM_USER && msg <= 0x7FFF))
         return KwFader_Message(p, msg, wParam, lParam, windowed);
     *handled = false;
     return 0;
@@ -420,7 +615,7 @@ LRESULT Dispatch(TrackbarInst *p, UINT msg, WPARAM wParam, LPARAM lParam, BOOL w
         return TrackbarShared(p, msg, wParam, lParam);
     if (msg == WM_ERASEBKGND) {
         if (!windowed && wParam)
-            KwTrackbar_Paint(p, (HDC)wParam, FALSE);
+            KwTrackbar_EraseBackground(p, (HDC)wParam);
         return 0;
     }
     if (msg == WM_SETCURSOR) {
@@ -437,7 +632,7 @@ LRESULT Dispatch(TrackbarInst *p, UINT msg, WPARAM wParam, LPARAM lParam, BOOL w
 
 // ---- Window scroll procedures: turn scroll codes into messages to the owner.
 
-LRESULT WINAPI SpinnerWndScrollProc(SpinnerInst *p, UINT, LPVOID, int code, int value)
+LRESULT WINAPI Spinner_WndScrollProc(SpinnerInst *p, UINT, LPVOID, int code, int value)
 {
     if (code == KWCTL_SB_BEGIN && p->buddy && (p->style & KWSPNS_NOFOCUS) && GetFocus() != p->buddy)
         SendMessageW(GetParent(p->buddy), WM_NEXTDLGCTL, (WPARAM)p->buddy, 1);
@@ -448,7 +643,7 @@ LRESULT WINAPI SpinnerWndScrollProc(SpinnerInst *p, UINT, LPVOID, int code, int 
     return SendMessageW(to, p->vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, hi), (LPARAM)p->window);
 }
 
-LRESULT WINAPI FaderWndScrollProc(FaderInst *p, UINT id, LPVOID context, int code, const int *values, UINT mask)
+LRESULT WINAPI Fader_WndScrollProc(FaderInst *p, UINT id, LPVOID context, int code, const int *values, UINT mask)
 {
     HWND to = KwCtl_NotifyTarget(p->owner, p->window);
     if (!to)
@@ -470,7 +665,7 @@ LRESULT WINAPI FaderWndScrollProc(FaderInst *p, UINT id, LPVOID context, int cod
                         (LPARAM)p->window);
 }
 
-LRESULT WINAPI TrackbarWndScrollProc(TrackbarInst *p, UINT, LPVOID, int code, int value)
+LRESULT WINAPI Trackbar_WndScrollProc(TrackbarInst *p, UINT, LPVOID, int code, int value)
 {
     HWND to = KwCtl_NotifyTarget(p->owner, p->window);
     if (!to)
@@ -599,39 +794,74 @@ int StepWindow(HWND hwnd, int code, int line, int page, BOOL reversed, BOOL topI
     return KwCtl_Step(code, pos, mn, mx, line, page, reversed, topIsZero, KwCtl_CtrlDown());
 }
 
-// What the window procedure needs of each class: allocation, the parts done at destroy and size
-// changes, painting, the keys asked of the dialog manager and the message dispatch.
+// What the window procedure needs of each class: allocation, the parts done at creation, destroy
+// and size changes, painting, the keys asked of the dialog manager and the messages of its own.
 struct SpinnerClass {
     typedef SpinnerInst Inst;
     static Inst *Allocate() { return (Inst *)calloc(1, sizeof(Inst)); }
     static void Destroy(Inst *p) { KwSpinner_Release(p); }
     static void Free(Inst *p) { free(p); }
-    static void Init(Inst *p, HWND hwnd, const CREATESTRUCTW *cs) { CommonInit(p, hwnd, cs, SpinnerWndScrollProc); }
-    static void Paint(void *i, HDC dc) { KwSpinner_Paint((Inst *)i, dc); }
+    static void Init(Inst *p, HWND hwnd, const CREATESTRUCTW *cs)
+    {
+        CommonInit(p, hwnd, cs, Spinner_WndScrollProc);
+        KwSpinner_Created(p);
+    }
+    static void Paint(HWND hwnd, Inst *p)
+    {
+        PaintBuffered(hwnd, p, [](void *i, HDC dc) { KwSpinner_Paint((Inst *)i, dc); });
+    }
     static BOOL AllKeys(const Inst *p) { return p->noFocus; }
+    static bool Own(Inst *p, UINT msg, WPARAM, LPARAM)
+    {
+        if (msg != WM_THEMECHANGED)
+            return false;
+        KwSpinner_ThemeChanged(p);
+        return true;
+    }
 };
 
 struct FaderClass {
     typedef FaderInst Inst;
     static Inst *Allocate() { return (Inst *)calloc(1, sizeof(Inst)); }
-    static void Destroy(Inst *p) { KwFader_Release(p); }
+    static void Destroy(Inst *p)
+    {
+        KwFader_Release(p);
+        KwCtl_ControllerForget(&g_kwFaderController, p);
+    }
     static void Free(Inst *p) { free(p); }
-    static void Init(Inst *p, HWND hwnd, const CREATESTRUCTW *cs) { CommonInit(p, hwnd, cs, FaderWndScrollProc); }
-    static void Paint(void *i, HDC dc) { KwFader_Paint((Inst *)i, dc, FALSE); }
+    static void Init(Inst *p, HWND hwnd, const CREATESTRUCTW *cs) { CommonInit(p, hwnd, cs, Fader_WndScrollProc); }
+    static void Paint(HWND hwnd, Inst *p)
+    {
+        PaintBuffered(hwnd, p, [](void *i, HDC dc) { KwFader_PaintFull((Inst *)i, dc); });
+        KwFader_MoveCaret(p);
+    }
     static BOOL AllKeys(const Inst *) { return FALSE; }
+    static bool Own(Inst *p, UINT msg, WPARAM, LPARAM)
+    {
+        if (msg != WM_SYSCOLORCHANGE && msg != WM_WININICHANGE)
+            return false;
+        if (KwCtl_TrueColour())
+            p->flags |= KWFADF_TRUECOLOUR;
+        else
+            p->flags &= ~KWFADF_TRUECOLOUR;
+        KwFader_RebuildCache(p);
+        InvalidateRect(p->window, nullptr, FALSE);
+        return true;
+    }
 };
 
 struct TrackbarClass {
     typedef TrackbarInst Inst;
     static Inst *Allocate() { return (Inst *)LocalAlloc(LPTR, sizeof(Inst)); }
-    static void Destroy(Inst *) {}
+    static void Destroy(Inst *p) { KwCtl_ControllerForget(&g_kwTrackbarController, p); }
     static void Free(Inst *p) { LocalFree(p); }
     static void Init(Inst *p, HWND hwnd, const CREATESTRUCTW *cs)
     {
-        CommonInit(p, hwnd, cs, TrackbarWndScrollProc);
+        CommonInit(p, hwnd, cs, Trackbar_WndScrollProc);
     }
-    static void Paint(void *i, HDC dc) { KwTrackbar_Paint((Inst *)i, dc, FALSE); }
+    static void Paint(HWND hwnd, Inst *p) { KwTrackbar_PaintWindow(p, hwnd); }
     static BOOL AllKeys(const Inst *) { return FALSE; }
+    static bool Own(Inst *, UINT, WPARAM, LPARAM) { return false; }
 };
 
 template <class C>
@@ -649,6 +879,8 @@ LRESULT ControlWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         C::Init(p, hwnd, (const CREATESTRUCTW *)lParam);
         return 0;
     }
+    if (C::Own(p, msg, wParam, lParam))
+        return 0;
     switch (msg) {
     case WM_DESTROY:
         C::Destroy(p);
@@ -662,7 +894,7 @@ LRESULT ControlWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_PAINT:
-        PaintBuffered(hwnd, p, C::Paint);
+        C::Paint(hwnd, p);
         return 0;
     case WM_CONTEXTMENU:
         if (p->pressedPart != -1)
@@ -786,8 +1018,10 @@ KWAPI BOOL WINAPI FaderInst_Init(FaderInst *inst, DWORD dwStyle, const RECT *rc,
 
 KWAPI void WINAPI FaderInst_Deinit(FaderInst *inst)
 {
-    if (inst)
-        KwFader_Release(inst);
+    if (!inst)
+        return;
+    KwFader_Release(inst);
+    KwCtl_ControllerForget(&g_kwFaderController, inst);
 }
 
 KWAPI UINT WINAPI FaderInst_SetId(FaderInst *inst, UINT id)

@@ -46,7 +46,9 @@ struct SpinnerInst {
     RECT    thumbRect;         // 152
     LPVOID  scrollContext;     // 168
     SpinnerScrollProc scrollProc;  // 172
-    DWORD   reserved[6];       // 176: up to the published size
+    BOOL    hasFocus;          // 176: a focus-keeping spinner shows its caret
+    BOOL    themed;            // 180: themed look when the style was last applied
+    DWORD   reserved[4];       // 184: up to the published size
 };
 
 struct KwFaderChannel {
@@ -247,6 +249,9 @@ struct KwCtlControllerClass {
     int                 lastStrength;
     int                 minTables;    // trackbar 1, fader 2
     int                 table;        // trackbar 0, fader 1
+    // The instance that attached the state and its window: the session ends with it.
+    const void         *sessionInst;
+    HWND                sessionWindow;
 };
 extern KwCtlControllerClass g_kwFaderController;
 extern KwCtlControllerClass g_kwTrackbarController;
@@ -269,6 +274,9 @@ struct KwCtlControllerTarget {
 };
 // Handles 0x7F0A-0x7F0E; returns 1 when handled, else reports KWCTLN_CONTROLLER and returns 0.
 LRESULT KwCtl_ControllerMessage(const KwCtlControllerTarget &t, UINT msg, WPARAM wParam, LPARAM lParam);
+// An instance goes away (destroyed, de-initialised or initialised anew): the session it opened
+// ends, and the spring no longer follows it.
+void KwCtl_ControllerForget(KwCtlControllerClass *cls, const void *inst);
 // On WM_SETFOCUS: take the spring when this instance is a controller target.
 void KwCtl_ControllerFocus(const KwCtlControllerTarget &t);
 // WM_SETFOCUS / WM_KILLFOCUS of a fader or trackbar: the focus flag, the owner's notices (notifyFlag
@@ -286,28 +294,98 @@ LRESULT CALLBACK KwTrackbar_WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
 // Release of a press: capture, timer, final codes (shared by the three controls' mouse code).
 BOOL KwCtl_ReleaseCapture(HWND window);
 
-// ---- Per-control parts (spinner.cpp, fader.cpp, trackbar.cpp).
+// ---- Painting helpers shared by the three controls (control_instance.cpp).
+// A solid one-colour rectangle; sysColour is a system colour index (its cached UI brush).
+void KwCtl_Fill(HDC hdc, int left, int top, int right, int bottom, int sysColour);
+void KwCtl_FillColour(HDC hdc, int left, int top, int right, int bottom, COLORREF colour);
+COLORREF KwCtl_Mean(COLORREF a, COLORREF b);
+// The brush the owner (or the parent) answers to WM_CTLCOLORDLG; COLOR_BTNFACE when it gives none.
+HBRUSH KwCtl_OwnerBrush(HWND owner, HWND window, HDC hdc);
+// A classic button face: outlined (COLOR_WINDOWFRAME) or not; raised, or pressed (top-left shadow).
+void KwCtl_DrawClassicButton(HDC hdc, const RECT &rc, BOOL pressed, BOOL outline);
+// A triangle glyph pointing away from the thumb: 0 up, 1 down, 2 right, 3 left. baseInset is the
+// base's distance from the glyph area's edge, sideInset the base's inset from the sides.
+void KwCtl_DrawArrowGlyph(HDC hdc, int direction, const RECT &area, int baseInset, int sideInset, BOOL enabled);
+// The drawn thumb of the trackbar and the compact fader (face, corner-less frame, shading).
+void KwCtl_DrawThumbFace(HDC hdc, const RECT &rc, BOOL trueColour);
+// GetDeviceCaps(NUMCOLORS) of the screen is -1: more than 256 colours.
+BOOL KwCtl_TrueColour(void);
+// Gradients of the tracks: columns from the mean of a and b to a (H), rows from b to the mean (V).
+void Trackbar_GradientFillH(HDC hdc, COLORREF a, COLORREF b, const RECT &rc);
+void Trackbar_GradientFillV(HDC hdc, COLORREF a, COLORREF b, const RECT &rc);
+
+// ---- Per-control parts (spinner.cpp, fader.cpp, fader_paint.cpp, trackbar.cpp).
 void KwSpinner_Setup(SpinnerInst *inst);
+void KwSpinner_ApplyStyle(SpinnerInst *inst);
 void KwSpinner_Layout(SpinnerInst *inst);
 void KwSpinner_Paint(SpinnerInst *inst, HDC hdc);
 void KwSpinner_Release(SpinnerInst *inst);   // at WM_DESTROY: detaches the buddy
 int KwSpinner_HitTest(SpinnerInst *inst, int x, int y);
-// Messages beyond the shared ones; handled = FALSE leaves the default answer.
 LRESULT KwSpinner_Message(SpinnerInst *inst, UINT msg, WPARAM wParam, LPARAM lParam, BOOL windowed);
+// After WM_CREATE of a windowed spinner: the kernel's theme record, a theme change to catch up.
+void KwSpinner_Created(SpinnerInst *inst);
+void KwSpinner_ThemeChanged(SpinnerInst *inst);
+
+// Fader state flags beyond the shared ones.
+#define KWFADF_NOTICKS       0x20u
+#define KWFADF_NOTRACK       0x40u
+#define KWFADF_TOOSMALL      0x80u
+#define KWFADF_CACHED        0x200u
+#define KWFADF_TRUECOLOUR    0x400u
+#define KWFADF_COMPACT       0x800u
+#define KWFADF_HOLDSDC       0x1000u   // counted among the users of the shared device context
+#define KWFADF_FINEREQ       0x2000u
+#define KWFADF_FINE          0x4000u
+#define KWFADF_WARP          0x8000u
+#define KWFADF_RSWALLOW      0x10000u
+#define KWFADF_CARETDIRTY    0x20000u
+#define KWFADF_GANGED        0x80000u
+#define KWFADF_NOINNER       0x100000u
 
 void KwFader_Setup(FaderInst *inst);
 void KwFader_Layout(FaderInst *inst);
-void KwFader_Paint(FaderInst *inst, HDC hdc, BOOL thumbsOnly);
 void KwFader_Release(FaderInst *inst);
 // Sets every masked channel (n = 0) or channel n to value, clamped; redraws when a thumb moves.
 void KwFader_ApplyValue(FaderInst *inst, int channel, int value, BOOL redraw, int strength);
 void KwFader_Scroll(FaderInst *inst, int code);
 LRESULT KwFader_Message(FaderInst *inst, UINT msg, WPARAM wParam, LPARAM lParam, BOOL windowed);
+// WM_RBUTTON* during a left drag: TRUE when swallowed.
+BOOL KwFader_RightButton(FaderInst *inst, UINT msg, WPARAM wParam);
 KwCtlControllerTarget KwFader_ControllerTarget(FaderInst *inst);
+int KwFader_Pixel(const FaderInst *inst, int value);   // a thumb centre along the axis
+
+// fader_paint.cpp
+void KwFader_Paint(FaderInst *inst, HDC hdc, BOOL thumbsOnly);   // Draw / DrawThumb
+void KwFader_PaintFull(FaderInst *inst, HDC hdc);                // WM_PAINT and WM_ERASEBKGND
+void KwFader_RebuildCache(FaderInst *inst);
+void KwFader_DeleteCache(FaderInst *inst);
+void KwFader_AcquireDC(FaderInst *inst);
+void KwFader_ReleaseDC(FaderInst *inst);
+void KwFader_CreateCaret(FaderInst *inst);
+void KwFader_DestroyCaret(FaderInst *inst);
+void KwFader_MoveCaret(FaderInst *inst);
+
+// Trackbar state flags beyond the shared ones.
+#define KWTRKF_NOTICKS       0x10u
+#define KWTRKF_NOTRACK       0x20u
+#define KWTRKF_NOTHUMB       0x40u
+#define KWTRKF_NOARROWS      0x100u
+#define KWTRKF_BARDEFAULT    0x200u
+#define KWTRKF_SHOWBAR       0x400u
+#define KWTRKF_ARROW1        0x800u
+#define KWTRKF_ARROW2        0x1000u
+#define KWTRKF_TRUECOLOUR    0x2000u
+#define KWTRKF_COMPACT       0x4000u
+#define KWTRKF_FINEREQ       0x10000u
+#define KWTRKF_FINE          0x20000u
+#define KWTRKF_WARP          0x40000u
 
 void KwTrackbar_Setup(TrackbarInst *inst);
 void KwTrackbar_Layout(TrackbarInst *inst);
 void KwTrackbar_Paint(TrackbarInst *inst, HDC hdc, BOOL thumbOnly);
+// WM_PAINT (double-buffered) and the windowless WM_ERASEBKGND.
+void KwTrackbar_PaintWindow(TrackbarInst *inst, HWND hwnd);
+void KwTrackbar_EraseBackground(TrackbarInst *inst, HDC hdc);
 void KwTrackbar_ApplyPosition(TrackbarInst *inst, int value, BOOL redraw, int strength);
 LRESULT KwTrackbar_Message(TrackbarInst *inst, UINT msg, WPARAM wParam, LPARAM lParam, BOOL windowed);
 KwCtlControllerTarget KwTrackbar_ControllerTarget(TrackbarInst *inst);

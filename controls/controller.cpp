@@ -2,12 +2,41 @@
 // control, and a force-feedback spring pulls the stick towards the control's value.
 #include "controls/control_internal.h"
 
-KwCtlControllerClass g_kwFaderController = {nullptr, 0, {}, FALSE, FALSE, FALSE, 0, 0, 10000, 2, 1};
-KwCtlControllerClass g_kwTrackbarController = {nullptr, 0, {}, FALSE, FALSE, FALSE, 0, 0, 10000, 1, 0};
+KwCtlControllerClass g_kwFaderController = {nullptr, 0, {}, FALSE, FALSE, FALSE, 0, 0, 10000, 2, 1, nullptr, nullptr};
+KwCtlControllerClass g_kwTrackbarController = {nullptr, 0, {}, FALSE, FALSE, FALSE, 0, 0, 10000, 1, 0, nullptr,
+                                               nullptr};
 
 namespace {
 
 const int kMappingsPerTable = 32;
+const int kLastAxis = 7;   // lX .. lRz, then the two sliders
+
+// Everything but the class's constants goes back to its state before any attach.
+void EndSession(KwCtlControllerClass *cls)
+{
+    if (cls->state && cls->sessionInst && cls->state->pTarget == cls->sessionInst)
+        cls->state->pTarget = nullptr;
+    cls->state = nullptr;
+    cls->mapIndex = 0;
+    cls->entry = KwControllerMapping();
+    cls->active = cls->previousActive = cls->mode2 = FALSE;
+    cls->springHorz = cls->springVert = 0;
+    cls->lastStrength = 10000;
+    cls->sessionInst = nullptr;
+    cls->sessionWindow = nullptr;
+}
+
+// A session whose window has gone (a host destroyed without telling its instances) is over.
+void DropStaleSession(KwCtlControllerClass *cls)
+{
+    if (cls->sessionWindow && !IsWindow(cls->sessionWindow))
+        EndSession(cls);
+}
+
+bool AxisKnown(int axis)
+{
+    return axis >= 0 && axis <= kLastAxis;
+}
 
 int AxisOfEntry(const KwControllerMapping &e, BOOL vertical)
 {
@@ -79,8 +108,14 @@ LRESULT Apply(const KwCtlControllerTarget &t, int value, int strength)
 LRESULT KwCtl_ControllerMessage(const KwCtlControllerTarget &t, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     KwCtlControllerClass *cls = t.cls;
+    DropStaleSession(cls);
     if (msg == KWCTL_CONTROLLER_ATTACH) {
+        EndSession(cls);
         cls->state = (KwControllerState *)lParam;
+        if (cls->state) {
+            cls->sessionInst = t.inst;
+            cls->sessionWindow = t.window;
+        }
         return NotHandled(t, msg, wParam, lParam);
     }
     KwControllerState *state = cls->state;
@@ -94,6 +129,8 @@ LRESULT KwCtl_ControllerMessage(const KwCtlControllerTarget &t, UINT msg, WPARAM
             return NotHandled(t, msg, wParam, lParam);
         const KwControllerMapping &e = state->pTables[cls->table * kMappingsPerTable + n];
         if (e.iMode <= 0 || e.iMode > KWCTL_MAP_JUMP_DEFAULT)
+            return NotHandled(t, msg, wParam, lParam);
+        if (e.iMode != KWCTL_MAP_JUMP_DEFAULT && !AxisKnown(AxisOfEntry(e, t.vertical)))
             return NotHandled(t, msg, wParam, lParam);
         if (e.iMode == KWCTL_MAP_JUMP_DEFAULT)
             return Apply(t, t.defaultValue, 5000);
@@ -115,7 +152,7 @@ LRESULT KwCtl_ControllerMessage(const KwCtlControllerTarget &t, UINT msg, WPARAM
         return Apply(t, ValueFromAxis(t), 0);
     }
     case KWCTL_CONTROLLER_AXIS:
-        if (!cls->active)
+        if (!cls->active || !AxisKnown((int)wParam))
             return NotHandled(t, msg, wParam, lParam);
         if (cls->mapIndex < 0 || cls->mapIndex >= kMappingsPerTable ||
             !(state->joy.rgbButtons[cls->mapIndex] & 0x80)) {
@@ -131,8 +168,21 @@ LRESULT KwCtl_ControllerMessage(const KwCtlControllerTarget &t, UINT msg, WPARAM
     return NotHandled(t, msg, wParam, lParam);
 }
 
+void KwCtl_ControllerForget(KwCtlControllerClass *cls, const void *inst)
+{
+    if (!inst)
+        return;
+    if (cls->sessionInst == inst) {
+        EndSession(cls);
+        return;
+    }
+    if (cls->state && cls->state->pTarget == inst)
+        cls->state->pTarget = nullptr;
+}
+
 void KwCtl_ControllerFocus(const KwCtlControllerTarget &t)
 {
+    DropStaleSession(t.cls);
     KwControllerState *state = t.cls->state;
     if (!state || !(*t.flags & KWCTLF_CTLTARGET) || state->pTarget == t.inst)
         return;
@@ -146,6 +196,7 @@ void KwCtl_UpdateSpring(KwCtlControllerClass *cls, const void *inst, DWORD flags
     if (strength < 0)
         strength = cls->lastStrength;
     cls->lastStrength = strength;
+    DropStaleSession(cls);
     KwControllerState *state = cls->state;
     if (!state || !state->pSpring || state->pTarget != inst || !(flags & KWCTLF_CTLTARGET) || !cls->springHorz ||
         !cls->springVert)

@@ -465,6 +465,13 @@ KWAPI LRESULT WINAPI FaderInst_Message(FaderInst *inst, UINT msg, WPARAM wParam,
 KWAPI int WINAPI FaderInst_DefScrollProc(FaderInst *inst, int code, int value, int line, int page);
 KWAPI void WINAPI FaderInst_GetMinSize(FaderInst *inst, SIZE *size);
 KWAPI int WINAPI Fader_DefScrollProc(LPARAM unused, WPARAM code, HWND hwnd, int line, int page);
+// With a bitmap the drawn (non-compact) look returns; a stereo fader takes both halves from one
+// bitmap side by side. Returns the previous bitmap.
+KWAPI HBITMAP WINAPI FaderInst_SetThumbBitmap(FaderInst *inst, HBITMAP hBitmap, HBITMAP hMask);
+// lists: normal, pressed, disabled (image 0 vertical, 1 horizontal); values: width across a vertical
+// fader, thumb length vertical, thumb length horizontal, height across a horizontal one. 1.
+KWAPI int WINAPI FaderInst_SetThumbImageList(FaderInst *inst, const HIMAGELIST *lists, const int *values);
+KWAPI int WINAPI FaderInst_IsStereo(FaderInst *inst);   // -1 stereo, 0 mono
 
 // ==== Trackbar
 KWAPI BOOL WINAPI TrackbarInitialize(HINSTANCE hInstance, LPCWSTR pszClassName);
@@ -481,9 +488,10 @@ KWAPI LRESULT WINAPI TrackbarInst_Message(TrackbarInst *inst, UINT msg, WPARAM w
 KWAPI int WINAPI TrackbarInst_DefScrollProc(TrackbarInst *inst, int code, int value, int line, int page);
 KWAPI void WINAPI TrackbarInst_GetMinSize(TrackbarInst *inst, SIZE *size);
 KWAPI int WINAPI Trackbar_DefScrollProc(LPARAM unused, WPARAM code, HWND hwnd, int line, int page);
+KWAPI RECT WINAPI TrackbarInst_GetThumbRect(TrackbarInst *inst);
+// As the fader's: a bitmap ends the compact look; image lists bring it back.
+KWAPI HBITMAP WINAPI TrackbarInst_SetThumbBitmap(TrackbarInst *inst, HBITMAP hBitmap, HBITMAP hMask);
+KWAPI int WINAPI TrackbarInst_SetThumbImageList(TrackbarInst *inst, const HIMAGELIST *lists, const int *values);
 
 // ==== Logo bar (internal: not exported)
-BOOL KwLogo_RegisterClass(HINSTANCE hInstance, LPCWSTR pszClassName);
-// Resource ids of the logo and hover bitmaps that bars created afterwards load.
-void KwLogo_SetBitmapIds(UINT uLogoId, UINT uHoverId);
-void KwLogo_GetBitmapIds(UINT *puLogoId, UINT *puHoverId);
+#include "controls/logo_bar.h"

@@ -118,7 +118,7 @@ protected:
     }
     FaderInst *InitFader(DWORD style)
     {
-        RECT rc = {0, 0, 20, 120};
+        RECT rc = (style & KWFADS_VERTICAL) ? RECT{0, 0, 20, 120} : RECT{0, 0, 120, 20};
         EXPECT_TRUE(FaderInst_Init(Fader(), style, &rc, host, 8, RecordFader, nullptr));
         return Fader();
     }
