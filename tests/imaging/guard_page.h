@@ -1,0 +1,31 @@
+// A block of bytes whose end touches a page that faults on any access: an overrun by one byte crashes.
+#pragma once
+
+#include <windows.h>
+
+class GuardedBlock {
+public:
+    explicit GuardedBlock(size_t size)
+    {
+        SYSTEM_INFO si;
+        GetSystemInfo(&si);
+        const size_t page = si.dwPageSize;
+        const size_t pages = (size + page - 1) / page + 1;
+        base_ = (BYTE *)VirtualAlloc(nullptr, (pages + 1) * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        DWORD old;
+        VirtualProtect(base_ + pages * page, page, PAGE_NOACCESS, &old);
+        data_ = base_ + pages * page - size;
+        memset(data_, 0, size);
+    }
+    ~GuardedBlock() { VirtualFree(base_, 0, MEM_RELEASE); }
+    GuardedBlock(const GuardedBlock &) = delete;
+    GuardedBlock &operator=(const GuardedBlock &) = delete;
+
+    BYTE *data() const { return data_; }
+    template <class T>
+    T *as() const { return reinterpret_cast<T *>(data_); }
+
+private:
+    BYTE *base_;
+    BYTE *data_;
+};

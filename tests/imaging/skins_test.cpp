@@ -1,0 +1,353 @@
+// Skin bitmap records: "skins.ini" redirection, resources, mapped BMP files with their header checks,
+// copies and freeing; resource strips of the editor.
+#include "imaging/imaging.h"
+
+#include "guard_page.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<BYTE> BmpFile(int width, int height, int bits, DWORD clrUsed = 0)
+{
+    const DWORD table = bits <= 8 ? 4u * (clrUsed ? clrUsed : 1u << bits) : 0;
+    const DWORD stride = ((width * bits + 31) / 32) * 4;
+    const DWORD image = stride * (DWORD)(height < 0 ? -height : height);
+    std::vector<BYTE> f(14 + 40 + table + image, 0);
+    BITMAPFILEHEADER fh = {};
+    fh.bfType = 0x4D42;
+    fh.bfSize = (DWORD)f.size();
+    fh.bfOffBits = 14 + 40 + table;
+    BITMAPINFOHEADER ih = {};
+    ih.biSize = 40;
+    ih.biWidth = width;
+    ih.biHeight = height;
+    ih.biPlanes = 1;
+    ih.biBitCount = (WORD)bits;
+    ih.biClrUsed = clrUsed;
+    memcpy(f.data(), &fh, 14);
+    memcpy(f.data() + 14, &ih, 40);
+    for (DWORD i = 0; i < image; ++i)
+        f[14 + 40 + table + i] = (BYTE)(i * 7 + 1);
+    return f;
+}
+
+BITMAPINFOHEADER *Info(std::vector<BYTE> &f) { return reinterpret_cast<BITMAPINFOHEADER *>(f.data() + 14); }
+BITMAPFILEHEADER *FileHeader(std::vector<BYTE> &f) { return reinterpret_cast<BITMAPFILEHEADER *>(f.data()); }
+
+std::vector<BYTE> ReadFile(const std::wstring &path)
+{
+    std::vector<BYTE> v;
+    FILE *f = _wfopen(path.c_str(), L"rb");
+    if (!f)
+        return v;
+    BYTE buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        v.insert(v.end(), buf, buf + n);
+    fclose(f);
+    return v;
+}
+
+// A private folder with a "skins.ini" and a context that reads it.
+class SkinFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(S_OK, KwLang_Open(&lang, GetModuleHandleW(nullptr), 0, 0));
+        WCHAR tmp[MAX_PATH];
+        GetTempPathW(MAX_PATH, tmp);
+        WCHAR name[64];
+        swprintf(name, 64, L"kwskin%lu_%lu", GetCurrentProcessId(), GetTickCount());
+        dir = std::wstring(tmp) + name + L"\\";
+        ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+        ini = dir + L"skins.ini";
+    }
+    void TearDown() override
+    {
+        for (const std::wstring &f : files)
+            DeleteFileW(f.c_str());
+        DeleteFileW(ini.c_str());
+        RemoveDirectoryW(dir.c_str());
+        KwLang_Close(lang);
+    }
+    void Ini(const wchar_t *section, const wchar_t *key, const wchar_t *value)
+    {
+        ASSERT_TRUE(WritePrivateProfileStringW(section, key, value, ini.c_str()));
+    }
+    std::wstring Write(const std::wstring &name, const std::vector<BYTE> &data)
+    {
+        const std::wstring path = name.find(L':') == std::wstring::npos ? dir + name : name;
+        FILE *f = _wfopen(path.c_str(), L"wb");
+        EXPECT_NE(nullptr, f);
+        if (f) {
+            fwrite(data.data(), 1, data.size(), f);
+            fclose(f);
+        }
+        files.push_back(path);
+        return path;
+    }
+    // A context of no module pointed at the private file.
+    void Point(CKwSkinContext &ctx)
+    {
+        wcscpy(section, L"dark");
+        wcscpy(path, ini.c_str());
+        ctx.m_pszSection = section;
+        ctx.m_pszIniPath = path;
+    }
+
+    HKWLANG lang = nullptr;
+    std::wstring dir, ini;
+    std::vector<std::wstring> files;
+    WCHAR section[64];
+    WCHAR path[260];
+};
+
+TEST_F(SkinFiles, ContextOfTheModuleReadsItsSectionFromSkinsIniBesideIt)
+{
+    WCHAR exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring beside(exe);
+    beside = beside.substr(0, beside.rfind(L'\\') + 1) + L"skins.ini";
+    ASSERT_TRUE(WritePrivateProfileStringW(L"skins", L"UseSection", L"dark", beside.c_str()));
+    {
+        CKwSkinContext ctx(lang, GetModuleHandleW(nullptr), 7);
+        EXPECT_STREQ(beside.c_str(), ctx.m_pszIniPath);
+        EXPECT_STREQ(L"dark", ctx.m_pszSection);
+        EXPECT_EQ(7u, ctx.m_dwUser);
+    }
+    DeleteFileW(beside.c_str());
+    CKwSkinContext none(lang, nullptr, 0);
+    EXPECT_EQ(nullptr, none.m_pszIniPath);
+}
+
+TEST_F(SkinFiles, KeyValuesRedirectToResourcesAndFiles)
+{
+    Write(L"12", BmpFile(3, 2, 24));
+    DWORD cb = 0;
+    const BYTE *pngData = (const BYTE *)KwLoadResourceCustom(lang, MAKEINTRESOURCEW(124), MAKEINTRESOURCEW(32), &cb);
+    ASSERT_NE(nullptr, pngData);
+    Write(dir + L"play.png", std::vector<BYTE>(pngData, pngData + cb));
+    struct Case {
+        const wchar_t *value;   // null: no key
+        const wchar_t *tile;    // TilePlay, null: none
+        HRESULT hr;
+        DWORD sourceFlags;
+        LONG width;
+        DWORD tileBit;
+    };
+    const std::wstring pngPath = dir + L"play.png";
+    const Case cases[] = {
+        {L"123", nullptr, S_OK, KWSKIN_RESOURCE, 4, KWSKIN_TILE},
+        {L"123", L"0", S_OK, KWSKIN_RESOURCE, 4, 0},
+        {L"12", nullptr, S_OK, 0, 3, KWSKIN_TILE},           // a file beside skins.ini, mapped
+        {pngPath.c_str(), nullptr, S_OK, KWSKIN_PNG, 2, KWSKIN_TILE},
+        {L"555", nullptr, E_FAIL, 0, 0, KWSKIN_TILE},        // neither resource 555 nor a file "555"
+        {nullptr, nullptr, S_OK, KWSKIN_RESOURCE, 4, KWSKIN_TILE},   // the fallback resource
+    };
+    for (const Case &c : cases) {
+        WritePrivateProfileStringW(L"dark", L"Play", c.value, ini.c_str());
+        WritePrivateProfileStringW(L"dark", L"TilePlay", c.tile, ini.c_str());
+        CKwSkinContext ctx(lang, nullptr, 0);
+        Point(ctx);
+        const CSkinID id = {1, L"Play", c.value && wcscmp(c.value, L"555") == 0 ? nullptr : MAKEINTRESOURCEW(123)};
+        tKWSKINBMP bmp = {};
+        EXPECT_EQ(c.hr, KwSkin_Bmp_Load(&bmp, id, ctx)) << (c.value ? c.value : L"(none)");
+        EXPECT_EQ(c.sourceFlags, bmp.dwFlags & (KWSKIN_RESOURCE | KWSKIN_GLOBALCOPY | KWSKIN_PNG));
+        EXPECT_EQ(c.tileBit, bmp.dwFlags & KWSKIN_TILE);
+        EXPECT_EQ(c.width, bmp.pDib ? bmp.pDib->biWidth : 0);
+        KwSkin_Bmp_Free(&bmp);
+        EXPECT_EQ(nullptr, bmp.pDib);
+        ctx.m_pszSection = ctx.m_pszIniPath = nullptr;
+    }
+}
+
+TEST_F(SkinFiles, RelativeFileNamesNeverComeFromTheCurrentFolder)
+{
+    Ini(L"dark", L"Play", L"only_here.bmp");
+    WCHAR cwd[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    const std::wstring decoy = std::wstring(cwd) + L"\\only_here.bmp";
+    Write(decoy, BmpFile(2, 2, 24));
+    CKwSkinContext ctx(lang, nullptr, 0);
+    Point(ctx);
+    const CSkinID id = {0, L"Play", nullptr};
+    tKWSKINBMP bmp = {};
+    EXPECT_EQ(E_FAIL, KwSkin_Bmp_Load(&bmp, id, ctx));
+    EXPECT_EQ(nullptr, bmp.pDib);
+    ctx.m_pszSection = ctx.m_pszIniPath = nullptr;
+}
+
+TEST_F(SkinFiles, MappedBmpIsCopyOnWrite)
+{
+    const std::vector<BYTE> data = BmpFile(5, 3, 32);
+    const std::wstring file = Write(L"view.bmp", data);
+    tKWSKINBMP bmp = {};
+    ASSERT_EQ(S_OK, KwSkin_Bmp_GetFromFile(&bmp, file.c_str()));
+    EXPECT_EQ(0u, bmp.dwFlags & (KWSKIN_RESOURCE | KWSKIN_GLOBALCOPY | KWSKIN_PNG));
+    ASSERT_EQ(5, bmp.pDib->biWidth);
+    BYTE *bits = (BYTE *)bmp.pDib + 40;
+    EXPECT_EQ(data[54], bits[0]);
+    memset(bits, 0xEE, 5 * 4 * 3);
+    KwSkin_Bmp_Free(&bmp);
+    EXPECT_EQ(data, ReadFile(file));
+}
+
+TEST_F(SkinFiles, BmpHeadersThatDoNotFitTheFileAreRefused)
+{
+    struct Case {
+        const char *what;
+        void (*spoil)(std::vector<BYTE> &);
+    };
+    const Case cases[] = {
+        {"cut short of its size field", [](std::vector<BYTE> &f) { f.resize(f.size() - 8); }},
+        {"size field past the file", [](std::vector<BYTE> &f) { FileHeader(f)->bfSize += 100; }},
+        {"more rows than data", [](std::vector<BYTE> &f) { Info(f)->biHeight = 5000; }},
+        {"wider than data", [](std::vector<BYTE> &f) { Info(f)->biWidth = 1 << 20; }},
+        {"header larger than the file", [](std::vector<BYTE> &f) { Info(f)->biSize = 0x10000; }},
+        {"header too small", [](std::vector<BYTE> &f) { Info(f)->biSize = 12; }},
+        {"colour table past the file", [](std::vector<BYTE> &f) { Info(f)->biClrUsed = 200; }},
+        {"pixel offset elsewhere", [](std::vector<BYTE> &f) { FileHeader(f)->bfOffBits = 200; }},
+        {"compressed", [](std::vector<BYTE> &f) { Info(f)->biCompression = BI_RLE8; }},
+        {"no larger than the headers", [](std::vector<BYTE> &f) { f.resize(54); FileHeader(f)->bfSize = 54; }},
+    };
+    for (const Case &c : cases) {
+        std::vector<BYTE> f = BmpFile(8, 4, 8, 4);
+        c.spoil(f);
+        const std::wstring file = Write(L"bad.bmp", f);
+        tKWSKINBMP bmp = {};
+        bmp.dwFlags = KWSKIN_TILE;
+        EXPECT_EQ(E_FAIL, KwSkin_Bmp_GetFromFile(&bmp, file.c_str())) << c.what;
+        EXPECT_EQ(nullptr, bmp.pDib) << c.what;
+        EXPECT_EQ((DWORD)KWSKIN_TILE, bmp.dwFlags) << c.what;
+    }
+    tKWSKINBMP bmp = {};
+    EXPECT_EQ(E_FAIL, KwSkin_Bmp_GetFromFile(&bmp, (dir + L"missing.bmp").c_str()));
+    EXPECT_EQ(S_OK, KwSkin_Bmp_GetFromFile(&bmp, Write(L"good.bmp", BmpFile(8, 4, 8, 4)).c_str()));
+    KwSkin_Bmp_Free(&bmp);
+}
+
+TEST_F(SkinFiles, ResourcesInPlaceDecodedOrRefused)
+{
+    struct Case {
+        LPCWSTR name;
+        HRESULT hr;
+        DWORD flags;
+        LONG width;
+    } const cases[] = {
+        {MAKEINTRESOURCEW(123), S_OK, KWSKIN_RESOURCE, 4},
+        {MAKEINTRESOURCEW(124), S_OK, KWSKIN_RESOURCE | KWSKIN_PNG, 2},
+        {L"KWSKINLYING", E_FAIL, 0, 0},
+        {MAKEINTRESOURCEW(999), E_FAIL, 0, 0},
+    };
+    for (const Case &c : cases) {
+        tKWSKINBMP bmp = {};
+        EXPECT_EQ(c.hr, KwSkin_Bmp_GetFromResource(&bmp, c.name, lang));
+        EXPECT_EQ(c.flags, bmp.dwFlags);
+        EXPECT_EQ(c.width, bmp.pDib ? bmp.pDib->biWidth : 0);
+        KwSkin_Bmp_Free(&bmp);
+    }
+}
+
+TEST_F(SkinFiles, CopiesDuplicateOwnedPicturesAndShareResources)
+{
+    tKWSKINBMP png = {}, res = {}, view = {}, empty = {};
+    ASSERT_EQ(S_OK, KwSkin_Bmp_GetFromResource(&png, MAKEINTRESOURCEW(124), lang));
+    ASSERT_EQ(S_OK, KwSkin_Bmp_GetFromResource(&res, MAKEINTRESOURCEW(123), lang));
+    ASSERT_EQ(S_OK, KwSkin_Bmp_GetFromFile(&view, Write(L"v.bmp", BmpFile(3, 3, 24)).c_str()));
+    for (tKWSKINBMP *src : {&png, &view}) {
+        tKWSKINBMP copy = {};
+        ASSERT_EQ(S_OK, KwSkin_Bmp_Copy(&copy, *src));
+        EXPECT_NE(src->pDib, copy.pDib);
+        EXPECT_EQ((DWORD)KWSKIN_GLOBALCOPY, copy.dwFlags & (KWSKIN_RESOURCE | KWSKIN_GLOBALCOPY | KWSKIN_PNG));
+        const size_t head = 40 + (src->pDib->biBitCount <= 8 ? 4 * src->pDib->biClrUsed : 0);
+        const size_t rows = ((src->pDib->biWidth * src->pDib->biBitCount + 31) / 32) * 4 * abs(src->pDib->biHeight);
+        EXPECT_EQ(0, memcmp(src->pDib, copy.pDib, head + rows));
+        KwSkin_Bmp_Free(&copy);
+    }
+    tKWSKINBMP shared = {};
+    ASSERT_EQ(S_OK, KwSkin_Bmp_Copy(&shared, res));
+    EXPECT_EQ(res.pDib, shared.pDib);
+    tKWSKINBMP none = {};
+    EXPECT_EQ(S_OK, KwSkin_Bmp_Copy(&none, empty));
+    EXPECT_EQ(nullptr, none.pDib);
+    KwSkin_Bmp_Free(&shared);
+    KwSkin_Bmp_Free(&png);
+    KwSkin_Bmp_Free(&res);
+    KwSkin_Bmp_Free(&view);
+    KwSkin_Bmp_Free(nullptr);
+}
+
+TEST(SkinRecord, SavedColourTableGoesBackBehindTheHeaderItHas)
+{
+    // A palette picture with a 108-byte header whose two-entry table ends at the guard page.
+    const size_t size = 108 + 2 * 4 + 4;
+    GuardedBlock block(size);
+    BITMAPINFOHEADER *dib = block.as<BITMAPINFOHEADER>();
+    dib->biSize = 108;
+    dib->biWidth = 1;
+    dib->biHeight = 1;
+    dib->biPlanes = 1;
+    dib->biBitCount = 1;
+    dib->biClrUsed = 2;
+    RGBQUAD *saved = (RGBQUAD *)malloc(2 * sizeof(RGBQUAD));
+    saved[0] = {1, 2, 3, 0};
+    saved[1] = {4, 5, 6, 0};
+    tKWSKINBMP bmp = {dib, saved, KWSKIN_RESOURCE | KWSKIN_TILE, nullptr};
+    KwSkin_Bmp_Free(&bmp);
+    EXPECT_EQ(0, memcmp(block.data() + 108, "\1\2\3\0\4\5\6\0", 8));
+    EXPECT_EQ(0, block.data()[40]);   // nothing written behind the first 40 bytes
+    EXPECT_EQ(nullptr, bmp.pSavedColors);
+    EXPECT_EQ((DWORD)KWSKIN_TILE, bmp.dwFlags);
+}
+
+class ResourceStrips : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(S_OK, KwLang_Open(&lang, GetModuleHandleW(nullptr), 0, 0));
+        saved = g_hKwKernelLang;
+        g_hKwKernelLang = lang;
+    }
+    void TearDown() override
+    {
+        g_hKwKernelLang = saved;
+        KwLang_Close(lang);
+    }
+    HKWLANG lang = nullptr, saved = nullptr;
+};
+
+TEST_F(ResourceStrips, InPlaceBitmapsWidenTheRangeAndDecodedOnesAreFreed)
+{
+    const void *lowest = nullptr, *highest = nullptr;
+    SIZE size = {-1, -1};
+    BITMAPINFOHEADER *bmp = KwLoadResourceDib(MAKEINTRESOURCEW(123), &size, &lowest, &highest, nullptr, 0);
+    ASSERT_NE(nullptr, bmp);
+    EXPECT_EQ(4, size.cx);
+    EXPECT_EQ(2, size.cy);
+    EXPECT_EQ((const void *)bmp, lowest);
+    EXPECT_EQ((const void *)bmp, highest);
+
+    BITMAPINFOHEADER *png = KwLoadResourceDib(L"KWSKINSTRIP", &size, &lowest, &highest, nullptr, 0);
+    ASSERT_NE(nullptr, png);
+    EXPECT_EQ(2, size.cx);
+    EXPECT_NE(nullptr, GlobalHandle(png));
+    KwFreeResourceDib(bmp, lowest, highest);   // in place: left alone
+    KwFreeResourceDib(png, lowest, highest);
+    EXPECT_EQ(S_OK, KwDibAlloc(&png, KWPIXEL_RGB24, 1, 1, nullptr, 0, 1));
+    KwFreeResourceDib(png, nullptr, nullptr);
+
+    const LPCWSTR first[1] = {L"BINARY"};
+    EXPECT_EQ(nullptr, KwLoadResourceDib(L"KWSKINLYING", &size, &lowest, &highest, first, 1));
+    EXPECT_EQ(0, size.cx);
+    EXPECT_EQ(nullptr, KwLoadResourceDib(L"NOSUCHSTRIP", &size, nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(0, size.cy);
+}
+
+} // namespace
