@@ -7,6 +7,10 @@
 
 // ==== Artwork (art.rc)
 #define IDR_TOOLBAR_STRIP 4            // 272 x 16 RGBA PNG, type 32
+#define IDB_LOGO_LOCALE0 11            // logo bar bitmaps, 148 x 22
+#define IDB_LOGO_LOCALE1 12
+#define IDB_HOVER_LOCALE0 13
+#define IDB_HOVER_LOCALE1 14
 // ---- Editor texts of the dialogs
 #define IDS_TRACK_NAME_FMT 1008        // "Track %d"
 #define IDS_BLOCK_NAME_FMT 1009        // "Block %d"
