@@ -265,19 +265,86 @@ TEST_F(Files, DeleteDirectories)
     EXPECT_FALSE(IsDir(P(L"slash")));
 }
 
+// Runs a host program as Wine starts them ("Z:\\bin\\ln"), on host paths of Windows ones, and
+// waits until the link's existence is as wanted: a host program's handle does not tell when it ends.
+bool RunHostLinkTool(const char *tool, const char *options, const std::wstring &link, const std::wstring *target,
+                     bool wantLink)
+{
+    typedef char *(CDECL * ToUnixProc)(LPCWSTR);
+    ToUnixProc toUnix = (ToUnixProc)(void *)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    if (!toUnix)
+        return false;
+    const size_t slash = link.rfind(L'\\');
+    char *d = toUnix(link.substr(0, slash).c_str());
+    char *t = target ? toUnix(target->c_str()) : NULL;
+    if (!d || (target && !t))
+        return false;
+    std::string cmd = std::string(tool) + " " + options;
+    if (t)
+        cmd += std::string(" \"") + t + "\"";
+    cmd += std::string(" \"") + d + "/" + std::string(link.begin() + slash + 1, link.end()) + "\"";
+    HeapFree(GetProcessHeap(), 0, d);
+    HeapFree(GetProcessHeap(), 0, t);
+    std::string exe = std::string("Z:") + tool;
+    for (char &c : exe)
+        if (c == '/')
+            c = '\\';
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(exe.c_str(), &cmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    auto present = [&] { return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    for (int i = 0; i < 500 && present() != wantLink; ++i)
+        Sleep(10);
+    return present() == wantLink;
+}
+
+// Wine's CreateSymbolicLinkW makes nothing, but it shows a host symbolic link to a folder as a
+// reparse point; it cannot remove one, so the host removes it too.
+struct DirectoryLink {
+    std::wstring path;
+    bool host = false;
+    bool Make(const std::wstring &link, const std::wstring &target)
+    {
+        path = link;
+        if (CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) &&
+            GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return true;
+        host = RunHostLinkTool("/bin/ln", "-s", link, &target, true);
+        return host;
+    }
+    ~DirectoryLink()
+    {
+        if (host && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            RunHostLinkTool("/bin/rm", "-f", path, NULL, false);
+    }
+};
+
 TEST_F(Files, DeleteKeepsWhatLinksPointAt)
 {
     MakeDir(L"outside");
     Write(L"outside\\precious.txt");
     MakeDir(L"tree");
-    if (!CreateSymbolicLinkW(P(L"tree\\link").c_str(), P(L"outside").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
+    Write(L"tree\\own.txt");
+    const std::wstring link = P(L"tree\\link");
+    DirectoryLink made;
+    if (!made.Make(link, P(L"outside")))
         GTEST_SKIP() << "no directory links here (error " << GetLastError() << ")";
-    DWORD attr = GetFileAttributesW(P(L"tree\\link").c_str());
-    if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_REPARSE_POINT))
-        GTEST_SKIP() << "links are not reported as reparse points here";
-    EXPECT_EQ(KwDeleteDirectory(P(L"tree").c_str(), NULL, TRUE), S_OK);
-    EXPECT_FALSE(IsDir(P(L"tree")));
+    ASSERT_TRUE(IsFile(P(L"tree\\link\\precious.txt")));  // the link leads there
+    DWORD attr = GetFileAttributesW(link.c_str());
+    ASSERT_NE(attr & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    HRESULT hr = KwDeleteDirectory(P(L"tree").c_str(), NULL, TRUE);
     EXPECT_TRUE(IsFile(P(L"outside\\precious.txt")));
+    if (made.host && GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        // A host link that this system cannot remove is reported, not followed.
+        EXPECT_EQ(hr, E_FAIL);
+    } else {
+        EXPECT_EQ(hr, S_OK);
+        EXPECT_FALSE(IsDir(P(L"tree")));
+    }
 }
 
 TEST_F(Files, DirectoryTests)
