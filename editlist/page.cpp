@@ -3,6 +3,7 @@
 #include "editlist/dialogs.h"
 #include "editlist/list_window.h"
 #include "controls/controls.h"
+#include "imaging/imaging.h"
 #include "resources/resource.h"
 
 #include <math.h>
@@ -88,9 +89,17 @@ HRESULT CEditListPage::Init()
     if (FAILED(hr)) return hr;
     m_iconSize.cx = 16;
     m_iconSize.cy = 16;
-    // TODO(toolbar images): load the toolbar strip (resource 4) with KwLoadResourceDib, cut it
-    // into the normal, hot and disabled lists of 16 x 16 cells with KwSkin_GetImageLists (flags
-    // 0x8033) and free the strip with KwFreeResourceDib. Without the strip the lists stay null.
+    // The toolbar strip cut into normal, hot and disabled lists; without it the lists stay null.
+    const void *lowest = nullptr, *highest = nullptr;
+    SIZE stripSize = {0, 0};
+    BITMAPINFOHEADER *strip = KwLoadResourceDib(MAKEINTRESOURCEW(IDR_TOOLBAR_STRIP), &stripSize, &lowest, &highest,
+                                                nullptr, 0);
+    if (strip) {
+        SIZE cell = m_iconSize;
+        long oldCount = 0;
+        KwSkin_GetImageLists(strip, &cell, m_imageLists, 3, 0x8033, &oldCount);
+        KwFreeResourceDib(strip, lowest, highest);
+    }
     return 0;
 }
 

@@ -7,11 +7,9 @@
 #include "editlist/plugin.h"
 #include "framework/page_base.h"
 #include "kernel/kernel.h"
+#include "resources/resource.h"   // IDD_EDITLIST_WINDOW: the event list window's template
 
 #include <commctrl.h>
-
-// The event list window's dialog template.
-#define IDD_EDITLIST_WINDOW 1389
 
 class CEditListPage : public CMidiPlugInPageBase {
 public:

@@ -21,6 +21,10 @@ const CLSID kPageClass = {0xF22245A0, 0xD069, 0x452A, {0x96, 0x97, 0x8C, 0x43, 0
 
 int g_failures;
 
+// The frame's client size in pixels.
+const LONG kFrameWidth = 860;
+const LONG kFrameHeight = 520;
+
 void Say(const char *format, ...)
 {
     char text[1024];
@@ -286,7 +290,9 @@ void ShowPage(HMODULE module, GetClassObjectProc getClassObject, IMidiPlugIn *pl
     wc.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
     wc.lpszClassName = L"kwdemoFrame";
     RegisterClassW(&wc);
-    RECT frameRect = {0, 0, info.size.cx > 0 ? info.size.cx : 640, info.size.cy > 0 ? info.size.cy : 360};
+    // Room for the whole sample song: at least the page's own size, and enough for every row.
+    RECT frameRect = {0, 0, info.size.cx > kFrameWidth ? info.size.cx : kFrameWidth,
+                      info.size.cy > kFrameHeight ? info.size.cy : kFrameHeight};
     AdjustWindowRectEx(&frameRect, WS_OVERLAPPEDWINDOW, FALSE, 0);
     HWND frame = CreateWindowExW(0, wc.lpszClassName, L"List Editor demo", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40,
                                  40, frameRect.right - frameRect.left, frameRect.bottom - frameRect.top, nullptr,

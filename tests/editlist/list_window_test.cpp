@@ -1,0 +1,963 @@
+// The event list window driven as a user drives it: the real module's page shown in a frame over
+// the test host, keys, commands, combo selections and grid messages sent to the real window, and
+// the host's store, undo log, transport and loop read back. A plug-in linked statically over the
+// same host formats the texts that the grid's cells must show.
+#include "dll_fixture.h"
+
+#include "controls/controls.h"
+#include "editlist/plugin.h"
+#include "framework/page_base.h"
+#include "host/transport.h"
+#include "resources/resource.h"
+
+#include <string.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+const GUID kPortGuid = {0x1111, 0, 0, {1, 0, 0, 0, 0, 0, 0, 1}};
+
+void Pump()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+RECT ChildRect(HWND child)
+{
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(child), (POINT *)&r, 2);
+    return r;
+}
+
+MidiEventRecord Short(DWORD kind, LONGLONG tick, DWORD channel, BYTE d0, BYTE d1 = 0)
+{
+    MidiEventRecord r;
+    memset(&r, 0, sizeof(r));
+    r.kind = kind;
+    r.channel = channel;
+    r.time = tick;
+    r.unit = MIDI_UNIT_TICKS;
+    r.data[0] = d0;
+    r.data[1] = d1;
+    if (kind == MIDI_KIND_NOTE) r.length = 120;
+    return r;
+}
+
+class ListWindowTest : public ::testing::Test {
+protected:
+    // The statically linked formatters read the MIDI vocabulary from this program's resources.
+    static void SetUpTestSuite()
+    {
+        if (!g_hKwKernelLang) {
+            KwKernel_DllAttach(GetModuleHandleW(nullptr));
+            s_kernelStarted = true;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_kernelStarted) KwKernel_Terminate(GetModuleHandleW(nullptr));
+        s_kernelStarted = false;
+    }
+
+    void SetUp() override
+    {
+        memBefore = testhost::TaskMemOutstanding();
+        host = new TestHost();
+        host->outputPorts = {{1, kPortGuid, L"Synth"}};
+        store = host->Store();
+        output = new TestOutput();
+    }
+
+    // The sample song with a third track "Free" on no fixed channel.
+    void SampleSong()
+    {
+        BuildSampleSong(store);
+        freeTrack = store->AddTrack(3, -1, L"Free");
+        freeBlock = store->AddBlock(freeTrack, L"Block 1");
+        store->AddEvent(freeTrack, freeBlock, Short(MIDI_KIND_NOTE, 240, 2, 50, 70));
+        MidiEventRecord fixed = Short(MIDI_KIND_NOTE, 720, 2, 52, 70);
+        fixed.flags = MIDI_EVENT_TIMEFIXED;
+        store->AddEvent(freeTrack, freeBlock, fixed);
+    }
+
+    void Open(int width = 640, int height = 420)
+    {
+        plugIn = dlltest::CreatePlugIn();
+        ASSERT_NE(plugIn, nullptr);
+        ASSERT_EQ(plugIn->Attach(host->Unknown(), output, 1, 0, nullptr), S_OK);
+        ASSERT_EQ(CEditListPlugIn::Create(&ref), S_OK);
+        ASSERT_EQ(ref->Attach(host->Unknown(), nullptr, 1, 0, nullptr), S_OK);
+        ref->RebuildTrackList(TRUE);
+        ASSERT_EQ(ref->BuildRows(-1, -1), S_OK);
+
+        frame = CreateWindowExW(0, L"STATIC", L"list frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, width + 40,
+                                height + 60, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(frame, nullptr);
+        ShowWindow(frame, SW_SHOWNA);
+        IClassFactory *factory = nullptr;
+        ASSERT_EQ(dlltest::Dll().getClassObject(dlltest::kPageClass, IID_IClassFactory, (void **)&factory), S_OK);
+        factory->CreateInstance(nullptr, IID_IPropertyPage, (void **)&page);
+        factory->Release();
+        ASSERT_NE(page, nullptr);
+        IUnknown *objects[1] = {plugIn};
+        ASSERT_EQ(page->SetObjects(1, objects), S_OK);
+        RECT rect = {0, 0, width, height};
+        ASSERT_EQ(page->Activate(frame, &rect, FALSE), S_OK);
+        ASSERT_EQ(page->Show(SW_SHOW), S_OK);
+        window = FindWindowExW(frame, nullptr, nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        grid = GetDlgItem(window, IDC_LIST_GRID);
+        ASSERT_NE(grid, nullptr);
+        Pump();
+        store->ClearUndoLog();
+        host->ClearSetLog();
+    }
+
+    void TearDown() override
+    {
+        if (page) {
+            page->Deactivate();
+            page->SetObjects(0, nullptr);
+            EXPECT_EQ(page->Release(), 0u);
+        }
+        if (frame) DestroyWindow(frame);
+        Pump();
+        if (ref) {
+            ref->Detach();
+            ref->Release();
+        }
+        if (plugIn) {
+            plugIn->Detach();
+            EXPECT_EQ(plugIn->Release(), 0u);
+        }
+        EXPECT_EQ(host->Release(), 0u);
+        output->Release();
+        EXPECT_EQ(testhost::TaskMemOutstanding(), memBefore);
+    }
+
+    // Another round of a table in a fresh host and window.
+    void Restart()
+    {
+        TearDown();
+        page = nullptr;
+        plugIn = nullptr;
+        ref = nullptr;
+        frame = window = grid = nullptr;
+        SetUp();
+    }
+
+    // The module's object, read through the layout both sides compile.
+    CMidiPlugInBase *Base() { return static_cast<CMidiPlugInBase *>(plugIn); }
+
+    UINT RowCount() { return (UINT)SendMessageW(grid, KWSPM_GETROWCOUNT, 0, 0); }
+
+    std::wstring Cell(UINT row, UINT column)
+    {
+        KwSpreadCellQuery q;
+        memset(&q, 0, sizeof(q));
+        q.uRow = row;
+        q.uColumn = column;
+        SendMessageW(grid, KWSPM_GETCELL, 0, (LPARAM)&q);
+        if (!q.lData) return std::wstring();
+        return std::wstring((const WCHAR *)q.lData, (size_t)q.cchText);
+    }
+
+    void Select(UINT row, UINT column)
+    {
+        SendMessageW(grid, KWSPM_SETCURCELL, row, MAKELPARAM(column, 0));
+        Pump();
+    }
+
+    DWORD CurrentCell() { return (DWORD)SendMessageW(grid, KWSPM_GETCURSEL, 0, 0); }
+
+    void Key(WPARAM vk, bool shift = false)
+    {
+        BYTE state[256];
+        GetKeyboardState(state);
+        BYTE saved[256];
+        memcpy(saved, state, sizeof(state));
+        state[VK_SHIFT] = shift ? 0x80 : 0;
+        state[VK_LSHIFT] = state[VK_SHIFT];
+        state[VK_CONTROL] = state[VK_LCONTROL] = state[VK_RCONTROL] = 0;
+        SetKeyboardState(state);
+        SendMessageW(grid, WM_KEYDOWN, vk, 1);
+        SetKeyboardState(saved);
+        Pump();
+    }
+
+    void Command(UINT id, UINT code = 0, HWND control = nullptr)
+    {
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, code), (LPARAM)control);
+        Pump();
+    }
+
+    HWND EditWindow() { return (HWND)SendMessageW(grid, KWSPM_GETEDITWINDOW, 0, 0); }
+    bool Editing()
+    {
+        HWND edit = EditWindow();
+        return edit && IsWindowVisible(edit);
+    }
+
+    // F2 on the cell, the text typed, the edit committed. False when no editor opened.
+    bool TypeInto(UINT row, UINT column, const wchar_t *text)
+    {
+        Select(row, column);
+        Key(VK_F2);
+        if (!Editing()) return false;
+        SetWindowTextW(EditWindow(), text);
+        SendMessageW(EditWindow(), EM_SETMODIFY, TRUE, 0);
+        SendMessageW(grid, WM_COMMAND, MAKEWPARAM(98, EN_CHANGE), (LPARAM)EditWindow());
+        SendMessageW(grid, KWSPM_ENDEDIT, 0, 0);
+        Pump();
+        return true;
+    }
+
+    // The reference rows (all tracks) and their events.
+    MidiEventLocator RefLocator(int row)
+    {
+        MidiEventLocator loc = {0, 0, 0};
+        ref->GetRowLocator(row, &loc);
+        return loc;
+    }
+    MidiEventRecord StoreEvent(const MidiEventLocator &loc)
+    {
+        MidiEventRecord r;
+        memset(&r, 0, sizeof(r));
+        store->GetEvent(loc, &r);
+        return r;
+    }
+    // The first row whose event matches.
+    int FindRow(DWORD kind, LONGLONG tick, DWORD track = 0)
+    {
+        for (int row = 0; row < ref->GetRowCount(); ++row) {
+            MidiEventLocator loc = RefLocator(row);
+            MidiEventRecord r = StoreEvent(loc);
+            if (r.kind == kind && r.time == tick && (!track || loc.track == track)) return row;
+        }
+        return -1;
+    }
+    LONGLONG RowTicks(int row) { return StoreEvent(RefLocator(row)).time; }
+
+    std::wstring RefTime(LONGLONG ticks, int format)
+    {
+        WCHAR text[256];
+        ref->FormatEventTime(ticks, MIDI_UNIT_TICKS, format, FALSE, text, 256, FALSE);
+        return text;
+    }
+
+    DWORD Transport()
+    {
+        DWORD word = 0;
+        host->Property(MidiProp_TransportFlags, 0, 0, &word, sizeof(word));
+        return word;
+    }
+    void SetTransport(DWORD word) { host->SetProperty(MidiProp_TransportFlags, 0, 0, &word, sizeof(word)); }
+    MidiLoopRegion Loop()
+    {
+        MidiLoopRegion loop;
+        memset(&loop, 0, sizeof(loop));
+        host->Property(MidiProp_LoopRegion, 0, 0, &loop, sizeof(loop));
+        return loop;
+    }
+    void SetLoop(LONGLONG start, LONGLONG end)
+    {
+        MidiLoopRegion loop = {start, end, MIDI_UNIT_TICKS, 0};
+        host->SetProperty(MidiProp_LoopRegion, 0, 0, &loop, sizeof(loop));
+    }
+    MidiPosition Position()
+    {
+        MidiPosition p;
+        memset(&p, 0, sizeof(p));
+        host->Property(MidiProp_Position, 0, 0, &p, sizeof(p));
+        return p;
+    }
+    void SetPosition(LONGLONG ticks)
+    {
+        MidiPosition p = {ticks, MIDI_UNIT_TICKS, 0};
+        host->SetProperty(MidiProp_Position, 0, 0, &p, sizeof(p));
+    }
+    std::wstring ItemText(int id)
+    {
+        WCHAR text[128];
+        GetDlgItemTextW(window, id, text, 128);
+        return text;
+    }
+    HWND Bar(int id) { return GetDlgItem(window, id); }
+
+    void SelectTrackItem(int item)
+    {
+        HWND combo = GetDlgItem(window, IDC_LIST_TRACK);
+        SendMessageW(combo, CB_SETCURSEL, (WPARAM)item, 0);
+        Command(IDC_LIST_TRACK, CBN_SELCHANGE, combo);
+    }
+
+    static bool s_kernelStarted;
+    long memBefore = 0;
+    TestHost *host = nullptr;
+    TestEventStore *store = nullptr;
+    TestOutput *output = nullptr;
+    IMidiPlugIn *plugIn = nullptr;
+    CEditListPlugIn *ref = nullptr;
+    IPropertyPage *page = nullptr;
+    HWND frame = nullptr, window = nullptr, grid = nullptr;
+    DWORD freeTrack = 0, freeBlock = 0;
+};
+
+bool ListWindowTest::s_kernelStarted = false;
+
+// ---------------------------------------------------------------------------
+// What the window shows
+
+TEST_F(ListWindowTest, TheGridListsEveryEventWithTheFrameworksTexts)
+{
+    SampleSong();
+    Open();
+    ASSERT_EQ(RowCount(), (UINT)ref->GetRowCount());
+    ASSERT_GT(RowCount(), 20u);
+
+    KwSpreadColumnSet set;
+    memset(&set, 0, sizeof(set));
+    SendMessageW(grid, KWSPM_GETCOLUMNS, 0, (LPARAM)&set);
+    ASSERT_EQ(set.uCount, 10u);
+    EXPECT_EQ(set.uFixed, 1u);
+    const wchar_t *headers[10] = {L"", L"Track", L"H:M:S:F", L"M.B.T", L"Channel", L"Message",
+                                  L"Data 1", L"Data 2", L"Data 3", L"Data 4"};
+    for (int c = 0; c < 10; ++c) EXPECT_STREQ(set.pszHeaders + set.pColumns[c].wHeaderOffset, headers[c]) << c;
+    EXPECT_EQ(set.pColumns[0].sPixelWidth, 0);   // the row-number column is not shown
+
+    static const DWORD fields[4] = {MIDITEXT_FIELD1, MIDITEXT_FIELD2, MIDITEXT_FIELD3, MIDITEXT_FIELD4};
+    for (UINT row = 0; row < RowCount(); ++row) {
+        MidiEventLocator loc = RefLocator((int)row);
+        MidiEventRecord r;
+        MidiEventRecord_Init(&r);
+        ASSERT_EQ(ref->ReadEvent(&loc, &r), S_OK);
+        MidiTrackRecord track;
+        MidiTrackRecord_Init(&track);
+        ref->ReadTrackRecord(&loc, &track, FALSE);
+        WCHAR text[256];
+        EXPECT_EQ(Cell(row, 0), std::to_wstring(row + 1));
+        EXPECT_EQ(Cell(row, 1), std::to_wstring(track.order)) << row;
+        ref->FormatEventTime(r.time, r.unit, MIDI_TIMEFORMAT_SMPTE, FALSE, text, 256, FALSE);
+        EXPECT_EQ(Cell(row, 2), text) << row;
+        ref->FormatEventTime(r.time, r.unit, MIDI_TIMEFORMAT_MBT, FALSE, text, 256, FALSE);
+        EXPECT_EQ(Cell(row, 3), text) << row;
+        std::wstring channel = r.kind >= MIDI_KIND_SYSEX ? L"-"
+                               : std::to_wstring((track.fixedChannel >= 0 ? (DWORD)track.fixedChannel : r.channel) + 1);
+        EXPECT_EQ(Cell(row, 4), channel) << row;
+        ref->FormatEventName(&r, text, 256, MIDITEXT_MESSAGE);
+        EXPECT_EQ(Cell(row, 5), text) << row;
+        for (int f = 0; f < 4; ++f) {
+            ref->FormatEventData(&r, text, 256, fields[f]);
+            EXPECT_EQ(Cell(row, 6 + f), text) << row << " field " << f;
+        }
+        MidiEventRecord_Clear(&r);
+    }
+    EXPECT_EQ(Cell(RowCount() + 3, 5), L"");   // a row that cannot be read is empty
+    // Every column but the last keeps its width; the logo bar spans the window.
+    RECT client, logo = ChildRect(GetDlgItem(window, IDC_LIST_LOGO));
+    GetClientRect(window, &client);
+    EXPECT_EQ(logo.left, 0);
+    EXPECT_EQ(logo.right, client.right);
+}
+
+TEST_F(ListWindowTest, TrackComboNamesTracksWithoutNames)
+{
+    DWORD t0 = store->AddTrack(1, -1, L"");
+    store->AddBlock(t0);
+    DWORD t1 = store->AddTrack(2, -1, L"Piano");
+    store->AddBlock(t1);
+    DWORD t2 = store->AddTrack(3, -1, L"");
+    store->AddBlock(t2);
+    DWORD t3 = store->AddTrack(4, -1, L"");
+    store->AddBlock(t3);
+    Open();
+    HWND combo = GetDlgItem(window, IDC_LIST_TRACK);
+    const wchar_t *expected[] = {L"All Tracks", L"Conductor Track", L"Piano", L"Track 3", L"Track 4"};
+    ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 5);
+    for (int i = 0; i < 5; ++i) {
+        WCHAR text[64];
+        SendMessageW(combo, CB_GETLBTEXT, (WPARAM)i, (LPARAM)text);
+        EXPECT_STREQ(text, expected[i]);
+        EXPECT_EQ((int)SendMessageW(combo, CB_GETITEMDATA, (WPARAM)i, 0), i - 1);
+    }
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);   // all tracks are shown
+}
+
+TEST_F(ListWindowTest, ChoosingATrackListsOnlyItsEvents)
+{
+    SampleSong();
+    Open();
+    UINT all = RowCount();
+    SelectTrackItem(3);   // "Free"
+    EXPECT_EQ(Base()->m_currentTrack, 2);
+    EXPECT_EQ(RowCount(), 2u);
+    EXPECT_EQ(Cell(0, 1), L"3");
+    SelectTrackItem(0);
+    EXPECT_EQ(Base()->m_currentTrack, -1);
+    EXPECT_EQ(RowCount(), all);
+}
+
+// ---------------------------------------------------------------------------
+// Editing cells in place
+
+TEST_F(ListWindowTest, InPlaceEditsWriteTheHostInOneUndoGroup)
+{
+    SampleSong();
+    Open();
+    int pianoNote = FindRow(MIDI_KIND_NOTE, 480);
+    int freeNote = FindRow(MIDI_KIND_NOTE, 240, freeTrack);
+    int sysex = FindRow(MIDI_KIND_SYSEX, 0);
+    int timeFixed = FindRow(MIDI_KIND_NOTE, 720, freeTrack);
+    ASSERT_GE(pianoNote, 0);
+    ASSERT_GE(freeNote, 0);
+    ASSERT_GE(sysex, 0);
+    ASSERT_GE(timeFixed, 0);
+    std::wstring measure2 = RefTime(3840 + 960, MIDI_TIMEFORMAT_MBT);
+
+    struct Case {
+        const char *name;
+        int row;
+        UINT column;
+        std::wstring text;
+        bool opens;               // an editor opens
+        LONGLONG time;            // expected afterwards (-1: unchanged)
+        int channel;              // expected afterwards (-1: unchanged)
+        int key;                  // data byte 0 afterwards (-1: unchanged)
+        DWORD mask;               // the undo entry's write mask, 0 = no entry
+    } cases[] = {
+        {"position into M.B.T", freeNote, 3, measure2, true, 3840 + 960, -1, -1, MIDI_MASK_TIME},
+        {"same position", freeNote, 3, RefTime(240, MIDI_TIMEFORMAT_MBT), true, -1, -1, -1, 0},
+        {"junk position", freeNote, 3, L"soon", true, -1, -1, -1, 0},
+        {"time-fixed M.B.T", timeFixed, 3, measure2, false, -1, -1, -1, 0},
+        {"5 into Channel", freeNote, 4, L"5", true, -1, 4, -1, MIDI_MASK_ALL},
+        {"x into Channel", freeNote, 4, L"x", true, -1, -1, -1, 0},
+        {"17 into Channel", freeNote, 4, L"17", true, -1, -1, -1, 0},
+        {"5 on a fixed channel", pianoNote, 4, L"5", false, -1, -1, -1, 0},
+        {"Channel of sysex", sysex, 4, L"5", false, -1, -1, -1, 0},
+        {"key number", freeNote, 6, L"62", true, -1, -1, 62, MIDI_MASK_ALL},
+        {"Track column", freeNote, 1, L"2", false, -1, -1, -1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MidiEventLocator loc = RefLocator(c.row);
+        MidiEventRecord before = StoreEvent(loc);
+        store->ClearUndoLog();
+        bool opened = TypeInto((UINT)c.row, c.column, c.text.c_str());
+        EXPECT_EQ(opened, c.opens);
+        EXPECT_FALSE(Editing());
+        ASSERT_TRUE(store->HasEvent(loc));
+        MidiEventRecord after = StoreEvent(loc);
+        EXPECT_EQ(after.time, c.time >= 0 ? c.time : before.time);
+        EXPECT_EQ((int)after.channel, c.channel >= 0 ? c.channel : (int)before.channel);
+        EXPECT_EQ((int)after.data[0], c.key >= 0 ? c.key : (int)before.data[0]);
+        auto undo = store->UndoEntries();
+        if (c.mask) {
+            ASSERT_EQ(undo.size(), 1u);
+            EXPECT_EQ(undo[0].name, L"Edit MIDI Event");
+            ASSERT_EQ(undo[0].ops.size(), 1u);
+            EXPECT_EQ(undo[0].ops[0].mask, c.mask);
+        } else {
+            EXPECT_TRUE(undo.empty());
+        }
+        // The set-text path the grid would take refuses the same cells (the fixed channel stays).
+        if (!c.opens && c.column == 4) {
+            KwSpreadCellQuery q;
+            memset(&q, 0, sizeof(q));
+            q.uRow = (UINT)c.row;
+            q.uColumn = 4;
+            q.lData = (LPARAM)c.text.c_str();
+            q.uCode = KWSPQ_EDIT;
+            SendMessageW(grid, KWSPM_SETCELL, 0, (LPARAM)&q);
+            EXPECT_EQ(StoreEvent(loc).channel, before.channel);
+            EXPECT_TRUE(store->UndoEntries().empty());
+        }
+        // Undo the change for the next row: put the event back as it was.
+        if (c.mask) {
+            store->Begin(TRUE, L"reset");
+            store->Modify(&loc, MIDI_LEVEL_EVENT, &before, MIDI_MASK_ALL);
+            store->End(TRUE);
+        }
+        Pump();
+        ref->BuildRows(-1, -1);
+    }
+}
+
+TEST_F(ListWindowTest, CanEditAgreesWithTheEditCommand)
+{
+    SampleSong();
+    Open();
+    struct Case {
+        const char *name;
+        int row;
+        UINT column;
+        int answer;
+    } cases[] = {
+        {"M.B.T of a note", FindRow(MIDI_KIND_NOTE, 240, freeTrack), 3, 1},
+        {"M.B.T of a time-fixed note", FindRow(MIDI_KIND_NOTE, 720, freeTrack), 3, 0},
+        {"Channel of a free note", FindRow(MIDI_KIND_NOTE, 240, freeTrack), 4, 1},
+        {"Channel on a fixed-channel track", FindRow(MIDI_KIND_NOTE, 480), 4, 0},
+        {"Channel of sysex", FindRow(MIDI_KIND_SYSEX, 0), 4, 0},
+        {"Channel of a meta event", FindRow(MIDI_KIND_META, 960), 4, 0},
+        {"key of a note", FindRow(MIDI_KIND_NOTE, 480), 6, 1},
+        {"Message", FindRow(MIDI_KIND_NOTE, 480), 5, 0},
+        {"H:M:S:F", FindRow(MIDI_KIND_NOTE, 480), 2, 0},
+    };
+    for (const Case &c : cases) {
+        ASSERT_GE(c.row, 0) << c.name;
+        KwSpreadCellQuery q;
+        memset(&q, 0, sizeof(q));
+        q.uRow = (UINT)c.row;
+        q.uColumn = c.column;
+        EXPECT_EQ((int)SendMessageW(grid, KWSPM_CANEDIT, 0, (LPARAM)&q), c.answer) << c.name;
+    }
+}
+
+TEST_F(ListWindowTest, TimesPastMeasure999ShowAndReadBack)
+{
+    BuildSampleSong(store);
+    DWORD piano = store->TrackIds()[1];
+    store->AddEvent(piano, store->BlockIds(piano)[0], Short(MIDI_KIND_NOTE, 1199LL * 3840, 0, 60, 90));
+    Open();
+    int row = FindRow(MIDI_KIND_NOTE, 1199LL * 3840);
+    ASSERT_GE(row, 0);
+    std::wstring shown = Cell((UINT)row, 3);
+    EXPECT_EQ(shown, RefTime(1199LL * 3840, MIDI_TIMEFORMAT_MBT));
+    EXPECT_EQ(shown.compare(0, 4, L"1200"), 0) << shown.c_str();
+    MidiEventLocator loc = RefLocator(row);
+    ASSERT_TRUE(TypeInto((UINT)row, 3, RefTime(1499LL * 3840 + 10, MIDI_TIMEFORMAT_MBT).c_str()));
+    EXPECT_EQ(StoreEvent(loc).time, 1499LL * 3840 + 10);
+}
+
+// ---------------------------------------------------------------------------
+// Keys on a single selected cell
+
+TEST_F(ListWindowTest, KeysDriveTransportLoopAndEditing)
+{
+    SampleSong();
+    Open();
+    int at960 = FindRow(MIDI_KIND_NOTE, 960);
+    ASSERT_GE(at960, 0);
+    struct Case {
+        const char *name;
+        WPARAM key;
+        bool shift;
+        DWORD word;               // transport word before
+        LONGLONG loopStart, loopEnd;
+        DWORD wordAfter;
+        LONGLONG startAfter, endAfter;
+        LONGLONG positionAfter;   // -1: not checked
+        bool editing;
+    } cases[] = {
+        {"Space plays", VK_SPACE, false, 0, 0, 3840, 1, 0, 3840, -1, false},
+        {"Space stops", VK_SPACE, false, 1, 0, 3840, 0, 0, 3840, -1, false},
+        {"Shift+Space plays from the start", VK_SPACE, true, 0, 0, 3840, 1, 0, 3840, 0, false},
+        {"I inside the loop", 'I', false, 0, 0, 3840, 0, 960, 3840, -1, false},
+        {"I after the loop end", 'I', false, 0, 0, 480, 0, 960, 960, -1, false},
+        {"O inside the loop", 'O', false, 0, 0, 3840, 0, 0, 960, -1, false},
+        {"O before the loop start", 'O', false, 0, 1920, 3840, 0, 960, 960, -1, false},
+        {"L turns the loop on", 'L', false, 0, 0, 3840, MIDI_TRANSPORT_LOOP, 0, 3840, -1, false},
+        {"Q turns it off", 'Q', false, MIDI_TRANSPORT_LOOP, 0, 3840, 0, 0, 3840, -1, false},
+        {"another letter", 'X', false, 0, 0, 3840, 0, 0, 3840, -1, false},
+        {"a digit", '7', false, 0, 0, 3840, 0, 0, 3840, -1, false},
+        {"F2 edits", VK_F2, false, 0, 0, 3840, 0, 0, 3840, -1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Select((UINT)at960, 6);   // a note's key: editable in place
+        SetTransport(c.word);
+        SetLoop(c.loopStart, c.loopEnd);
+        SetPosition(100);
+        Pump();
+        store->ClearUndoLog();
+        Key(c.key, c.shift);
+        EXPECT_EQ(Transport(), c.wordAfter);
+        EXPECT_EQ(Loop().start, c.startAfter);
+        EXPECT_EQ(Loop().end, c.endAfter);
+        if (c.positionAfter >= 0) {
+            EXPECT_EQ(Position().time, c.positionAfter);
+        }
+        EXPECT_EQ(Editing(), c.editing);
+        EXPECT_TRUE(store->UndoEntries().empty());
+        if (Editing()) SendMessageW(grid, KWSPM_ENDEDIT, 0, 0);
+        // The loop fields follow the marks.
+        if (c.key == 'I' || c.key == 'O') {
+            EXPECT_EQ(ItemText(IDC_LIST_LOOPSTART), RefTime(Loop().start, MIDI_TIMEFORMAT_MBT));
+            EXPECT_EQ(ItemText(IDC_LIST_LOOPEND), RefTime(Loop().end, MIDI_TIMEFORMAT_MBT));
+        }
+        SetTransport(0);
+        Pump();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+TEST_F(ListWindowTest, DeletingRowsSevenToThreeIsOneUndoGroup)
+{
+    struct Case {
+        const char *name;
+        bool byKey;
+    } cases[] = {{"Delete key", true}, {"Delete button", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != cases) Restart();
+        SampleSong();
+        Open();
+        UINT rows = RowCount();
+        std::vector<MidiEventLocator> doomed;
+        for (int r = 3; r <= 7; ++r) doomed.push_back(RefLocator(r));
+        MidiEventLocator kept = RefLocator(8);
+        Select(7, 5);
+        SendMessageW(grid, KWSPM_EXTENDSEL, 3, MAKELPARAM(5, 0));
+        if (c.byKey) Key(VK_DELETE);
+        else Command(IDM_LIST_DELETE);
+        Pump();
+        auto undo = store->UndoEntries();
+        ASSERT_EQ(undo.size(), 1u);
+        EXPECT_EQ(undo[0].name, L"Delete MIDI Event");
+        ASSERT_EQ(undo[0].ops.size(), 5u);
+        for (size_t i = 0; i < doomed.size(); ++i) {
+            EXPECT_FALSE(store->HasEvent(doomed[i])) << i;
+            EXPECT_EQ(undo[0].ops[i].method, TestEventStore::M_Delete);
+        }
+        EXPECT_TRUE(store->HasEvent(kept));
+        EXPECT_EQ(RowCount(), rows - 5);
+    }
+}
+
+TEST_F(ListWindowTest, TransportCommands)
+{
+    SampleSong();
+    Open();
+    struct Case {
+        const char *name;
+        UINT command;
+        DWORD word;
+        LONGLONG position;
+        DWORD wordAfter;
+        LONGLONG positionAfter;
+    } cases[] = {
+        {"Play", IDM_LIST_PLAY, 0, 500, 1, 500},
+        {"Stop", IDM_LIST_STOP, 1, 500, 0, 500},
+        {"Play from Start", IDM_LIST_PLAYFROMSTART, 0, 500, 1, 0},
+        {"Pause while stopped plays", IDM_LIST_PAUSE, 0, 500, 1, 500},
+        {"Pause while playing stops there", IDM_LIST_PAUSE, 1, 1234, 0, 1234},
+        {"Play Looped does nothing", IDM_LIST_PLAYLOOPED, 0, 500, 0, 500},
+        {"Loop on", IDM_LIST_LOOP, 0, 500, MIDI_TRANSPORT_LOOP, 500},
+        {"Loop off", IDM_LIST_LOOP, MIDI_TRANSPORT_LOOP | 1, 500, 1, 500},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetTransport(c.word);
+        SetPosition(c.position);
+        Pump();
+        Command(c.command);
+        EXPECT_EQ(Transport(), c.wordAfter);
+        EXPECT_EQ(Position().time, c.positionAfter);
+    }
+    // The Loop button shows the host's loop.
+    SetTransport(MIDI_TRANSPORT_LOOP);
+    Command(IDM_LIST_LOOP);
+    Command(IDM_LIST_LOOP);
+    EXPECT_TRUE(SendMessageW(Bar(IDC_LIST_TRANSPORTBAR), TB_ISBUTTONCHECKED, IDM_LIST_LOOP, 0));
+    Command(IDM_LIST_LOOP);
+    EXPECT_FALSE(SendMessageW(Bar(IDC_LIST_TRANSPORTBAR), TB_ISBUTTONCHECKED, IDM_LIST_LOOP, 0));
+}
+
+TEST_F(ListWindowTest, GoToStartAndEnd)
+{
+    SampleSong();
+    DWORD empty = store->AddTrack(4, -1, L"Empty");
+    store->AddBlock(empty);
+    Open();
+    UINT last = RowCount() - 1;
+    Command(IDM_LIST_GOTOEND);
+    EXPECT_EQ(CurrentCell(), MAKELONG(last, 5));
+    EXPECT_EQ(Position().time, RowTicks((int)last));
+    EXPECT_EQ(ItemText(IDC_LIST_POSITION), RefTime(RowTicks((int)last), MIDI_TIMEFORMAT_MBT));
+    Command(IDM_LIST_GOTOSTART);
+    EXPECT_EQ(CurrentCell(), MAKELONG(0, 5));
+    EXPECT_EQ(Position().time, RowTicks(0));
+
+    // An empty list: nothing is sought.
+    SelectTrackItem(4);   // "Empty"
+    ASSERT_EQ(RowCount(), 0u);
+    host->ClearSetLog();
+    Command(IDM_LIST_GOTOEND);
+    Command(IDM_LIST_GOTOSTART);
+    for (const auto &set : host->SetLog()) EXPECT_FALSE(IsEqualGUID(set.set, MidiProp_Position));
+}
+
+TEST_F(ListWindowTest, SoloFollowsTheButtonOnRealTracksOnly)
+{
+    SampleSong();
+    Open();
+    HWND bar = Bar(IDC_LIST_EDITBAR);
+    struct Case {
+        const char *name;
+        int item;          // combo item: 0 all tracks, 1 the conductor, 2 Piano
+        bool enabled;
+        bool solo;         // the Piano track's flag afterwards
+    } cases[] = {
+        {"all tracks", 0, false, false},
+        {"conductor", 1, false, false},
+        {"Piano", 2, true, true},
+    };
+    DWORD pianoId = store->TrackIds()[1];
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectTrackItem(c.item);
+        EXPECT_EQ(SendMessageW(bar, TB_ISBUTTONENABLED, IDM_LIST_SOLO, 0) != 0, c.enabled);
+        store->ClearUndoLog();
+        SendMessageW(bar, TB_CHECKBUTTON, IDM_LIST_SOLO, TRUE);   // the user's click checks it
+        Command(IDM_LIST_SOLO);
+        MidiTrackRecord track;
+        store->GetTrack(pianoId, &track);
+        EXPECT_EQ((track.flags & MIDI_TRACK_SOLO) != 0, c.solo);
+        auto undo = store->UndoEntries();
+        if (c.solo) {
+            ASSERT_EQ(undo.size(), 1u);
+            EXPECT_EQ(undo[0].name, L"Solo MIDI sub track");
+            EXPECT_EQ(undo[0].ops[0].mask, MIDI_MASK_TRACKFLAGS);
+        } else {
+            EXPECT_TRUE(undo.empty());
+        }
+    }
+    // The button unchecked again clears the flag.
+    SendMessageW(bar, TB_CHECKBUTTON, IDM_LIST_SOLO, FALSE);
+    Command(IDM_LIST_SOLO);
+    MidiTrackRecord track;
+    store->GetTrack(pianoId, &track);
+    EXPECT_EQ(track.flags & MIDI_TRACK_SOLO, 0u);
+}
+
+TEST_F(ListWindowTest, KindFilterButtonsHideTheirKinds)
+{
+    SampleSong();
+    Open();
+    UINT all = RowCount();
+    HWND bar = Bar(IDC_LIST_EDITBAR);
+    struct Case {
+        UINT command;
+        DWORD kinds;
+    } cases[] = {
+        {IDM_LIST_FILTER_NOTES, MIDI_KIND_NOTE},
+        {IDM_LIST_FILTER_CONTROLS, MIDI_KIND_CONTROL},
+        {IDM_LIST_FILTER_PROGRAMS, MIDI_KIND_PATCH | MIDI_KIND_PROGRAM},
+        {IDM_LIST_FILTER_PRESSURE, MIDI_KIND_POLYPRESSURE | MIDI_KIND_CHANPRESSURE},
+        {IDM_LIST_FILTER_PITCHBEND, MIDI_KIND_PITCHBEND},
+        {IDM_LIST_FILTER_REGISTERED, MIDI_KIND_NRPN | MIDI_KIND_RPN},
+        {IDM_LIST_FILTER_SYSEX, MIDI_KIND_SYSEX | MIDI_KIND_SYSEXCONT | MIDI_KIND_META},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        UINT hidden = 0;
+        for (const MidiEventLocator &loc : store->AllEventLocators())
+            if (StoreEvent(loc).kind & c.kinds) ++hidden;
+        TBBUTTON button = {0, (int)c.command, TBSTATE_ENABLED | TBSTATE_CHECKED, BTNS_CHECK, {0}, 0, -1};
+        SendMessageW(bar, TB_ADDBUTTONSW, 1, (LPARAM)&button);
+        Command(c.command);
+        EXPECT_EQ(Base()->m_shownKinds & c.kinds, 0u);
+        EXPECT_EQ(Base()->m_shownKinds | c.kinds, MIDI_KINDS_ALL);
+        EXPECT_EQ(RowCount(), all - hidden);
+        SendMessageW(bar, TB_CHECKBUTTON, c.command, FALSE);
+        Command(c.command);
+        EXPECT_EQ(Base()->m_shownKinds, MIDI_KINDS_ALL);
+        EXPECT_EQ(RowCount(), all);
+        SendMessageW(bar, TB_DELETEBUTTON, (WPARAM)SendMessageW(bar, TB_COMMANDTOINDEX, c.command, 0), 0);
+    }
+    // Without a button a filter command shows its kinds again.
+    Base()->m_shownKinds = MIDI_KINDS_ALL & ~MIDI_KIND_NOTE;
+    Command(IDM_LIST_FILTER_NOTES);
+    EXPECT_EQ(Base()->m_shownKinds, MIDI_KINDS_ALL);
+}
+
+// ---------------------------------------------------------------------------
+// Loop fields
+
+TEST_F(ListWindowTest, LoopFieldsReadPositionsAndIgnoreJunk)
+{
+    SampleSong();
+    Open();
+    std::wstring m2 = RefTime(3840, MIDI_TIMEFORMAT_MBT), m3 = RefTime(7680, MIDI_TIMEFORMAT_MBT);
+    std::wstring m1b3 = RefTime(1920, MIDI_TIMEFORMAT_MBT), m5 = RefTime(4 * 3840, MIDI_TIMEFORMAT_MBT);
+    struct Case {
+        const char *name;
+        int field;
+        std::wstring text;
+        LONGLONG start, end;        // the loop before
+        LONGLONG startAfter, endAfter;
+    } cases[] = {
+        {"start inside", IDC_LIST_LOOPSTART, m1b3, 0, 3840, 1920, 3840},
+        {"start past the end", IDC_LIST_LOOPSTART, m3, 0, 3840, 7680, 7680},
+        {"end", IDC_LIST_LOOPEND, m3, 0, 3840, 0, 7680},
+        {"end before the start", IDC_LIST_LOOPEND, m1b3, 3840, 7680, 1920, 1920},
+        {"length", IDC_LIST_LOOPLENGTH, m2, 1920, 3840, 1920, 1920 + 3840},
+        {"junk start", IDC_LIST_LOOPSTART, L"abc", 0, 3840, 0, 3840},
+        {"junk end", IDC_LIST_LOOPEND, L"", 0, 3840, 0, 3840},
+        {"junk length", IDC_LIST_LOOPLENGTH, L"1.x", 960, 3840, 960, 3840},
+        {"far", IDC_LIST_LOOPEND, m5, 0, 3840, 0, 4 * 3840},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLoop(c.start, c.end);
+        HWND edit = GetDlgItem(window, c.field);
+        SetWindowTextW(edit, c.text.c_str());
+        Command((UINT)c.field, EN_KILLFOCUS, edit);
+        EXPECT_EQ(Loop().start, c.startAfter);
+        EXPECT_EQ(Loop().end, c.endAfter);
+        // The fields show the loop as it now is.
+        EXPECT_EQ(ItemText(IDC_LIST_LOOPSTART), RefTime(c.startAfter, MIDI_TIMEFORMAT_MBT));
+        EXPECT_EQ(ItemText(IDC_LIST_LOOPEND), RefTime(c.endAfter, MIDI_TIMEFORMAT_MBT));
+        EXPECT_EQ(ItemText(IDC_LIST_LOOPLENGTH), RefTime(c.endAfter - c.startAfter, MIDI_TIMEFORMAT_MBT));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Selection, monitor and play-follow
+
+TEST_F(ListWindowTest, SelectingARowSeeksAndMonitorsTheNote)
+{
+    SampleSong();
+    Open();
+    ASSERT_FALSE(SendMessageW(Bar(IDC_LIST_EDITBAR), TB_ISBUTTONCHECKED, IDM_LIST_MONITOR, 0));
+    Command(IDM_LIST_MONITOR);
+    EXPECT_TRUE(SendMessageW(Bar(IDC_LIST_EDITBAR), TB_ISBUTTONCHECKED, IDM_LIST_MONITOR, 0));
+    EXPECT_TRUE(Base()->m_options & KWPLUGIN_OPTION_MONITOR);
+    int note = FindRow(MIDI_KIND_NOTE, 480);        // Piano: key 64, velocity 90, transpose +2, velocity -10
+    int control = FindRow(MIDI_KIND_CONTROL, 1920);  // sustain
+    ASSERT_GE(note, 0);
+    ASSERT_GE(control, 0);
+    struct Case {
+        const char *name;
+        int row;
+        LONG global;
+        DWORD kind;
+        BYTE d0, d1;
+    } cases[] = {
+        {"note", note, 0, MIDI_KIND_NOTE, 66, 80},
+        {"note, global up", note, 5, MIDI_KIND_NOTE, 71, 80},
+        {"note, transposed above 127", note, 100, MIDI_KIND_NOTE, 127, 80},
+        {"note, transposed below 0", note, -100, MIDI_KIND_NOTE, 0, 80},
+        {"a controller keeps its number", control, 5, MIDI_KIND_CONTROL, 64, 127},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host->SetProperty(MidiProp_GlobalTranspose, 0, 0, &c.global, sizeof(c.global));
+        Select(0, 5);
+        output->ClearSent();
+        Select((UINT)c.row, 5);
+        auto sent = output->SentRecords();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].record.kind, c.kind);
+        EXPECT_EQ(sent[0].record.data[0], c.d0);
+        EXPECT_EQ(sent[0].record.data[1], c.d1);
+        EXPECT_EQ(sent[0].record.channel, 0u);   // the track's fixed channel
+        EXPECT_EQ(sent[0].record.port, 1u);
+        EXPECT_EQ(Position().time, RowTicks(c.row));
+    }
+    // While playing nothing is sent; with Monitor off neither.
+    SetTransport(1);
+    output->ClearSent();
+    Select((UINT)note, 6);
+    EXPECT_TRUE(output->SentRecords().empty());
+    SetTransport(0);
+    Command(IDM_LIST_MONITOR);
+    EXPECT_FALSE(Base()->m_options & KWPLUGIN_OPTION_MONITOR);
+    Select((UINT)note, 5);
+    EXPECT_TRUE(output->SentRecords().empty());
+}
+
+TEST_F(ListWindowTest, PlayFollowJumpsBackWhenTheLoopWraps)
+{
+    struct Case {
+        const char *name;
+        DWORD loopBit;
+        bool backToStart;
+    } cases[] = {{"loop on", MIDI_TRANSPORT_LOOP, true}, {"loop off", 0, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != cases) Restart();
+        SampleSong();
+        Open();
+        auto lastBefore = [&](LONGLONG t) {
+            int row = 0;
+            while (row + 1 < ref->GetRowCount() && RowTicks(row + 1) < t) ++row;
+            return row;
+        };
+        SetLoop(0, 960);
+        SetTransport(MIDI_TRANSPORT_PLAY | c.loopBit);
+        testhost::Advance(host, 900);
+        Pump();
+        int first = lastBefore(900);
+        EXPECT_EQ(CurrentCell(), MAKELONG(first, 5));
+        EXPECT_EQ(ItemText(IDC_LIST_POSITION), RefTime(900, MIDI_TIMEFORMAT_MBT));
+        ASSERT_GE(RowTicks(first + 1), 960);   // the next row lies past the loop end
+        // The host wraps round to 100.
+        testhost::Advance(host, 100 - 900);
+        Pump();
+        EXPECT_EQ(CurrentCell(), MAKELONG(c.backToStart ? lastBefore(100) : first, 5));
+        SetTransport(0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Layout, notifications from other threads
+
+TEST_F(ListWindowTest, LayoutNeverGoesBelowThirtyFiveCharacters)
+{
+    SampleSong();
+    Open();
+    const SIZE *avg = KwGetUIFontSize(100);
+    ASSERT_NE(avg, nullptr);
+    int margin = ChildRect(grid).left;
+    struct Case {
+        int width;
+        int gridRight;
+    } cases[] = {{100, 35 * avg->cx - margin}, {20 * avg->cx, 35 * avg->cx - margin}, {800, 800 - margin}};
+    for (const Case &c : cases) {
+        SetWindowPos(window, nullptr, 0, 0, c.width, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+        Pump();
+        RECT g = ChildRect(grid);
+        EXPECT_EQ(g.right, c.gridRight) << c.width;
+        EXPECT_EQ(g.left, margin);
+        // The loop fields end one margin from the edge, or follow the transport toolbar when
+        // there is no room.
+        RECT length = ChildRect(GetDlgItem(window, IDC_LIST_LOOPLENGTH));
+        RECT transport = ChildRect(Bar(IDC_LIST_TRANSPORTBAR));
+        RECT label = ChildRect(GetDlgItem(window, IDC_LIST_LOOPLABEL));
+        if (c.width == 800) EXPECT_EQ(length.right, c.gridRight);
+        else EXPECT_EQ(label.left, transport.right);
+        EXPECT_GE(label.left, transport.right);
+        EXPECT_GT(transport.top, g.bottom);
+    }
+}
+
+TEST_F(ListWindowTest, NotificationsFromAWorkerThreadArriveAsDataChanged)
+{
+    SampleSong();
+    Open();
+    UINT rows = RowCount();
+    store->SetNotifyMode(TestEventStore::NotifyWorker);
+    MidiEventLocator parent = {freeTrack, freeBlock, 0};
+    MidiEventRecord note = Short(MIDI_KIND_NOTE, 4000, 2, 70, 60);
+    ASSERT_EQ(store->Begin(TRUE, L"insert"), S_OK);
+    ASSERT_EQ(store->Insert(&parent, MIDI_LEVEL_EVENT, &note), S_OK);
+    ASSERT_EQ(store->End(TRUE), S_OK);
+    store->WaitForWorker();
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, window, KWPAGE_MSG_DATA_CHANGED, KWPAGE_MSG_DATA_CHANGED, PM_NOREMOVE));
+    EXPECT_EQ(RowCount(), rows);   // nothing changes before the window drains the queue
+    Pump();
+    EXPECT_EQ(RowCount(), rows + 1);
+    EXPECT_EQ(Cell(rows, 3), RefTime(4000, MIDI_TIMEFORMAT_MBT));   // the latest event is the last row
+    store->SetNotifyMode(TestEventStore::NotifyImmediate);
+}
+
+}  // namespace
