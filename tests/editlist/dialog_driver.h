@@ -19,6 +19,13 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "controls/controls.h"
+#include "editlist/page.h"
+#include "editlist/plugin.h"
+#include "host/testhost.h"
+#include "kernel/kernel.h"
+
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -212,6 +219,32 @@ inline Step Press(int id)
 }
 
 // ---------------------------------------------------------------------------
+// The kernel of the test program's own copy of the library
+
+// Dialogs linked into the test program load their templates and texts through the kernel's
+// language object: this starts the kernel on the program's module (which carries the module's
+// resources) for a suite, and stops it again when it was the one that started it.
+class StaticKernel {
+public:
+    void Start()
+    {
+        if (g_hKwKernelLang) return;
+        INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
+        InitCommonControlsEx(&icc);
+        KwKernel_Initialize(GetModuleHandleW(nullptr));
+        m_started = g_hKwKernelLang != nullptr;
+    }
+    void Stop()
+    {
+        if (m_started) KwKernel_Terminate(GetModuleHandleW(nullptr));
+        m_started = false;
+    }
+
+private:
+    bool m_started = false;
+};
+
+// ---------------------------------------------------------------------------
 // The script
 
 class Script {
@@ -299,6 +332,99 @@ private:
     bool m_leftOpen = false;
     int m_idleTicks = 0;
     HWND m_dialog = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// An editor for the dialogs to work on
+
+// A test host with a song, the editor's plug-in attached to it, and its page linked to the
+// plug-in, with a stand-in for the event list window: a top-level window (the dialogs' owner)
+// whose grid (control 1606) reports a chosen selection and counts its refresh requests.
+class EditorRig {
+public:
+    std::vector<KwSpreadRange> selection;   // what the grid reports as selected
+    int refreshes = 0;                      // KWSPM_REFRESH messages the grid received
+
+    // song fills the host's store before the plug-in is attached. False when a step failed.
+    bool Open(const std::function<void(TestEventStore *)> &song)
+    {
+        host = new TestHost();
+        if (song) song(host->Store());
+        if (CEditListPlugIn::Create(&plugIn) != S_OK) return false;
+        if (plugIn->Attach(host->Unknown(), nullptr, 1, 0, nullptr) != S_OK) return false;
+        // The event list window has the tracks enumerated before any command runs.
+        if (FAILED(plugIn->RebuildTrackList(TRUE))) return false;
+        IPropertyPage *p = nullptr;
+        if (CEditListPage::CreateInstance(nullptr, IID_IPropertyPage, (void **)&p) != S_OK) return false;
+        page = static_cast<CEditListPage *>(static_cast<CMidiPlugInPageBase *>(p));
+        IUnknown *objects[1] = {static_cast<IMidiPlugIn *>(plugIn)};
+        if (page->SetObjects(1, objects) != S_OK) return false;
+        RegisterGridClass();
+        window = CreateWindowExW(0, L"STATIC", L"event list", WS_POPUP | WS_VISIBLE, 40, 40, 500, 360, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+        grid = CreateWindowExW(0, L"DlgDriverGrid", L"", WS_CHILD | WS_VISIBLE, 0, 0, 400, 300, window,
+                               (HMENU)(INT_PTR)1606, GetModuleHandleW(nullptr), this);
+        if (!window || !grid) return false;
+        page->m_window = window;   // the page's services need a window
+        return true;
+    }
+
+    void Close()
+    {
+        if (page) {
+            page->m_window = nullptr;   // the stand-in is not the page's to destroy
+            page->SetObjects(0, nullptr);
+            page->Release();
+            page = nullptr;
+        }
+        if (window) DestroyWindow(window);
+        window = grid = nullptr;
+        if (plugIn) {
+            plugIn->Detach();
+            plugIn->Release();
+            plugIn = nullptr;
+        }
+        if (host) host->Release();
+        host = nullptr;
+    }
+
+    TestHost *host = nullptr;
+    CEditListPlugIn *plugIn = nullptr;
+    CEditListPage *page = nullptr;
+    HWND window = nullptr;
+    HWND grid = nullptr;
+
+private:
+    static LRESULT CALLBACK GridProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_NCCREATE)
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                              (LONG_PTR) reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
+        EditorRig *rig = reinterpret_cast<EditorRig *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (rig) {
+            switch (message) {
+            case KWSPM_REFRESH: rig->refreshes++; return 0;
+            case KWSPM_GETRANGECOUNT: return (LRESULT)rig->selection.size();
+            case KWSPM_GETRANGES: {
+                size_t n = std::min((size_t)wParam, rig->selection.size());
+                std::copy(rig->selection.begin(), rig->selection.begin() + n,
+                          reinterpret_cast<KwSpreadRange *>(lParam));
+                return (LRESULT)n;
+            }
+            default: break;
+            }
+        }
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+
+    static void RegisterGridClass()
+    {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = GridProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"DlgDriverGrid";
+        RegisterClassW(&wc);   // already there from an earlier rig: fine
+    }
 };
 
 }  // namespace dlgdriver
