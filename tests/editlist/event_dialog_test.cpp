@@ -353,6 +353,40 @@ TEST_F(EventDialogTest, FieldsReadBackAsTheUserLeavesThem)
     }
 }
 
+// In a code page of double-byte characters the text is cut at a whole character within the
+// 255 bytes a meta text holds. Run with LC_ALL=ja_JP.UTF-8 (code page 932) to take part.
+TEST_F(EventDialogTest, MetaTextInADoubleByteCodePageFitsItsBytes)
+{
+    CPINFO info;
+    if (!GetCPInfo(CP_ACP, &info) || info.MaxCharSize < 2) GTEST_SKIP() << "single-byte code page";
+    WCHAR wide = 0;
+    for (WCHAR candidate : {(WCHAR)0x3042, (WCHAR)0x4E00, (WCHAR)0xAC00}) {
+        char bytes[4];
+        BOOL lost = FALSE;
+        if (WideCharToMultiByte(CP_ACP, 0, &candidate, 1, bytes, 4, nullptr, &lost) == 2 && !lost) {
+            wide = candidate;
+            break;
+        }
+    }
+    if (!wide) GTEST_SKIP() << "no double-byte character found";
+    Script script;
+    script.Then(SelectData(kKind, MIDI_KIND_META))
+        .Then(SelectData(kSubType, 0x05))
+        .Then(Type(kMetaText, std::wstring(200, wide)))
+        .Then(Press(IDOK))
+        .Then(Press(IDCANCEL));
+    auto before = Events(lead, leadBlock);
+    EXPECT_EQ(RunInsert(script), S_OK);
+    auto added = Added(before, lead, leadBlock);
+    ASSERT_EQ(added.size(), 1u);
+    const std::vector<BYTE> &data = added[0].data;
+    ASSERT_EQ(data.size(), 255u);   // the type and 127 characters of two bytes
+    EXPECT_EQ(data[0], 0x05);
+    WCHAR back[256];
+    int n = MultiByteToWideChar(CP_ACP, 0, (const char *)data.data() + 1, 254, back, 256);
+    EXPECT_EQ(std::wstring(back, n > 0 ? n : 0), std::wstring(127, wide));
+}
+
 TEST_F(EventDialogTest, AFailedInsertKeepsTheDialogAndItsContents)
 {
     Store()->FailCall(TestEventStore::M_Insert, 1, E_FAIL);
