@@ -1,0 +1,482 @@
+// The MIDI Step Recording dialog: notes typed or played, the pending steps in the grid, and
+// the commit into the track.
+#include "dll_fixture.h"
+#include "dialog_driver.h"
+
+#include "editlist/dialogs.h"
+
+#include <algorithm>
+#include <atomic>
+#include <string.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace dlgdriver;
+
+const int kTrackList = 1229, kInputList = 1293, kStepSize = 1266, kDurationList = 1269, kAutoAdvance = 1264;
+const int kStart = 1245, kStartSpin = 1153, kChannel = 1260, kNote = 1246, kOnVelocity = 1247;
+const int kDuration = 1253, kInsert = 1265, kGrid = 1606, kClearAll = 1274, kDelete = 1231, kAdd = 1276;
+
+MidiEventRecord Note(BYTE key, BYTE velocity, DWORD channel = 0)
+{
+    MidiEventRecord r;
+    memset(&r, 0, sizeof(r));
+    r.kind = MIDI_KIND_NOTE;
+    r.channel = channel;
+    r.port = 3;
+    r.data[0] = key;
+    r.data[1] = velocity;
+    return r;
+}
+
+std::vector<std::wstring> g_messages;
+void CALLBACK RecordMessage(LPCWSTR text) { g_messages.push_back(text); }
+
+class StepRecordDialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { kernel().Start(); }
+    static void TearDownTestSuite() { kernel().Stop(); }
+    static StaticKernel &kernel()
+    {
+        static StaticKernel k;
+        return k;
+    }
+
+    void SetUp() override
+    {
+        // Message boxes are answered at once; their texts are kept.
+        g_messages.clear();
+        KwMsgBoxSetAppData(GetModuleHandleW(nullptr), nullptr, L"MIDI List Editor");
+        KwMsgBoxSetNoUIHook(RecordMessage);
+    }
+    void TearDown() override
+    {
+        KwMsgBoxSetHook(nullptr, nullptr);
+        rig.Close();
+    }
+
+    // A conductor track, then "Piano" (no fixed channel) and "Bass" (channel 3), each with a
+    // block; conductorOnly leaves out the two.
+    void Open(bool conductorOnly = false)
+    {
+        ASSERT_TRUE(rig.Open([&](TestEventStore *store) {
+            DWORD conductor = store->AddTrack(1, -1, L"Conductor");
+            store->AddBlock(conductor, L"Block 1");
+            if (conductorOnly) return;
+            piano = store->AddTrack(2, -1, L"Piano");
+            pianoBlock = store->AddBlock(piano, L"Block 1");
+            bass = store->AddTrack(3, 2, L"Bass");
+            store->AddBlock(bass, L"Block 1");
+        }));
+        rig.host->Store()->ClearUndoLog();
+    }
+
+    int Run(Script &script)
+    {
+        script.Arm();
+        int result = EditList_ShowStepRecord(rig.window, rig.page);
+        EXPECT_TRUE(script.Done()) << script.StepsRun() << " steps";
+        EXPECT_EQ(rig.page->m_stepRecordWindow, nullptr);
+        return result;
+    }
+
+    std::wstring Mbt(LONGLONG ticks, bool length = false)
+    {
+        WCHAR text[64];
+        rig.plugIn->FormatEventTime(ticks, MIDI_UNIT_TICKS, MIDI_TIMEFORMAT_MBT, length, text, 64, FALSE);
+        return text;
+    }
+
+    std::vector<MidiEventRecord> Notes(DWORD track)
+    {
+        std::vector<MidiEventRecord> out;
+        TestEventStore *store = rig.host->Store();
+        for (DWORD block : store->BlockIds(track))
+            for (const MidiEventLocator &loc : store->EventLocators(track, block)) {
+                MidiEventRecord r;
+                store->GetEvent(loc, &r);
+                if (r.kind == MIDI_KIND_NOTE) out.push_back(r);
+            }
+        return out;
+    }
+
+    EditorRig rig;
+    DWORD piano = 0, pianoBlock = 0, bass = 0;
+};
+
+int Rows(HWND d) { return (int)SendDlgItemMessageW(d, kGrid, KWSPM_GETROWCOUNT, 0, 0); }
+
+std::wstring Cell(HWND d, UINT row, UINT column)
+{
+    KwSpreadCellQuery q;
+    memset(&q, 0, sizeof(q));
+    q.uRow = row;
+    q.uColumn = column;
+    SendDlgItemMessageW(d, kGrid, KWSPM_GETCELL, 0, (LPARAM)&q);
+    const WCHAR *text = reinterpret_cast<const WCHAR *>(q.lData);
+    return text ? std::wstring(text, (size_t)(q.cchText > 0 ? q.cchText : 0)) : L"";
+}
+
+bool CanEdit(HWND d, UINT row, UINT column)
+{
+    KwSpreadCellQuery q;
+    memset(&q, 0, sizeof(q));
+    q.uRow = row;
+    q.uColumn = column;
+    return SendDlgItemMessageW(d, kGrid, KWSPM_CANEDIT, 0, (LPARAM)&q) == 1;
+}
+
+// Rows first to last selected as a click and a shift-click would.
+Step SelectRows(UINT first, UINT last)
+{
+    return [first, last](HWND d) {
+        SendDlgItemMessageW(d, kGrid, KWSPM_SETCURCELL, first, 1);
+        SendDlgItemMessageW(d, kGrid, KWSPM_EXTENDSEL, last, 1);
+    };
+}
+
+bool Enabled(HWND d, int id) { return IsWindowEnabled(GetDlgItem(d, id)) != FALSE; }
+
+// 4/4 at 960 ticks a quarter: every entry of the list, one step each, written with its length.
+TEST_F(StepRecordDialogTest, StepTableLengthsFromTheFirstMeasure)
+{
+    Open();
+    Script script;
+    script.Then([](HWND d) {
+        EXPECT_EQ(Text(d, 0), L"MIDI Step Recording");
+        std::vector<std::wstring> names = ComboItems(d, kDurationList);
+        ASSERT_EQ(names.size(), 11u);
+        EXPECT_EQ(names[0], L"Whole Note");
+        EXPECT_EQ(names[10], L"64th Note");
+        EXPECT_EQ(ComboItems(d, kStepSize), names);
+        EXPECT_EQ(ComboSelection(d, kDurationList), 2);   // the defaults: quarter notes
+    })
+        .Then(Check(kAutoAdvance, false));
+    for (int entry = 0; entry < 11; ++entry)
+        script.Then(Select(kDurationList, entry)).Then(Type(kNote, std::to_wstring(40 + entry))).Then(Press(kInsert));
+    script.Then(Press(IDOK));
+    EXPECT_EQ(Run(script), 1);
+    std::vector<DWORD> lengths;
+    for (const MidiEventRecord &r : Notes(piano)) lengths.push_back(r.length);
+    std::sort(lengths.begin(), lengths.end());
+    std::vector<DWORD> expected = {60, 80, 120, 160, 240, 320, 480, 640, 960, 1920, 3840};
+    EXPECT_EQ(lengths, expected);
+    EXPECT_EQ(rig.page->m_settings.stepDuration, 10u);
+    EXPECT_EQ(rig.page->m_settings.stepAutoAdvance, 0u);
+}
+
+// Played C, D, E with a quarter step from the first beat: three steps a beat apart, written in
+// one "Step Record" group on the track's channel 16.
+TEST_F(StepRecordDialogTest, PlayedNotesAdvanceByTheStepSize)
+{
+    Open();
+    HWND open = nullptr;
+    Script script;
+    script.Then(Type(kStart, L"1.1.0")).Then([&](HWND d) {
+        open = d;
+        EXPECT_EQ(rig.page->m_stepRecordWindow, d);
+        EXPECT_EQ(Text(d, kChannel), L"16");
+        EXPECT_FALSE(ReadOnly(d, kChannel));
+        EXPECT_FALSE(Enabled(d, kAdd));
+        EXPECT_FALSE(Enabled(d, kClearAll));
+        MidiEventRecord c = Note(60, 90, 4), dn = Note(62, 91, 4), e = Note(64, 92, 4), off = Note(65, 0);
+        off.kind = MIDI_KIND_NOTEOFF;   // only notes become steps
+        for (const MidiEventRecord *n : {&c, &off, &dn, &e}) rig.page->OnMidiInput(n);
+    })
+        .Then([&](HWND d) {
+            ASSERT_EQ(Rows(d), 3);
+            EXPECT_EQ(Cell(d, 0, 1), Mbt(0));
+            EXPECT_EQ(Cell(d, 1, 1), Mbt(960));
+            EXPECT_EQ(Cell(d, 2, 1), Mbt(1920));
+            EXPECT_EQ(Cell(d, 2, 0), L"3");
+            EXPECT_EQ(Text(d, kStart), Mbt(2880));   // moved on once more
+            EXPECT_TRUE(Enabled(d, kAdd));
+            EXPECT_TRUE(Enabled(d, kClearAll));
+            EXPECT_TRUE(Enabled(d, kDelete));
+        })
+        .Then(Press(IDOK));
+    EXPECT_EQ(Run(script), 1);
+    std::vector<MidiEventRecord> notes = Notes(piano);
+    ASSERT_EQ(notes.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(notes[i].time, 960 * i);
+        EXPECT_EQ(notes[i].data[0], 60 + 2 * i);
+        EXPECT_EQ(notes[i].data[1], 90 + i);
+        EXPECT_EQ(notes[i].channel, 4u);   // no fixed channel: the played one
+        EXPECT_EQ(notes[i].length, 960u);
+        EXPECT_EQ(notes[i].port, 3u);
+    }
+    std::vector<TestEventStore::UndoGroup> undo = rig.host->Store()->UndoEntries();
+    ASSERT_EQ(undo.size(), 1u);
+    EXPECT_EQ(undo[0].name, L"Step Record");
+    // Once closed the window hears nothing.
+    MidiEventRecord late = Note(70, 1);
+    EXPECT_EQ(rig.page->OnMidiInput(&late), 0);
+    EXPECT_FALSE(IsWindow(open));
+}
+
+// Notes from the host's input thread are taken on the dialog's thread.
+TEST_F(StepRecordDialogTest, NotesFromAnotherThread)
+{
+    Open();
+    std::atomic<int> sent(0);
+    std::thread worker;
+    Script script;
+    script.Then([&](HWND) {
+        worker = std::thread([&] {
+            for (BYTE key = 60; key < 66; ++key) {
+                MidiEventRecord n = Note(key, 100);
+                rig.page->OnMidiInput(&n);
+                sent++;
+            }
+        });
+        // The sent notes arrive while this thread pumps.
+        DWORD until = GetTickCount() + 5000;
+        while (sent < 6 && GetTickCount() < until) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            Sleep(1);
+        }
+        worker.join();
+    })
+        .Then([&](HWND d) {
+            EXPECT_EQ(sent.load(), 6);
+            ASSERT_EQ(Rows(d), 6);
+            EXPECT_EQ(Cell(d, 5, 4), L"100");
+        })
+        .Then(Press(IDCANCEL));
+    EXPECT_EQ(Run(script), 1);
+    if (worker.joinable()) worker.join();
+    EXPECT_TRUE(Notes(piano).empty());   // Cancel writes nothing
+    EXPECT_TRUE(rig.host->Store()->Groups().empty());
+}
+
+// A commit that fails is reported, takes back what it wrote and keeps the dialog open with
+// its steps; the next OK writes them once.
+TEST_F(StepRecordDialogTest, AFailedCommitKeepsTheStepsForAnotherTry)
+{
+    Open();
+    Script script;
+    script.Then(Type(kStart, L"2.1.0")).Then(Press(kInsert)).Then(Press(kInsert)).Then(Press(kInsert))
+        .Then([&](HWND) { rig.host->Store()->FailCall(TestEventStore::M_Insert, 2, E_FAIL); })
+        .Then(Press(IDOK))
+        .Then([&](HWND d) {
+            EXPECT_EQ(Text(d, 0), L"MIDI Step Recording");   // still open
+            EXPECT_EQ(Rows(d), 3);
+            ASSERT_EQ(g_messages.size(), 1u);
+            EXPECT_NE(g_messages[0].find(L"0x80004005"), std::wstring::npos) << g_messages[0];
+            EXPECT_TRUE(Notes(piano).empty());
+            rig.host->Store()->ClearFaults();
+        })
+        .Then(Press(IDOK));
+    EXPECT_EQ(Run(script), 1);
+    std::vector<MidiEventRecord> notes = Notes(piano);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0].time, 3840);
+    EXPECT_EQ(notes[2].time, 3840 + 2 * 960);
+    std::vector<TestEventStore::UndoGroup> undo = rig.host->Store()->UndoEntries();
+    ASSERT_EQ(undo.size(), 1u);
+    EXPECT_EQ(undo[0].name, L"Step Record");
+    EXPECT_EQ(rig.host->Store()->Groups().size(), 2u);   // the failed one was not kept
+}
+
+// With only a conductor track, the first commit makes "Track 2" with the one block that
+// inserting a track brings; Add then OK go on writing into it.
+TEST_F(StepRecordDialogTest, ANewTrackWithItsOwnBlockTakesTheSteps)
+{
+    Open(true);
+    Script script;
+    script.Then([](HWND d) {
+        std::vector<std::wstring> tracks = {L"Track 2"};
+        EXPECT_EQ(ComboItems(d, kTrackList), tracks);
+        EXPECT_EQ(ComboSelection(d, kTrackList), 0);
+    })
+        .Then(Type(kStart, L"1.1.0"))
+        .Then(Press(kInsert))
+        .Then(Press(kInsert))
+        .Then(Press(kAdd))
+        .Then([](HWND d) {
+            EXPECT_EQ(Rows(d), 0);
+            EXPECT_FALSE(Enabled(d, kAdd));
+        })
+        .Then(Press(kInsert))
+        .Then(Press(IDOK));
+    EXPECT_EQ(Run(script), 1);
+    TestEventStore *store = rig.host->Store();
+    std::vector<DWORD> tracks = store->TrackIds();
+    ASSERT_EQ(tracks.size(), 2u);
+    DWORD made = tracks[1];
+    MidiTrackRecord track;
+    std::wstring name;
+    ASSERT_TRUE(store->GetTrack(made, &track, &name));
+    EXPECT_EQ(name, L"Track 2");
+    std::vector<DWORD> blocks = store->BlockIds(made);
+    ASSERT_EQ(blocks.size(), 1u);
+    MidiBlockRecord block;
+    std::wstring blockName;
+    ASSERT_TRUE(store->GetBlock(made, blocks[0], &block, &blockName));
+    EXPECT_EQ(blockName, L"Block 1");
+    std::vector<MidiEventRecord> notes = Notes(made);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0].channel, 0u);   // the new track's channel
+    std::vector<TestEventStore::UndoGroup> undo = store->UndoEntries();
+    ASSERT_EQ(undo.size(), 2u);
+    for (const auto &g : undo) EXPECT_EQ(g.name, L"Step Record");
+}
+
+// A track with a fixed channel puts every step on it and the channel cannot be edited.
+TEST_F(StepRecordDialogTest, FixedChannelOfTheTrack)
+{
+    struct Case { int track; const wchar_t *channel; bool readOnly; DWORD stored; } cases[] = {
+        {1, L"16", false, 15},
+        {2, L"3", true, 2},
+    };
+    Open();
+    for (const Case &c : cases) {
+        rig.plugIn->m_currentTrack = c.track;
+        Script script;
+        script.Then([&](HWND d) {
+            EXPECT_EQ(Text(d, kChannel), c.channel);
+            EXPECT_EQ(ReadOnly(d, kChannel), c.readOnly);
+            EXPECT_EQ(ComboSelectionData(d, kTrackList), c.track);
+            MidiEventRecord n = Note(61, 80, 9);
+            rig.page->OnMidiInput(&n);   // a played channel gives way to the track's
+            EXPECT_EQ(CanEdit(d, 0, 2), !c.readOnly) << c.track;
+            EXPECT_TRUE(CanEdit(d, 0, 3));
+            EXPECT_FALSE(CanEdit(d, 0, 0));
+        })
+            .Then(Press(IDCANCEL));
+        Run(script);
+    }
+    // Typed on a track without a fixed channel: the channel read back, out-of-range values held to 1-16.
+    rig.plugIn->m_currentTrack = 1;
+    Script script;
+    script.Then(Type(kChannel, L"40")).Then([](HWND d) { EXPECT_EQ(Text(d, kChannel), L"16"); })
+        .Then(Type(kChannel, L"ch 5")).Then(Press(kInsert)).Then(Press(IDOK));
+    Run(script);
+    std::vector<MidiEventRecord> notes = Notes(piano);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].channel, 4u);
+}
+
+TEST_F(StepRecordDialogTest, StartTimeSpinnerStepsAndStopsAtZero)
+{
+    Open();
+    auto spin = [](UINT code) {
+        return [code](HWND d) { SendMessageW(d, WM_VSCROLL, code, (LPARAM)GetDlgItem(d, kStartSpin)); };
+    };
+    Script script;
+    script.Then(Type(kStart, L"1.1.0"))
+        .Then(spin(SB_LINEDOWN))
+        .Then([&](HWND d) { EXPECT_EQ(Text(d, kStart), Mbt(0)); })
+        .Then(spin(SB_LINEUP))
+        .Then(spin(SB_LINEUP))
+        .Then([&](HWND d) { EXPECT_EQ(Text(d, kStart), Mbt(1920)); })
+        .Then(Select(kStepSize, 0))   // a whole note back from the second beat: 0, not below
+        .Then(spin(SB_LINEDOWN))
+        .Then([&](HWND d) {
+            EXPECT_EQ(Text(d, kStart), Mbt(0));
+            EXPECT_EQ(Text(d, kDuration), Mbt(960, true));
+        })
+        .Then(Press(IDCANCEL));
+    Run(script);
+    EXPECT_EQ(rig.page->m_settings.stepSize, 0u);
+}
+
+TEST_F(StepRecordDialogTest, DeletingRowsAndClearingAll)
+{
+    Open();
+    Script script;
+    script.Then(Type(kStart, L"1.1.0")).Then(Press(kInsert)).Then(Press(kInsert)).Then(Press(kInsert))
+        .Then(SelectRows(1, 1))
+        .Then(Press(kDelete))
+        .Then([&](HWND d) {
+            ASSERT_EQ(Rows(d), 2);
+            EXPECT_EQ(Cell(d, 0, 1), Mbt(0));
+            EXPECT_EQ(Cell(d, 1, 1), Mbt(1920));
+            EXPECT_TRUE(Enabled(d, kAdd));
+        })
+        .Then(SelectRows(1, 0))
+        .Then(Press(kDelete))
+        .Then([&](HWND d) {
+            EXPECT_EQ(Rows(d), 0);
+            for (int id : {kAdd, kClearAll, kDelete}) EXPECT_FALSE(Enabled(d, id)) << id;
+        })
+        .Then(Press(kInsert))
+        .Then(Press(kClearAll))
+        .Then([&](HWND d) {
+            EXPECT_EQ(Rows(d), 0);
+            for (int id : {kAdd, kClearAll, kDelete}) EXPECT_FALSE(Enabled(d, id)) << id;
+        })
+        .Then(Press(IDOK));   // nothing to write
+    EXPECT_EQ(Run(script), 1);
+    EXPECT_TRUE(rig.host->Store()->Groups().empty());
+}
+
+// A step's time edited in the grid moves it to its sorted place.
+TEST_F(StepRecordDialogTest, EditingAStepTimeInTheGridResorts)
+{
+    Open();
+    Script script;
+    script.Then(Type(kStart, L"1.1.0")).Then(Type(kNote, L"60")).Then(Press(kInsert)).Then(Type(kNote, L"62"))
+        .Then(Press(kInsert))
+        .Then([&](HWND d) {
+            KwSpreadCellQuery q;
+            memset(&q, 0, sizeof(q));
+            q.uRow = 0;
+            q.uColumn = 1;
+            q.uCode = KWSPQ_EDIT;
+            std::wstring later = Mbt(3840);
+            q.lData = (LPARAM)later.c_str();
+            SendDlgItemMessageW(d, kGrid, KWSPM_SETCELL, 0, (LPARAM)&q);
+            ASSERT_EQ(Rows(d), 2);
+            EXPECT_EQ(Cell(d, 0, 1), Mbt(960));
+            EXPECT_EQ(Cell(d, 1, 1), Mbt(3840));
+        })
+        .Then(Press(IDOK));
+    Run(script);
+    std::vector<MidiEventRecord> notes = Notes(piano);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].data[0], 62);
+    EXPECT_EQ(notes[1].time, 3840);
+    EXPECT_EQ(notes[1].data[0], 60);
+}
+
+TEST_F(StepRecordDialogTest, ABlockThatCannotBeReadKeepsTheDialogClosed)
+{
+    Open();
+    rig.host->Store()->FailCall(TestEventStore::M_Read, 2, E_FAIL);   // the track, then its block
+    Script script;
+    script.Then(Press(IDCANCEL));
+    script.Arm();
+    EXPECT_EQ(EditList_ShowStepRecord(rig.window, rig.page), 0);
+    EXPECT_EQ(script.StepsRun(), 0u);
+    script.Disarm();
+    rig.host->Store()->ClearFaults();
+}
+
+TEST(StepRecordCompare, TimeThenChannelThenKeyThenDuration)
+{
+    struct Case { LONGLONG ta; DWORD ca; BYTE ka; DWORD da; LONGLONG tb; DWORD cb; BYTE kb; DWORD db; int result; } cases[] = {
+        {0, 5, 70, 10, 1, 0, 0, 0, -1},            // time first
+        {-960, 0, 0, 0, -1, 0, 0, 0, -1},          // signed times
+        {0x100000000LL, 0, 0, 0, 1, 0, 0, 0, 1},   // all 64 bits
+        {10, 2, 60, 0, 10, 1, 70, 0, 1},           // then channel
+        {10, 1, 60, 0, 10, 1, 64, 0, -1},          // then key
+        {10, 1, 60, 480, 10, 1, 60, 960, -1},      // then duration
+        {10, 1, 60, 480, 10, 1, 60, 480, 0},
+    };
+    for (const Case &c : cases) {
+        MidiEventRecord a = Note(c.ka, 1, c.ca), b = Note(c.kb, 1, c.cb);
+        a.time = c.ta;
+        a.length = c.da;
+        b.time = c.tb;
+        b.length = c.db;
+        EXPECT_EQ(StepRecord_CompareSteps(0, &a, &b), c.result) << c.ta << " " << c.ca << " " << (int)c.ka;
+        EXPECT_EQ(StepRecord_CompareSteps(0, &b, &a), -c.result);
+    }
+}
+
+}  // namespace
