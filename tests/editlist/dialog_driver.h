@@ -35,6 +35,8 @@
 namespace dlgdriver {
 
 using Step = std::function<void(HWND dialog)>;
+typedef IMidiPlugIn *(*CreatePlugInProc)();
+typedef HRESULT(WINAPI *GetClassObjectProc)(REFCLSID, REFIID, void **);
 
 // ---------------------------------------------------------------------------
 // Reading controls
@@ -425,6 +427,63 @@ private:
         wc.lpszClassName = L"DlgDriverGrid";
         RegisterClassW(&wc);   // already there from an earlier rig: fine
     }
+};
+
+// The same editor made through the real module, as a host shows it: the page in a frame of its
+// own with the module's event list window, whose commands open the dialogs.
+class ModuleRig {
+public:
+    bool Open(const std::function<void(TestEventStore *)> &song, CreatePlugInProc createPlugIn,
+              GetClassObjectProc getClassObject, REFCLSID pageClass)
+    {
+        host = new TestHost();
+        if (song) song(host->Store());
+        plugIn = createPlugIn();
+        if (!plugIn || plugIn->Attach(host->Unknown(), nullptr, 1, 0, nullptr) != S_OK) return false;
+        IClassFactory *factory = nullptr;
+        if (FAILED(getClassObject(pageClass, IID_IClassFactory, (void **)&factory))) return false;
+        factory->CreateInstance(nullptr, IID_IPropertyPage, (void **)&page);
+        factory->Release();
+        if (!page) return false;
+        IUnknown *objects[1] = {plugIn};
+        if (page->SetObjects(1, objects) != S_OK) return false;
+        frame = CreateWindowExW(0, L"STATIC", L"host frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, 0,
+                                0, 700, 500, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        RECT rect = {0, 0, 680, 460};
+        if (!frame || page->Activate(frame, &rect, FALSE) != S_OK) return false;
+        page->Show(SW_SHOW);
+        window = FindWindowExW(frame, nullptr, nullptr, nullptr);
+        return window != nullptr;
+    }
+
+    void Close()
+    {
+        if (page) {
+            page->Deactivate();
+            page->SetObjects(0, nullptr);
+            page->Release();
+            page = nullptr;
+        }
+        if (frame) DestroyWindow(frame);
+        frame = window = nullptr;
+        if (plugIn) {
+            plugIn->Detach();
+            plugIn->Release();
+            plugIn = nullptr;
+        }
+        if (host) host->Release();
+        host = nullptr;
+    }
+
+    // A command of the event list window, as its toolbar sends it.
+    void Command(int id) { SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+    int GridRows() { return (int)SendDlgItemMessageW(window, 1606, KWSPM_GETROWCOUNT, 0, 0); }
+
+    TestHost *host = nullptr;
+    IMidiPlugIn *plugIn = nullptr;
+    IPropertyPage *page = nullptr;
+    HWND frame = nullptr;
+    HWND window = nullptr;
 };
 
 }  // namespace dlgdriver

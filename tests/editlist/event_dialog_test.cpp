@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dialog_driver.h"
+#include "dll_fixture.h"
 #include "editlist/dialogs.h"
 
 #include <string.h>
@@ -506,6 +507,50 @@ TEST_F(EventDialogTest, EditOfAnEventThatCannotBeReadShowsNoDialog)
     Store()->FailCall(TestEventStore::M_Read, 1, E_ACCESSDENIED);
     EXPECT_EQ(RunEdit(script, lead, leadBlock, sysex, TRUE), E_ACCESSDENIED);
     EXPECT_EQ(script.StepsRun(), 0u);
+}
+
+// Through the module: the list window's Insert command opens the dialog from the module's own
+// resources and texts, and the event lands in the current track.
+TEST(EventDialogModuleTest, TheListWindowsInsertCommandInsertsAnEvent)
+{
+    long memBefore = testhost::TaskMemOutstanding();
+    DWORD track = 0, block = 0;
+    ModuleRig rig;
+    ASSERT_TRUE(rig.Open(
+        [&](TestEventStore *s) {
+            s->AddBlock(s->AddTrack(1, -1, L"Conductor"));
+            track = s->AddTrack(2, -1, L"Lead");
+            block = s->AddBlock(track);
+            s->AddEvent(track, block, Short(MIDI_KIND_NOTE, 960, 0, 60, 90));
+        },
+        dlltest::CreatePlugIn, dlltest::Dll().getClassObject, dlltest::kPageClass));
+    Script script;
+    script
+        .Then([](HWND d) {
+            EXPECT_EQ(Text(d, 0), L"Insert MIDI Event");
+            EXPECT_EQ(ComboSelectionText(d, kTrack), L"Lead");
+        })
+        .Then(SelectData(kKind, MIDI_KIND_CONTROL))
+        .Then(SelectData(kSubType, 10))
+        .Then(Type(kParam2, L"64"))
+        .Then(Press(IDOK))
+        .Then(Press(IDCANCEL));
+    size_t before = rig.host->Store()->EventLocators(track, block).size();
+    script.Arm();
+    rig.Command(110);
+    script.Disarm();
+    EXPECT_TRUE(script.Done());
+    auto after = rig.host->Store()->EventLocators(track, block);
+    ASSERT_EQ(after.size(), before + 1);
+    bool found = false;
+    for (const MidiEventLocator &l : after) {
+        MidiEventRecord r;
+        rig.host->Store()->GetEvent(l, &r);
+        found = found || (r.kind == MIDI_KIND_CONTROL && r.data[0] == 10 && r.data[1] == 64 && r.time == 960);
+    }
+    EXPECT_TRUE(found);
+    rig.Close();
+    EXPECT_EQ(testhost::TaskMemOutstanding(), memBefore);
 }
 
 }  // namespace

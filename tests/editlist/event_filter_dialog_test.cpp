@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dialog_driver.h"
+#include "dll_fixture.h"
 #include "editlist/dialogs.h"
 
 #include <string.h>
@@ -221,6 +222,35 @@ TEST_F(EventFilterDialogTest, NoChangeKeepsTheRowsAndCancelChangesNothing)
     EXPECT_EQ(rig.plugIn->GetChannelMask(), 0xFFFFFFFFu);
     EXPECT_EQ(rig.refreshes, 0);
     EXPECT_TRUE(rig.plugIn->m_stateFlags & KWPLUGIN_ROWS_VALID);
+}
+
+// Through the module: the list window's Event Filter command and the grid it refreshes.
+TEST(EventFilterDialogModuleTest, TheListWindowsFilterCommandHidesNotesFromTheGrid)
+{
+    long memBefore = testhost::TaskMemOutstanding();
+    ModuleRig rig;
+    ASSERT_TRUE(rig.Open(
+        [](TestEventStore *s) {
+            s->AddBlock(s->AddTrack(1, -1, L"Conductor"));
+            DWORD track = s->AddTrack(2, -1, L"Lead");
+            DWORD block = s->AddBlock(track);
+            s->AddEvent(track, block, Short(MIDI_KIND_NOTE, 0, 0, 60));
+            s->AddEvent(track, block, Short(MIDI_KIND_NOTE, 480, 0, 62));
+            s->AddEvent(track, block, Short(MIDI_KIND_CONTROL, 0, 0, 7));
+        },
+        dlltest::CreatePlugIn, dlltest::Dll().getClassObject, dlltest::kPageClass));
+    ASSERT_EQ(rig.GridRows(), 3);
+    Script script;
+    script.Then([](HWND d) { EXPECT_EQ(Text(d, 0), L"MIDI Event Filter"); })
+        .Then(CheckTreeItem(kTree, L"Note", true))
+        .Then(Press(IDOK));
+    script.Arm();
+    rig.Command(150);
+    script.Disarm();
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(rig.GridRows(), 1);
+    rig.Close();
+    EXPECT_EQ(testhost::TaskMemOutstanding(), memBefore);
 }
 
 }  // namespace
