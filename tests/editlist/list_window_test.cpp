@@ -961,3 +961,86 @@ TEST_F(ListWindowTest, NotificationsFromAWorkerThreadArriveAsDataChanged)
 }
 
 }  // namespace
+
+namespace {
+
+void CALLBACK EndMenuSoon(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    EndMenu();   // a menu that did not take the keys must not hang the test
+}
+
+TEST_F(ListWindowTest, ContextMenuDeletesTheSelection)
+{
+    SampleSong();
+    Open();
+    UINT rows = RowCount();
+    MidiEventLocator doomed[2] = {RefLocator(4), RefLocator(5)};
+    Select(4, 5);
+    SendMessageW(grid, KWSPM_EXTENDSEL, 5, MAKELPARAM(5, 0));
+    // Up from no item picks the last one, "Delete".
+    PostMessageW(window, WM_KEYDOWN, VK_UP, 0);
+    PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+    UINT_PTR timer = SetTimer(nullptr, 0, 3000, EndMenuSoon);
+    SendMessageW(grid, KWSPM_NOTIFY, KWSPN_CONTEXTMENU, 0);
+    KillTimer(nullptr, timer);
+    Pump();
+    auto undo = store->UndoEntries();
+    ASSERT_EQ(undo.size(), 1u);
+    EXPECT_EQ(undo[0].name, L"Delete MIDI Event");
+    EXPECT_FALSE(store->HasEvent(doomed[0]));
+    EXPECT_FALSE(store->HasEvent(doomed[1]));
+    EXPECT_EQ(RowCount(), rows - 2);
+}
+
+TEST_F(ListWindowTest, ToolbarStatesAndTooltips)
+{
+    SampleSong();
+    host->outputPorts.clear();   // no port: nothing to monitor on
+    SetLoop(0, 0);
+    Open();
+    HWND edit = Bar(IDC_LIST_EDITBAR), transport = Bar(IDC_LIST_TRANSPORTBAR);
+    EXPECT_EQ(SendMessageW(edit, TB_BUTTONCOUNT, 0, 0), 13);
+    EXPECT_EQ(SendMessageW(transport, TB_BUTTONCOUNT, 0, 0), 11);
+    EXPECT_FALSE(SendMessageW(edit, TB_ISBUTTONENABLED, IDM_LIST_MONITOR, 0));
+    EXPECT_FALSE(SendMessageW(edit, TB_ISBUTTONENABLED, IDM_LIST_SOLO, 0));   // all tracks
+    EXPECT_TRUE(SendMessageW(transport, TB_ISBUTTONENABLED, IDM_LIST_PLAY, 0));
+    EXPECT_FALSE(SendMessageW(transport, TB_ISBUTTONENABLED, IDM_LIST_LOOP, 0));   // no loop length
+    EXPECT_TRUE(SendMessageW(edit, TB_ISBUTTONENABLED, IDM_LIST_QUANTIZE, 0));
+
+    struct Case {
+        HWND bar;
+        UINT command;
+        const wchar_t *text;
+    } cases[] = {
+        {transport, IDM_LIST_PLAY, L"Play/Preview (Space)"},
+        {transport, IDM_LIST_GOTOEND, L"Go to End (Ctrl+End)"},
+        {transport, IDM_LIST_LOOP, L"Loop Playback (Q)"},
+        {edit, IDM_LIST_LOOPSTART, L"Mark Loop Start (I)"},
+        {edit, IDM_LIST_EDIT, L"Edit Event...\tCtrl+E"},
+        {edit, IDM_LIST_SOLO, L"Solo Current Track"},
+    };
+    for (const Case &c : cases) {
+        NMTTDISPINFOW info;
+        memset(&info, 0, sizeof(info));
+        info.hdr.hwndFrom = (HWND)SendMessageW(c.bar, TB_GETTOOLTIPS, 0, 0);
+        ASSERT_NE(info.hdr.hwndFrom, nullptr);
+        info.hdr.idFrom = c.command;
+        info.hdr.code = TTN_GETDISPINFOW;
+        SendMessageW(window, WM_NOTIFY, c.command, (LPARAM)&info);
+        EXPECT_EQ(GetWindowLongPtrW(window, DWLP_MSGRESULT), 1) << c.command;
+        ASSERT_NE(info.lpszText, nullptr);
+        EXPECT_STREQ(info.lpszText, c.text);
+    }
+    // A tooltip window that is not the toolbars' gets nothing.
+    NMTTDISPINFOW other;
+    memset(&other, 0, sizeof(other));
+    other.hdr.hwndFrom = frame;
+    other.hdr.idFrom = IDM_LIST_PLAY;
+    other.hdr.code = TTN_GETDISPINFOW;
+    SendMessageW(window, WM_NOTIFY, IDM_LIST_PLAY, (LPARAM)&other);
+    EXPECT_EQ(GetWindowLongPtrW(window, DWLP_MSGRESULT), 0);
+    EXPECT_EQ(other.lpszText, nullptr);
+}
+
+}  // namespace
