@@ -415,16 +415,17 @@ HRESULT EditList_DiscardSysexInput(CEditListPlugIn *plugIn, IMidiInputSource *so
     if (!plugIn || !source) return E_POINTER;
     MidiPortEntry entry;
     if (plugIn->FindPortById(plugIn->GetPortId(FALSE), &entry, FALSE) != S_OK || entry.id == 0) return 0;
+    // The last argument is the size of the record the source writes into.
     BOOL got = FALSE, more = FALSE;
     MidiEventRecord record;
     MidiEventRecord_Init(&record);
-    HRESULT hr = source->First(&got, &record, &more, MIDI_KIND_SYSEX | MIDI_KIND_SYSEXCONT);
+    HRESULT hr = source->First(&got, &record, &more, sizeof(record));
     for (;;) {
         if (FAILED(hr)) return E_FAIL;
         if (got) MidiEventRecord_Clear(&record);   // frees a delivered buffer
         if (!more) return 0;
         got = FALSE;
         MidiEventRecord_Init(&record);
-        hr = source->Next(&got, &record, &more, MIDI_KIND_SYSEX | MIDI_KIND_SYSEXCONT);
+        hr = source->Next(&got, &record, &more, sizeof(record));
     }
 }
