@@ -153,7 +153,7 @@ void KwCtl_Fill(HDC hdc, int left, int top, int right, int bottom, int sysColour
     if (right <= left || bottom <= top)
         return;
     RECT rc = {left, top, right, bottom};
-    FillRect(hdc, &rc, KwGetUIBrush(sysColour));
+    FillRect(hdc, &rc, GetSysColorBrush(sysColour));
 }
 
 void KwCtl_FillColour(HDC hdc, int left, int top, int right, int bottom, COLORREF colour)
@@ -184,7 +184,7 @@ void KwCtl_DrawClassicButton(HDC hdc, const RECT &rc, BOOL pressed, BOOL outline
     RECT r = rc;
     if (outline) {
         HGDIOBJ oldPen = SelectObject(hdc, KwGetUIPenWithStyle(COLOR_WINDOWFRAME, 0));
-        HGDIOBJ oldBrush = SelectObject(hdc, KwGetUIBrush(COLOR_BTNFACE));
+        HGDIOBJ oldBrush = SelectObject(hdc, GetSysColorBrush(COLOR_BTNFACE));
         Rectangle(hdc, r.left, r.top, r.right, r.bottom);
         SelectObject(hdc, oldBrush);
         SelectObject(hdc, oldPen);

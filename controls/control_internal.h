@@ -295,7 +295,7 @@ LRESULT CALLBACK KwTrackbar_WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
 BOOL KwCtl_ReleaseCapture(HWND window);
 
 // ---- Painting helpers shared by the three controls (control_instance.cpp).
-// A solid one-colour rectangle; sysColour is a system colour index (its cached UI brush).
+// A solid one-colour rectangle in a system colour (index), as the system has it now.
 void KwCtl_Fill(HDC hdc, int left, int top, int right, int bottom, int sysColour);
 void KwCtl_FillColour(HDC hdc, int left, int top, int right, int bottom, COLORREF colour);
 COLORREF KwCtl_Mean(COLORREF a, COLORREF b);
