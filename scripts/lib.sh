@@ -4,6 +4,7 @@ build=${KW_BUILD_DIR:-$here/build}
 case "$build" in /*) ;; *) build=$here/$build ;; esac
 export KW_DEPS_DIR=${KW_DEPS_DIR:-$here/build/.deps}
 
+# Arguments go to "cmake --build" (e.g. --target NAME...); none builds everything.
 kw_build() {
   "$here/scripts/setup"
   cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" \
