@@ -82,6 +82,20 @@ BYTE *KwDibGetBitsPtr(const BITMAPINFOHEADER *pbih)
     return p + pbih->biSize + sizeof(RGBQUAD) * pbih->biClrUsed;
 }
 
+const RGBQUAD *KwDibPaddedColourTable(const BITMAPINFOHEADER *p, RGBQUAD out[256])
+{
+    if (!p)
+        return NULL;
+    const bool implicit = p->biCompression == BI_RGB && p->biBitCount >= 1 && p->biBitCount <= 8;
+    DWORD n = p->biClrUsed ? p->biClrUsed : (implicit ? 1u << p->biBitCount : 0);
+    if (!n || p->biBitCount > 8)
+        return NULL;
+    n = n > 256 ? 256 : n;
+    memset(out, 0, 256 * sizeof(RGBQUAD));
+    memcpy(out, (const BYTE *)p + p->biSize, n * sizeof(RGBQUAD));
+    return out;
+}
+
 BYTE *KwDibResolveBits(const BITMAPINFOHEADER *pbih, void *pBits)
 {
     return pBits ? (BYTE *)pBits : KwDibGetBitsPtr(pbih);

@@ -3,6 +3,7 @@
 // quantizer of palette destinations and the bilinear sub-pixel samplers.
 #include "imaging/dib_copy_internal.h"
 
+#include <initializer_list>
 #include <math.h>
 #include <string.h>
 
@@ -140,16 +141,21 @@ int EndAlignedStep(LONG n, LONG m)
     return v > INT_MAX ? INT_MAX : (int)v;
 }
 
-int PrepareCopy(tKWDIBCOPYPARAM *cp, const Pic &d, const RECT *dIn, const Pic &s, const RECT *sIn, DWORD flags)
+// S_OK when prepared, S_FALSE when nothing is left to copy, or the quantizer's error.
+HRESULT PrepareCopy(tKWDIBCOPYPARAM *cp, const Pic &d, const RECT *dIn, const Pic &s, const RECT *sIn,
+                    DWORD flags)
 {
     memset(cp, 0, sizeof *cp);
     RECT dr, sr, clip;
     if (!PrepareRects(d, &dr, dIn, s, &sr, sIn, &clip))
-        return 0;
+        return S_FALSE;
     if (Width(sr) < 1 || Height(sr) < 1 || Width(dr) < 1 || Height(dr) < 1)
-        return 0;
-    if (IsPalette(d.type) && FAILED(KwDibCreateColorQuantizer(&cp->pQuantizer, d.hdr)))
-        return 0;
+        return S_FALSE;
+    if (IsPalette(d.type)) {
+        const HRESULT hr = KwDibCreateColorQuantizer(&cp->pQuantizer, d.hdr);
+        if (FAILED(hr))
+            return hr;
+    }
     cp->scaled = Width(sr) != Width(dr) || Height(sr) != Height(dr);
     cp->stepX = cp->scaled ? EndAlignedStep(Width(sr), Width(dr)) : 0x4000;
     cp->stepY = cp->scaled ? EndAlignedStep(Height(sr), Height(dr)) : 0x4000;
@@ -157,7 +163,7 @@ int PrepareCopy(tKWDIBCOPYPARAM *cp, const Pic &d, const RECT *dIn, const Pic &s
     FillSide(&cp->src, s, sr);
     cp->clip = clip;
     cp->flags = flags;
-    return 1;
+    return S_OK;
 }
 
 // Byte and bit of pixel i of a row that starts at (row, bit0).
@@ -173,11 +179,16 @@ inline P *PixelAt(P *row, int bit0, int bitCount, LONGLONG i, int *bit)
 struct Sets {
     tKWXCHGFUNCS a;     // reads the source, writes the destination, mixes by operation 3
     tKWXCHGFUNCS b;     // reads the destination
+    // Palette readers index these full-size copies: a short table is padded with black.
+    RGBQUAD srcTable[256];
+    RGBQUAD dstTable[256];
 };
 
-bool GetSets(Sets *s, int dstType, int srcType, DWORD flags, bool mix, const RGBQUAD *srcColors,
-             const RGBQUAD *dstColors, const BYTE *quantizer)
+bool GetSets(Sets *s, int dstType, int srcType, DWORD flags, bool mix, const BITMAPINFOHEADER *srcDib,
+             const BITMAPINFOHEADER *dstDib, const BYTE *quantizer)
 {
+    const RGBQUAD *srcColors = KwDibPaddedColourTable(srcDib, s->srcTable);
+    const RGBQUAD *dstColors = KwDibPaddedColourTable(dstDib, s->dstTable);
     tKWXCHGOPPARAMS op;
     memset(&op, 0, sizeof op);
     op.operation = 3;
@@ -397,7 +408,8 @@ void WalkUnscaledFeatherRow(Walker &w, const BYTE *s, int k, BYTE *d)
     }
 }
 
-void RunWholePixels(const tKWDIBCOPYPARAM *cp)
+// False when the two types have no converter.
+bool RunWholePixels(const tKWDIBCOPYPARAM *cp)
 {
     Walker w;
     memset(&w, 0, sizeof w);
@@ -410,8 +422,8 @@ void RunWholePixels(const tKWDIBCOPYPARAM *cp)
     const int band = (int)((flags >> 16) & 0xFF);
     w.feather = (flags & kFeatherMask) && band > 0;
     const int dt = KwGetPixelType(cp->dst.pDib), st = KwGetPixelType(cp->src.pDib);
-    if (!GetSets(&w.sets, dt, st, flags, w.feather, cp->src.pColors, cp->dst.pColors, cp->pQuantizer))
-        return;
+    if (!GetSets(&w.sets, dt, st, flags, w.feather, cp->src.pDib, cp->dst.pDib, cp->pQuantizer))
+        return false;
 
     w.stepX = cp->stepX;
     w.stepY = cp->stepY;
@@ -443,6 +455,7 @@ void RunWholePixels(const tKWDIBCOPYPARAM *cp)
             CopyRowUnscaled(w, s, d);
         }
     }
+    return true;
 }
 
 // ---- Sub-pixel worker
@@ -475,13 +488,13 @@ inline LONGLONG SourcePos(LONG start, int edge, const Axis &ax, int n)
     return start + (((LONGLONG)edge * ax.covFirst) >> 14) + (LONGLONG)(n - 1) * edge;
 }
 
-void RunSubPixels(const tKWSUBPIXELPARAM *p)
+bool RunSubPixels(const tKWSUBPIXELPARAM *p)
 {
     const int dt = KwGetPixelType(p->pDstDib), st = KwGetPixelType(p->pSrcDib);
     const bool overwrite = (p->dwFlags & KWDIBCOPY_OVERWRITE_EDGE) != 0;
     Sets sets;
-    if (!GetSets(&sets, dt, st, p->dwFlags, true, p->pSrcColors, p->pDstColors, p->pQuantizer))
-        return;
+    if (!GetSets(&sets, dt, st, p->dwFlags, true, p->pSrcDib, p->pDstDib, p->pQuantizer))
+        return false;
     tKWXCHGFUNCS &a = sets.a, &b = sets.b;
     const int dbits = p->pDstDib->biBitCount, sbits = p->pSrcDib->biBitCount;
 
@@ -561,6 +574,7 @@ void RunSubPixels(const tKWSUBPIXELPARAM *p)
             ++n;
         }
     }
+    return true;
 }
 
 inline bool HasFraction(const RECT &r)
@@ -653,9 +667,21 @@ KWAPI HRESULT WINAPI KwDibCopy(BITMAPINFOHEADER *pDst, void *pDstBits, const REC
     if (!pDst || !pSrc)
         return E_POINTER;
     Pic d, s;
-    // Pixel types outside the table: nothing is copied.
-    if (!Resolve(&d, pDst, pDstBits, dstStride) || !Resolve(&s, pSrc, pSrcBits, srcStride))
-        return S_OK;
+    if (!Resolve(&d, pDst, pDstBits, dstStride) || !Resolve(&s, pSrc, pSrcBits, srcStride)) {
+        const int dt = KwGetPixelType(pDst), st = KwGetPixelType(pSrc);
+        if (dt < KWPIXEL_FIRST || dt > KWPIXEL_LAST || st < KWPIXEL_FIRST || st > KWPIXEL_LAST)
+            return E_NOTIMPL;
+        return pDst->biWidth < 0 || pSrc->biWidth < 0 ? E_INVALIDARG : S_OK;   // an empty picture
+    }
+    // Positions are 18.14 in 32 bits: a picture or rectangle of 131072 pixels cannot be addressed.
+    const LONG kLimit = 131072;
+    if (d.width >= kLimit || d.height >= kLimit || s.width >= kLimit || s.height >= kLimit)
+        return E_INVALIDARG;
+    if (!(dwFlags & KWDIBCOPY_FIXED14)) {
+        for (const RECT *r : {pDstRect, pSrcRect})
+            if (r && ((LONGLONG)r->right - r->left >= kLimit || (LONGLONG)r->bottom - r->top >= kLimit))
+                return E_INVALIDARG;
+    }
 
     const bool fixed = (dwFlags & KWDIBCOPY_FIXED14) != 0;
     const LONG unit = fixed ? 16384 : 1;
@@ -690,18 +716,25 @@ KWAPI HRESULT WINAPI KwDibCopy(BITMAPINFOHEADER *pDst, void *pDstBits, const REC
     }
 
     if (subPixel) {
+        if (IsPalette(d.type) && !pDst->biClrUsed)
+            return E_INVALIDARG;   // no table to quantize to
         tKWSUBPIXELPARAM p;
-        if (DibPrepareSubpixelParam(&p, pDst, pDstBits, &dr, dstStride, pSrc, pSrcBits, &sr, srcStride, dwFlags))
-            RunSubPixels(&p);
+        HRESULT hr = S_OK;
+        if (DibPrepareSubpixelParam(&p, pDst, pDstBits, &dr, dstStride, pSrc, pSrcBits, &sr, srcStride, dwFlags) &&
+            !RunSubPixels(&p))
+            hr = E_NOTIMPL;
         DibCleanupSubpixelParam(&p);
-        return S_OK;
+        return hr;
     }
 
     tKWDIBCOPYPARAM cp;
-    if (PrepareCopy(&cp, d, &dr, s, &sr, dwFlags))
-        RunWholePixels(&cp);
+    HRESULT hr = PrepareCopy(&cp, d, &dr, s, &sr, dwFlags);
+    if (hr == S_OK)
+        hr = RunWholePixels(&cp) ? S_OK : E_NOTIMPL;
+    else if (hr == S_FALSE)
+        hr = S_OK;
     KwDibFreeColorQuantizer(cp.pQuantizer);
-    return S_OK;
+    return hr;
 }
 
 void KwDibFreeColorQuantizer(BYTE *pMap)

@@ -7,18 +7,9 @@
 
 namespace {
 
-// The colour table copied into 256 entries, black past its end, so that a stored index beyond the
-// table never reads outside it. A palette picture with biClrUsed 0 has the full table of its depth.
-const RGBQUAD *ColourTable(const BITMAPINFOHEADER *p, RGBQUAD out[256])
+inline const RGBQUAD *ColourTable(const BITMAPINFOHEADER *p, RGBQUAD out[256])
 {
-    const bool implicit = p->biCompression == BI_RGB && p->biBitCount >= 1 && p->biBitCount <= 8;
-    DWORD n = p->biClrUsed ? p->biClrUsed : (implicit ? 1u << p->biBitCount : 0);
-    if (!n)
-        return NULL;
-    n = n > 256 ? 256 : n;
-    memset(out, 0, 256 * sizeof(RGBQUAD));
-    memcpy(out, (const BYTE *)p + p->biSize, n * sizeof(RGBQUAD));
-    return out;
+    return KwDibPaddedColourTable(p, out);
 }
 
 inline int AbsHeight(const BITMAPINFOHEADER *p) { return p->biHeight < 0 ? -p->biHeight : p->biHeight; }
@@ -43,9 +34,11 @@ BYTE *ImageRow(const BITMAPINFOHEADER *p, BYTE *bits, int stride, int y)
     return bits + (ptrdiff_t)stored * stride;
 }
 
-void FlipRows(BYTE *bits, int stride, int /*width*/, int height)
+// Exchanges the region's rows: width pixels of bitCount bits, never the whole stride, since the region
+// may be a part of the picture that starts at an offset bits pointer.
+void FlipRows(BYTE *bits, int stride, int width, int height, int bitCount)
 {
-    const size_t n = (size_t)(stride < 0 ? -(LONGLONG)stride : stride);
+    const size_t n = (size_t)(((LONGLONG)width * bitCount + 7) / 8);
     BYTE tmp[1024];
     for (int i = 0; i < height / 2; ++i) {
         BYTE *a = bits + (ptrdiff_t)i * stride;
@@ -60,7 +53,7 @@ void FlipRows(BYTE *bits, int stride, int /*width*/, int height)
 }
 
 template <int kBytes>
-void SwapRows(BYTE *bits, int stride, int width, int height)
+void SwapRows(BYTE *bits, int stride, int width, int height, int /*bitCount*/)
 {
     for (int y = 0; y < height; ++y) {
         BYTE *p = bits + (ptrdiff_t)y * stride;
@@ -72,7 +65,7 @@ void SwapRows(BYTE *bits, int stride, int width, int height)
     }
 }
 
-typedef void (*RegionProc)(BYTE *bits, int stride, int width, int height);
+typedef void (*RegionProc)(BYTE *bits, int stride, int width, int height, int bitCount);
 
 HRESULT RunRegion(BITMAPINFOHEADER *pDib, void *pBits, const RECT *pRect, int stride, RegionProc (*pick)(int))
 {
@@ -88,7 +81,8 @@ HRESULT RunRegion(BITMAPINFOHEADER *pDib, void *pBits, const RECT *pRect, int st
     if (!proc)
         return E_NOTIMPL;
     // The region starts at the bits: callers pass the address of a part's first stored pixel.
-    proc(KwDibResolveBits(pDib, pBits), KwDibGetStride(pDib, stride), r.right - r.left, r.bottom - r.top);
+    proc(KwDibResolveBits(pDib, pBits), KwDibGetStride(pDib, stride), r.right - r.left, r.bottom - r.top,
+         pDib->biBitCount);
     return S_OK;
 }
 
@@ -97,7 +91,7 @@ RegionProc PickFlip(int type)
     return (type >= KWPIXEL_PAL4 && type <= KWPIXEL_RGBA32) || type == KWPIXEL_RGBA64 ? FlipRows : NULL;
 }
 
-void NoRegion(BYTE *, int, int, int) {}
+void NoRegion(BYTE *, int, int, int, int) {}
 
 // Validates like a flip and changes nothing.
 RegionProc PickFlipCheckOnly(int type) { return PickFlip(type) ? NoRegion : NULL; }

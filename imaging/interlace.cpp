@@ -120,8 +120,9 @@ KWAPI HRESULT WINAPI KwDibCopyInterlace(BITMAPINFOHEADER *pDst, void *pDstBits, 
                !a.readRun4 || !a.writeRun4 || !b.readPixel) {
         hr = E_NOTIMPL;
     } else {
-        const RGBQUAD *srcColors = pSrc->biClrUsed ? (const RGBQUAD *)((const BYTE *)pSrc + pSrc->biSize) : NULL;
-        const RGBQUAD *dstColors = pDst->biClrUsed ? (const RGBQUAD *)((const BYTE *)pDst + pDst->biSize) : NULL;
+        RGBQUAD srcTable[256], dstTable[256];
+        const RGBQUAD *srcColors = KwDibPaddedColourTable(pSrc, srcTable);
+        const RGBQUAD *dstColors = KwDibPaddedColourTable(pDst, dstTable);
         a.srcPalette = b.srcPalette = srcColors;
         a.dstPalette = b.dstPalette = dstColors;
         a.inverseMap = b.inverseMap = quantizer;

@@ -55,6 +55,15 @@ void PNGCBAPI FlushFile(png_structp png)
     fflush(static_cast<FILE *>(png_get_io_ptr(png)));
 }
 
+// libpng's own handlers print to the process's standard error: errors end the call through its jump,
+// warnings are dropped.
+void PNGCBAPI OnPngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void PNGCBAPI OnPngWarning(png_structp, png_const_charp) {}
+
 bool HasSignature(const BYTE *p)
 {
     return png_sig_cmp(p, 0, kSignatureBytes) == 0;
@@ -197,7 +206,11 @@ HRESULT Decode(png_structp png, png_infop info, BITMAPINFOHEADER **ppOut)
         return E_FAIL;   // nothing allocated yet
 
     RGBQUAD table[256];
-    const int colours = l.palette ? BuildColourTable(png, info, depth, table) : 0;
+    // The table always has every entry of the picture's depth (black past the file's palette): an index
+    // beyond a short palette then reads black instead of past the block.
+    if (l.palette)
+        BuildColourTable(png, info, depth, table);
+    const int colours = l.palette ? (l.type == KWPIXEL_PAL8 ? 256 : 16) : 0;
     BITMAPINFOHEADER *alloc = NULL;
     HRESULT ahr = KwDibAlloc(&alloc, l.type, (LONG)width, (LONG)height, l.palette ? table : NULL, colours, 0);
     if (FAILED(ahr))
@@ -250,7 +263,7 @@ HRESULT Decode(png_structp png, png_infop info, BITMAPINFOHEADER **ppOut)
 // Sets up a decoder reading through readFn from io and decodes.
 HRESULT DecodeFrom(png_rw_ptr readFn, void *io, BITMAPINFOHEADER **ppOut)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, OnPngError, OnPngWarning);
     if (!png)
         return E_FAIL;
     png_infop info = png_create_info_struct(png);
@@ -333,8 +346,8 @@ HRESULT MakeRgbaRows(const BITMAPINFOHEADER *src, const void *bits, int type, BI
 
     const BYTE *srcBits = bits ? static_cast<const BYTE *>(bits) : KwDibGetBitsPtr(src);
     const int srcStride = KwDibGetStride(src, 0);
-    const RGBQUAD *srcTable = reinterpret_cast<const RGBQUAD *>(reinterpret_cast<const BYTE *>(src) + src->biSize);
-    x.srcPalette = src->biBitCount <= 8 ? srcTable : NULL;
+    RGBQUAD srcTable[256];
+    x.srcPalette = KwDibPaddedColourTable(src, srcTable);
     BYTE *dstBits = KwDibGetBitsPtr(dst);
     const int dstStride = KwDibGetStride(dst, 0);
     for (LONG y = 0; y < height; ++y) {
@@ -438,7 +451,7 @@ KWAPI HRESULT WINAPI KwSaveDiskPngDib(LPCWSTR pszPath, const BITMAPINFOHEADER *p
     if (FAILED(hr))
         return hr;
 
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : NULL;
     if (!info) {
         if (png)

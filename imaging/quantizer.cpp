@@ -10,18 +10,9 @@ const int kCells = 32768;
 const BYTE kUnused = 0xFF;
 const BYTE kUsed = 0;
 
-// The colour table copied into 256 entries, black past its end, so that a stored index beyond the
-// table never reads outside it. A palette picture with biClrUsed 0 has the full table of its depth.
-const RGBQUAD *ColourTable(const BITMAPINFOHEADER *p, RGBQUAD out[256])
+inline const RGBQUAD *ColourTable(const BITMAPINFOHEADER *p, RGBQUAD out[256])
 {
-    const bool implicit = p->biCompression == BI_RGB && p->biBitCount >= 1 && p->biBitCount <= 8;
-    DWORD n = p->biClrUsed ? p->biClrUsed : (implicit ? 1u << p->biBitCount : 0);
-    if (!n)
-        return NULL;
-    n = n > 256 ? 256 : n;
-    memset(out, 0, 256 * sizeof(RGBQUAD));
-    memcpy(out, (const BYTE *)p + p->biSize, n * sizeof(RGBQUAD));
-    return out;
+    return KwDibPaddedColourTable(p, out);
 }
 
 inline int Cell(int r, int g, int b) { return (r << 10) | (g << 5) | b; }

@@ -272,11 +272,11 @@ TEST(DibCopy, PaletteDestinationTakesTheNearestEntry)
     EXPECT_EQ(255, back.Px(1, 0)[0]);
     EXPECT_EQ(255, back.Px(1, 0)[3]);
 
-    // A palette destination without a colour table receives nothing.
+    // A palette destination without a colour table receives nothing, and the copy says so.
     Canvas none(KWPIXEL_PAL8, 4, 1);
     none.Hdr()->biClrUsed = 0;
     none.Clear(9);
-    EXPECT_EQ(S_OK, Copy(none, NULL, s, NULL, 0));
+    EXPECT_EQ(E_INVALIDARG, Copy(none, NULL, s, NULL, 0));
     for (int x = 0; x < 4; ++x)
         EXPECT_EQ(9, none.Px(x, 0)[0]);
 }
@@ -552,9 +552,9 @@ TEST(DibCopy, NothingToCopySucceeds)
     EXPECT_EQ(S_OK, Copy(d, NULL, s, &empty, 3));
     EXPECT_EQ(S_OK, Copy(d, &outside, s, NULL, 0));
     EXPECT_EQ(S_OK, Copy(d, &tiny, s, NULL, KWDIBCOPY_FIXED14 | 3));
-    // A type outside the table: nothing is copied.
+    // A type outside the table: nothing is copied, and the copy fails.
     d.Hdr()->biBitCount = 12;
-    EXPECT_EQ(S_OK, Copy(d, NULL, s, NULL, 0));
+    EXPECT_EQ(E_NOTIMPL, Copy(d, NULL, s, NULL, 0));
     d.Hdr()->biBitCount = 24;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)

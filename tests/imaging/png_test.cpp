@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <math.h>
+#include <io.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -215,7 +216,7 @@ TEST(PngRead, OnePixelPaletteBecomesOneIndexPerByte)
         Dib d;
         ASSERT_EQ(S_OK, Decode(MakePng(s), d));
         ASSERT_EQ(KWPIXEL_PAL8, KwGetPixelType(d.p));
-        EXPECT_EQ(2u, d.p->biClrUsed);
+        EXPECT_EQ(256u, d.p->biClrUsed);   // the full table of the picture's depth
         const RGBQUAD *t = d.Table();
         EXPECT_EQ(30, t[0].rgbBlue);
         EXPECT_EQ(20, t[0].rgbGreen);
@@ -239,7 +240,7 @@ TEST(PngRead, LowDepthPalettesBecomeFourBitPixels)
             Dib d;
             ASSERT_EQ(S_OK, Decode(MakePng(s), d));
             ASSERT_EQ(KWPIXEL_PAL4, KwGetPixelType(d.p));
-            EXPECT_EQ(depth == 2 ? 4u : 5u, d.p->biClrUsed);
+            EXPECT_EQ(16u, d.p->biClrUsed);
             for (int y = 0; y < 9; ++y) {
                 for (int x = 0; x < 7; ++x) {
                     const BYTE b = d.Row(y)[x / 2];
@@ -259,7 +260,7 @@ TEST(PngRead, EightBitPaletteKeepsIndicesAndTransparentPaletteExpands)
         Dib d;
         ASSERT_EQ(S_OK, Decode(MakePng(s), d));
         ASSERT_EQ(KWPIXEL_PAL8, KwGetPixelType(d.p));
-        EXPECT_EQ(3u, d.p->biClrUsed);
+        EXPECT_EQ(256u, d.p->biClrUsed);
         EXPECT_EQ(0, memcmp(d.Row(0), "\0\1\2\0", 4));
     }
     s.extra.push_back({"tRNS", Bytes{0, 77}});   // entry 2 has no alpha: opaque
@@ -793,6 +794,67 @@ TEST_F(PngResourceTest, NumericTypeFirstThenBinary)
     EXPECT_EQ(nullptr, out);
     EXPECT_EQ(E_INVALIDARG, KwLoadPngDib(lang, nullptr, 0, &out));
     EXPECT_EQ(E_POINTER, KwLoadPngDib(lang, L"KWPNGTYPE32", 0, nullptr));
+}
+
+} // namespace
+
+namespace {
+
+// Index 255 in a file whose palette has two entries.
+Bytes ShortPalettePng()
+{
+    return MakePng({3, 1, 8, 3, false, [](int x, int, int) { return x == 2 ? 255u : (unsigned)x; },
+                    {{"PLTE", Plte({255, 0, 0, 0, 255, 0})}}});
+}
+
+TEST(PngRead, IndicesPastAShortPaletteReadBlack)
+{
+    Dib d;
+    ASSERT_EQ(S_OK, Decode(ShortPalettePng(), d));
+    ASSERT_EQ(KWPIXEL_PAL8, KwGetPixelType(d.p));
+    ASSERT_EQ(256u, d.p->biClrUsed);
+    EXPECT_EQ(0, d.Table()[255].rgbRed);
+    for (DWORD quality : {0u, 3u}) {
+        BITMAPINFOHEADER *out = nullptr;
+        ASSERT_EQ(S_OK, KwDibAlloc(&out, KWPIXEL_RGB32, 3, 1, nullptr, 0, 1));
+        ASSERT_EQ(S_OK, KwDibCopy(out, nullptr, nullptr, 0, d.p, nullptr, nullptr, 0, quality));
+        const BYTE *px = KwDibGetBitsPtr(out);
+        ExpectBgra(px, 0, 0, 255, 255, "entry 0");
+        ExpectBgra(px + 4, 0, 255, 0, 255, "entry 1");
+        ExpectBgra(px + 8, 0, 0, 0, 255, "past the palette");
+        KwDibFree(out, 0);
+    }
+}
+
+TEST(PngRead, LibpngMessagesNeverReachStandardError)
+{
+    WCHAR dir[MAX_PATH], path[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    GetTempFileNameW(dir, L"kwe", 0, path);
+    fflush(stderr);
+    const int saved = _dup(2);
+    FILE *f = _wfopen(path, L"w");
+    ASSERT_NE(nullptr, f);
+    _dup2(_fileno(f), 2);
+
+    Bytes broken = SmallRgba();
+    broken[29] ^= 1;   // IHDR CRC: an error
+    Dib warned, failed;
+    const HRESULT hrWarning = Decode(ShortPalettePng(), warned);   // an index past the palette: a warning
+    const HRESULT hrError = Decode(broken, failed);
+    fflush(stderr);
+    _dup2(saved, 2);
+    _close(saved);
+    fclose(f);
+
+    EXPECT_EQ(S_OK, hrWarning);
+    EXPECT_EQ(E_FAIL, hrError);
+    f = _wfopen(path, L"rb");
+    ASSERT_NE(nullptr, f);
+    fseek(f, 0, SEEK_END);
+    EXPECT_EQ(0, ftell(f));
+    fclose(f);
+    DeleteFileW(path);
 }
 
 } // namespace
