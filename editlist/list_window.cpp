@@ -400,10 +400,8 @@ void EditList_InitColumns(HWND window, CEditListPage *page)
 
 void EditList_Layout(HWND window)
 {
-    HFONT font = KwGetUIFont(100);
     SIZE avg = {8, 16};
     if (const SIZE *zero = KwGetUIFontSize(100)) avg = *zero;
-    (void)font;
     RECT client;
     GetClientRect(window, &client);
     int width = client.right > 35 * avg.cx ? client.right : 35 * avg.cx;
