@@ -1,0 +1,380 @@
+// Trackbar: layout and thumb rectangle, track clicks with auto-repeat and thumb drags with the real
+// mouse, Escape, keys, double-click, thumb images, painting, and the controller session's end.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "controls/control_internal.h"
+
+#include <commctrl.h>
+
+namespace {
+
+struct Scroll {
+    int code, value;
+};
+std::vector<Scroll> g_scrolls;
+std::vector<int> g_notes;
+
+LRESULT CALLBACK TrackbarHostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+        g_scrolls.push_back({(int)LOWORD(wParam), (int)(short)HIWORD(wParam)});
+        return 0;
+    case WM_NOTIFY:
+        g_notes.push_back((int)((NMHDR *)lParam)->code);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+LRESULT WINAPI RecordTrackbar(TrackbarInst *, UINT, LPVOID, int code, int value)
+{
+    g_scrolls.push_back({code, value});
+    return 0;
+}
+
+std::vector<int> Codes()
+{
+    std::vector<int> c;
+    for (const Scroll &s : g_scrolls)
+        c.push_back(s.code);
+    return c;
+}
+
+void Pump(DWORD ms)
+{
+    const DWORD end = GetTickCount() + ms;
+    MSG m;
+    do {
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        Sleep(5);
+    } while ((int)(end - GetTickCount()) > 0);
+}
+
+void MoveTo(HWND hwnd, int x, int y)
+{
+    POINT p = {x, y};
+    ClientToScreen(hwnd, &p);
+    SetCursorPos(p.x, p.y);
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = MOUSEEVENTF_MOVE;
+    SendInput(1, &in, sizeof in);
+    Pump(30);
+}
+
+void Button(DWORD flags)
+{
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    SendInput(1, &in, sizeof in);
+    Pump(30);
+}
+
+const WCHAR kHostClass[] = L"KwTrackbarTestHost";
+const WCHAR kTrackbarClass[] = L"KwTrackbarTestClass";
+
+class Trackbar : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = TrackbarHostProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = kHostClass;
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        RegisterClassW(&wc);
+        TrackbarInitialize(GetModuleHandleW(nullptr), kTrackbarClass);
+    }
+    static void TearDownTestSuite()
+    {
+        TrackbarTerminate(GetModuleHandleW(nullptr), kTrackbarClass);
+        UnregisterClassW(kHostClass, GetModuleHandleW(nullptr));
+    }
+    void SetUp() override
+    {
+        host = CreateWindowExW(0, kHostClass, L"trackbar host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 360, 260,
+                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(nullptr, host);
+        SetForegroundWindow(host);
+        Pump(20);
+        g_scrolls.clear();
+        g_notes.clear();
+        memset(mem, 0, sizeof mem);
+    }
+    void TearDown() override
+    {
+        DestroyWindow(host);
+        Pump(10);
+    }
+    TrackbarInst *Windowless(DWORD style, int w, int h)
+    {
+        RECT rc = {0, 0, w, h};
+        TrackbarInst *t = (TrackbarInst *)mem;
+        EXPECT_TRUE(TrackbarInst_Init(t, style, &rc, host, 9, RecordTrackbar, nullptr));
+        return t;
+    }
+    HWND Windowed(DWORD style, int x, int y, int w, int h)
+    {
+        return CreateWindowExW(0, kTrackbarClass, L"", WS_CHILD | WS_VISIBLE | style, x, y, w, h, host, (HMENU)51,
+                               GetModuleHandleW(nullptr), nullptr);
+    }
+
+    HWND host = nullptr;
+    alignas(8) BYTE mem[KWCTL_TRACKBAR_SIZE];
+};
+
+TEST_F(Trackbar, LayoutAndThumbRectangle)
+{
+    TrackbarInst *t = Windowless(0, 100, 20);
+    EXPECT_EQ(5, t->trackRect.left);
+    EXPECT_EQ(95, t->trackRect.right);
+    EXPECT_EQ(88, t->trackLength);
+    EXPECT_EQ(MAKELONG(88, 5), TrackbarInst_Message(t, KWCTL_FIRSTPRIVATE, 0, 0));
+    EXPECT_NE(0u, t->flags & KWTRKF_NOARROWS);
+    EXPECT_NE(0u, t->flags & KWTRKF_NOTICKS);
+    struct Case {
+        int position;
+        RECT thumb;
+    } cases[] = {{0, {0, 1, 12, 19}}, {100, {88, 1, 100, 19}}, {50, {44, 1, 56, 19}}};
+    for (const Case &c : cases) {
+        TrackbarInst_Message(t, KWCTL_SETPOS, 0, c.position);
+        const RECT r = TrackbarInst_GetThumbRect(t);
+        EXPECT_TRUE(EqualRect(&r, &c.thumb)) << c.position << ": " << r.left << "," << r.top << "," << r.right
+                                             << "," << r.bottom;
+    }
+    // Step arrows (style 0x800): the track gives 20 pixels to them.
+    memset(mem, 0, sizeof mem);
+    t = Windowless(0x800, 100, 20);
+    EXPECT_EQ(0u, t->flags & KWTRKF_NOARROWS);
+    EXPECT_EQ(75, t->trackRect.right);
+    EXPECT_EQ(80, t->arrowRect.left);
+    EXPECT_EQ(100, t->arrowRect.right);
+    EXPECT_EQ(12, t->arrowRect.bottom - t->arrowRect.top);
+    // Too small: nothing to hit.
+    RECT tiny = {0, 0, 15, 20};
+    TrackbarInst_Move(t, &tiny);
+    EXPECT_NE(0u, t->flags & KWTRKF_NOTHUMB);
+    TrackbarInst_Message(t, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(7, 10));
+    TrackbarInst_Message(t, WM_KEYDOWN, VK_UP, 1);
+    EXPECT_TRUE(g_scrolls.empty());
+}
+
+TEST_F(Trackbar, TrackClickRepeatsWhileHeld)
+{
+    HWND w = Windowed(0, 20, 20, 100, 20);
+    ASSERT_NE(nullptr, w);
+    Pump(20);
+    g_scrolls.clear();
+    MoveTo(w, 80, 10);   // right of the thumb
+    Button(MOUSEEVENTF_LEFTDOWN);
+    EXPECT_EQ((std::vector<int>{9, 3}), Codes());
+    Pump(600);
+    const std::vector<int> held = Codes();
+    ASSERT_GE(held.size(), 3u);
+    for (size_t i = 1; i < held.size(); ++i)
+        EXPECT_EQ(3, held[i]);
+    // Off the part the timer runs but repeats nothing.
+    MoveTo(w, 2, 10);
+    const size_t off = g_scrolls.size();
+    Pump(400);
+    EXPECT_EQ(off, g_scrolls.size());
+    Button(MOUSEEVENTF_LEFTUP);
+    EXPECT_EQ(8, g_scrolls.back().code);
+    DestroyWindow(w);
+}
+
+TEST_F(Trackbar, ThumbDragAndEscapeWithTheMouse)
+{
+    HWND w = Windowed(0, 20, 20, 100, 20);
+    ASSERT_NE(nullptr, w);
+    TrackbarInst *t = (TrackbarInst *)GetWindowLongPtrW(w, 0);
+    Pump(20);
+    g_scrolls.clear();
+    MoveTo(w, 50, 10);   // the thumb's centre at 50
+    Button(MOUSEEVENTF_LEFTDOWN);
+    ASSERT_EQ((std::vector<int>{9, 5}), Codes());
+    EXPECT_EQ(50, g_scrolls[1].value);
+    MoveTo(w, 72, 10);   // 22 pixels of 88: a quarter of the range
+    EXPECT_EQ(75, t->position);
+    EXPECT_EQ(5, g_scrolls.back().code);
+    EXPECT_EQ(75, g_scrolls.back().value);
+    g_scrolls.clear();
+    SendMessageW(w, WM_KEYDOWN, VK_ESCAPE, 1);
+    EXPECT_EQ((std::vector<int>{4, 8}), Codes());
+    EXPECT_EQ(50, g_scrolls[0].value);
+    EXPECT_EQ(50, t->position);
+    EXPECT_EQ(nullptr, GetCapture());
+    Button(MOUSEEVENTF_LEFTUP);
+    DestroyWindow(w);
+}
+
+TEST_F(Trackbar, KeysWheelAndDoubleClick)
+{
+    struct Case {
+        DWORD style;
+        WPARAM key;
+        int code;
+    } cases[] = {
+        {0, VK_UP, 1},    {0, VK_DOWN, 0},    {0, VK_LEFT, 0},     {0, VK_RIGHT, 1},   {0, VK_F3, 0},
+        {0, VK_F9, 1},    {0, VK_PRIOR, 3},   {0, VK_NEXT, 2},     {1, VK_UP, 0},      {1, VK_PRIOR, 2},
+        {1, VK_RIGHT, 1}, {0, VK_HOME, 6},    {0, VK_END, 7},
+    };
+    for (const Case &c : cases) {
+        memset(mem, 0, sizeof mem);
+        TrackbarInst *t = Windowless(c.style, c.style ? 20 : 100, c.style ? 100 : 20);
+        g_scrolls.clear();
+        TrackbarInst_Message(t, WM_KEYDOWN, c.key, 1);
+        ASSERT_EQ(1u, g_scrolls.size()) << c.key;
+        EXPECT_EQ(c.code, g_scrolls[0].code) << c.key << " style " << c.style;
+        // The stepping of that code: Up and Page Up increase either way.
+        const int v = TrackbarInst_DefScrollProc(t, c.code, 0, 1, 0);
+        if (c.key == VK_UP || c.key == VK_PRIOR)
+            EXPECT_GT(v, 50) << c.key;
+    }
+    memset(mem, 0, sizeof mem);
+    TrackbarInst *t = Windowless(0, 100, 20);
+    g_scrolls.clear();
+    TrackbarInst_Message(t, WM_MOUSEWHEEL, MAKEWPARAM(0, 240), 0);
+    EXPECT_EQ((std::vector<int>{3, 3, 8}), Codes());   // away from the user increases
+    g_scrolls.clear();
+    TrackbarInst_Message(t, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, (WORD)-120), 0);
+    EXPECT_EQ((std::vector<int>{0, 8}), Codes());
+
+    g_scrolls.clear();
+    TrackbarInst_Message(t, KWCTL_SETDEFAULT, 0, 20);
+    TrackbarInst_Message(t, KWCTL_SETPOS, 0, 70);
+    const RECT r = TrackbarInst_GetThumbRect(t);
+    TrackbarInst_Message(t, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM((r.left + r.right) / 2, 10));
+    EXPECT_EQ((std::vector<int>{4}), Codes());
+    EXPECT_EQ(20, t->position);
+}
+
+TEST_F(Trackbar, ThumbImagesAndBitmap)
+{
+    HWND w = Windowed(KWTRKS_VERTICAL, 20, 20, 30, 120);
+    ASSERT_NE(nullptr, w);
+    TrackbarInst *t = (TrackbarInst *)GetWindowLongPtrW(w, 0);
+    HIMAGELIST lists[3] = {ImageList_Create(16, 10, ILC_COLOR24, 2, 0), ImageList_Create(16, 10, ILC_COLOR24, 2, 0),
+                           nullptr};
+    const int values[4] = {16, 10, 10, 16};
+    EXPECT_EQ(1, TrackbarInst_SetThumbImageList(t, lists, values));
+    EXPECT_EQ(10, t->thumbSize);
+    EXPECT_EQ(16, t->rect.right - t->rect.left);   // narrowed across the axis
+    // The same lists again change nothing and ask for no repaint.
+    UpdateWindow(w);
+    ValidateRect(w, nullptr);
+    EXPECT_EQ(1, SendMessageW(w, 1579, (WPARAM)lists, (LPARAM)values));
+    RECT upd;
+    EXPECT_FALSE(GetUpdateRect(w, &upd, FALSE));
+
+    HDC screen = GetDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 16, 24);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(nullptr, TrackbarInst_SetThumbBitmap(t, bmp, nullptr));
+    EXPECT_EQ(MAKELONG(16, 24), SendMessageW(w, 1576, 0, 0));
+    EXPECT_EQ(0u, t->flags & KWTRKF_COMPACT);
+    EXPECT_EQ(bmp, TrackbarInst_SetThumbBitmap(t, bmp, nullptr));
+    SetWindowPos(w, nullptr, 0, 0, 30, 121, SWP_NOMOVE | SWP_NOZORDER);
+    const RECT r = TrackbarInst_GetThumbRect(t);
+    EXPECT_EQ(24, r.bottom - r.top);
+    DestroyWindow(w);
+    DeleteObject(bmp);
+    ImageList_Destroy(lists[0]);
+    ImageList_Destroy(lists[1]);
+}
+
+TEST_F(Trackbar, CompactPaintingPixels)
+{
+    TrackbarInst *t = Windowless(0, 100, 20);
+    TrackbarInst_Message(t, KWCTL_SETPOS, 0, 25);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 100, 20);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    RECT all = {0, 0, 100, 20};
+    FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+    TrackbarInst_Draw(t, dc);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE), text = GetSysColor(COLOR_BTNTEXT);
+    const COLORREF bar = RGB((GetRValue(face) + GetRValue(text)) / 2, (GetGValue(face) + GetGValue(text)) / 2,
+                             (GetBValue(face) + GetBValue(text)) / 2);
+    // Track y 8..11 (inner row 9..10): the value bar left of the thumb, the face right of it.
+    EXPECT_EQ(bar, GetPixel(dc, 10, 9));
+    EXPECT_EQ(face, GetPixel(dc, 80, 9));
+    EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW), GetPixel(dc, 80, 8));
+    // Thumb at 22..34 x 1..19 with its frame and no corners.
+    const RECT r = TrackbarInst_GetThumbRect(t);
+    EXPECT_EQ(GetSysColor(COLOR_WINDOWFRAME), GetPixel(dc, r.left, 10));
+    EXPECT_EQ(RGB(255, 255, 255), GetPixel(dc, r.left, r.top));
+    // Disabled: no drawn thumb.
+    TrackbarInst_Message(t, WM_ENABLE, 0, 0);
+    FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+    TrackbarInst_Draw(t, dc);
+    EXPECT_EQ(RGB(255, 255, 255), GetPixel(dc, r.left, 4));
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+}
+
+struct Controller {
+    KwControllerState state = {};
+    KwControllerMapping tables[2][32] = {};
+    Controller()
+    {
+        state.joy.lX = state.joy.lY = 0x8000;
+        state.iTableCount = 2;
+        state.pTables = &tables[0][0];
+    }
+};
+
+TEST_F(Trackbar, ControllerSessionEndsWithItsInstance)
+{
+    Controller c;
+    c.tables[0][0] = {KWCTL_MAP_FOLLOW, 0, 10000, 0, 1, 10000, 0, 0};
+    c.tables[0][1] = {KWCTL_MAP_FOLLOW, 8, 10000, 0, 9, 10000, 0, 0};   // no such axes
+    HWND w = Windowed(0, 20, 20, 100, 20);
+    ASSERT_NE(nullptr, w);
+    TrackbarInst *t = (TrackbarInst *)GetWindowLongPtrW(w, 0);
+    SendMessageW(w, KWCTL_CONTROLLER_ATTACH, 0, (LPARAM)&c.state);
+    c.state.joy.rgbButtons[0] = 0x80;
+    EXPECT_EQ(1, SendMessageW(w, KWCTL_CONTROLLER_BUTTON, 0, 0x80));
+    EXPECT_EQ(t, c.state.pTarget);
+    // Axes past the sliders and buttons past the table are refused.
+    g_notes.clear();
+    EXPECT_EQ(0, SendMessageW(w, KWCTL_CONTROLLER_AXIS, 8, 0));
+    EXPECT_EQ(0, SendMessageW(w, KWCTL_CONTROLLER_AXIS, 0x7FFFFFFF, 0));
+    EXPECT_EQ(0, SendMessageW(w, KWCTL_CONTROLLER_BUTTON, 1, 0x80));
+    EXPECT_EQ(0, SendMessageW(w, KWCTL_CONTROLLER_BUTTON, 32, 0x80));
+    EXPECT_EQ(0, SendMessageW(w, KWCTL_CONTROLLER_BUTTON, (WPARAM)-1, 0x80));
+    EXPECT_EQ(5u, g_notes.size());
+
+    DestroyWindow(w);
+    EXPECT_EQ(nullptr, c.state.pTarget);   // the spring follows no destroyed instance
+    EXPECT_EQ(nullptr, g_kwTrackbarController.state);
+    // Another trackbar has no session until it attaches one.
+    TrackbarInst *other = Windowless(0, 100, 20);
+    g_scrolls.clear();
+    EXPECT_EQ(0, TrackbarInst_Message(other, KWCTL_CONTROLLER_BUTTON, 0, 0x80));
+    EXPECT_EQ(0, TrackbarInst_Message(other, KWCTL_CONTROLLER_REAPPLY, 0, 0));
+    EXPECT_TRUE(g_scrolls.empty());
+
+    // A windowless session ends when its host goes.
+    TrackbarInst_Message(other, KWCTL_CONTROLLER_ATTACH, 0, (LPARAM)&c.state);
+    EXPECT_EQ(1, TrackbarInst_Message(other, KWCTL_CONTROLLER_BUTTON, 0, 0x80));
+    EXPECT_EQ(other, c.state.pTarget);
+    DestroyWindow(host);
+    host = nullptr;
+    EXPECT_EQ(0, TrackbarInst_Message(other, KWCTL_CONTROLLER_REAPPLY, 0, 0));
+    EXPECT_EQ(nullptr, g_kwTrackbarController.state);
+    EXPECT_EQ(nullptr, c.state.pTarget);
+}
+
+}  // namespace
