@@ -1,6 +1,7 @@
 // Spread grid: the owner's callback table, its defaults, columns, repaint flags and notifications.
 #include "controls/spread_internal.h"
 
+#include <stdint.h>
 #include <string.h>
 #include <wchar.h>
 
@@ -53,7 +54,8 @@ KwSpreadCell *WINAPI DefGetHeaderText(KwSpreadCallbacks *t, UINT row, UINT colum
 int WINAPI DefFilterKey(KwSpreadCallbacks *, KwSpreadRange *range, UINT, WPARAM, LPARAM)
 {
     if (!range) return 1;  // no range to edit in
-    if (range->uFirstRow > KWSP_SPECIAL || range->uFirstColumn > KWSP_SPECIAL) return 1;
+    // Rows are 32-bit: only the whole-column marker is special among them.
+    if (range->uFirstRow == KWSP_HEADER || range->uFirstColumn > KWSP_SPECIAL) return 1;
     return range->uLastColumn != range->uFirstColumn ? 1 : 0;
 }
 
@@ -189,25 +191,37 @@ void KwSpread_InvalidateCell(KwSpreadInstance *sp, UINT row, UINT column, UINT f
     InvalidateRect(sp->hwnd, &rc, TRUE);
 }
 
+// Room for one runtime record per column; the records already there are kept either way.
+static BOOL GrowRuntime(KwSpreadInstance *sp, UINT count)
+{
+    if (count > SIZE_MAX / KWSP_RUNTIME_SIZE) return FALSE;
+    SIZE_T bytes = static_cast<SIZE_T>(count) * KWSP_RUNTIME_SIZE;
+    HGLOBAL block = sp->runtimeBlock;
+    if (block && GlobalSize(block) >= bytes) return TRUE;
+    if (block) {
+        GlobalUnlock(block);
+        HGLOBAL grown = GlobalReAlloc(block, bytes, GMEM_MOVEABLE | GMEM_ZEROINIT);
+        if (grown) block = grown;
+        sp->runtimeBlock = block;
+        sp->runtime = static_cast<KwSpreadColumnRuntime *>(GlobalLock(block));
+        return grown != nullptr;
+    }
+    block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    if (!block) return FALSE;
+    sp->runtimeBlock = block;
+    sp->runtime = static_cast<KwSpreadColumnRuntime *>(GlobalLock(block));
+    return TRUE;
+}
+
 KwSpreadColumn *KwSpread_SetColumns(KwSpreadInstance *sp, const KwSpreadColumnSet *set)
 {
     KwSpreadColumn *previous = sp->columns;
     if (!set || (set->uCount && !set->pColumns)) return nullptr;
     if (set->uCount < sp->columnCount) {
-        KwSpread_ScrollTo(sp, 0xFFFFFFFFu, 0, FALSE);
+        KwSpread_ScrollTo(sp, KWSP_KEEP, 0, FALSE);
         KwSpread_SetCurrentCell(sp, sp->currentRow, 0, TRUE);
-    } else if (set->uCount > sp->columnCount) {
-        SIZE_T bytes = static_cast<SIZE_T>(set->uCount) * KWSP_RUNTIME_SIZE;
-        HGLOBAL block = sp->runtimeBlock;
-        if (block) {
-            GlobalUnlock(block);
-            HGLOBAL grown = GlobalReAlloc(block, bytes, GMEM_MOVEABLE | GMEM_ZEROINIT);
-            if (grown) block = grown;
-        } else {
-            block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-        }
-        sp->runtimeBlock = block;
-        sp->runtime = block ? static_cast<KwSpreadColumnRuntime *>(GlobalLock(block)) : nullptr;
+    } else if (set->uCount > sp->columnCount && !GrowRuntime(sp, set->uCount)) {
+        return nullptr;  // the runtime records could not grow: the old columns stay installed
     }
     sp->columns = set->pColumns ? set->pColumns : sp->defaultColumns;
     sp->columnCount = set->uCount;
@@ -241,7 +255,7 @@ UINT KwSpread_Refresh(KwSpreadInstance *sp, BOOL fromRow, UINT row)
         sp->rowCount = n;
         KwSpread_UpdateScrollBars(sp);
         UINT last = KwSpread_LastAllowedRow(sp);
-        UINT r = sp->currentRow < last ? sp->currentRow : last;
+        UINT r = sp->currentRow < last ? sp->currentRow : KwSpread_StepRow(last, 0, last);
         KwSpread_SetCurrentCell(sp, r, sp->currentColumn, TRUE);
         KwSpread_EnsureCellVisible(sp, sp->currentRow, sp->currentColumn);
         InvalidateRect(sp->hwnd, nullptr, TRUE);

@@ -50,7 +50,9 @@ struct KwSpreadColumnRuntime {
     int   controlWidth;   // the text part beside a fader or trackbar, the spinner's width
     int   lineStep, pageStep;
     BYTE *faders, *spinners, *trackbars;  // one instance per row, or null
-    DWORD reserved[5];
+    // Each array's own instance count: a rebuild after the row count changed frees what was made.
+    UINT  faderCount, spinnerCount, trackbarCount;
+    DWORD reserved[2];
 };
 static_assert(sizeof(KwSpreadColumnRuntime) == KWSP_RUNTIME_SIZE, "column runtime");
 
@@ -58,11 +60,23 @@ static_assert(sizeof(KwSpreadColumnRuntime) == KWSP_RUNTIME_SIZE, "column runtim
 #define KWSP_SPINNER_STRIDE   200
 #define KWSP_TRACKBAR_STRIDE  236
 
-// Mouse state flags the painter reads.
+// Mouse state flags (the painter reads the button and drag bits).
 #define KWSPMS_PRESSONSELECTED 0x01u
+#define KWSPMS_SHIFT           0x02u
+#define KWSPMS_CTRL            0x04u
+#define KWSPMS_DRAGGING        0x08u
+#define KWSPMS_ITEMDRAG        0x10u
 #define KWSPMS_TRACKEDDRAG     0x20u
 #define KWSPMS_BUTTONPRESSED   0x40u
 #define KWSPMS_BUTTONHOT       0x80u
+
+// Auto-scroll timers while dragging: 1 for headers and item drags, 2 for cells.
+#define KWSP_TIMER_HEADERSCROLL 1
+#define KWSP_TIMER_CELLSCROLL   2
+#define KWSP_AUTOSCROLL_MS      100
+
+// Marks "keep this axis" for KwSpread_ScrollTo; every smaller row is a real row.
+#define KWSP_KEEP 0xFFFFFFFFu
 // ---- end of column runtime records
 
 struct KwSpreadInstance {
@@ -187,6 +201,10 @@ void KwSpread_SetCurrentCell(KwSpreadInstance *sp, UINT row, UINT column, BOOL r
 void KwSpread_ExtendCurrentRange(KwSpreadInstance *sp, UINT row, UINT column);
 void KwSpread_ExtendSelectionToPoint(KwSpreadInstance *sp, int x, int y);
 void KwSpread_SetCurrentCellAtPoint(KwSpreadInstance *sp, int x, int y, BOOL reset);
+// row + delta within [0, last], stepping over the number of the header marker (0xFFFF).
+UINT KwSpread_StepRow(UINT row, int delta, UINT last);
+inline UINT KwSpread_NextRow(UINT row, UINT last) { return KwSpread_StepRow(row, 1, last); }
+inline UINT KwSpread_PreviousRow(UINT row) { return KwSpread_StepRow(row, -1, row); }
 void KwSpread_EnsureCellVisible(KwSpreadInstance *sp, UINT row, UINT column);
 void KwSpread_ScrollTo(KwSpreadInstance *sp, UINT topRow, UINT leftColumn, BOOL keepFixed);
 void KwSpread_OnScroll(KwSpreadInstance *sp, int bar, WPARAM wParam);
@@ -198,13 +216,27 @@ LRESULT KwSpread_Clipboard(KwSpreadInstance *sp, UINT msg);
 UINT KwSpread_EditCaps(KwSpreadInstance *sp);
 void KwSpread_MoveColumns(KwSpreadInstance *sp, UINT destination, UINT first, UINT count);
 
-// ---- mouse and embedded controls (spread_mouse.cpp)
+// ---- hit areas, mouse procedures and drag auto-scroll (spread_mouse.cpp)
 LRESULT KwSpread_DefMouseProc(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT KwSpread_CellMouseProc(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT KwSpread_CellMouseProcAlt(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT KwSpread_ColumnBorderMouseProc(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT KwSpread_ColumnHeaderMouseProc(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT KwSpread_RowHeaderMouseProc(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT KwSpread_RowHeaderMouseProcAlt(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARAM lParam);
+// Middle button and wheel first, then the mouse procedure of the current hit area.
 LRESULT KwSpread_OnMouse(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARAM lParam);
 void KwSpread_OnHitTest(KwSpreadInstance *sp, int x, int y);
 void KwSpread_OnAutoScrollTimer(KwSpreadInstance *sp, UINT id);
+
+// ---- embedded per-row controls (spread_embedded.cpp)
 void KwSpread_BuildControls(KwSpreadInstance *sp);
 void KwSpread_FreeControls(KwSpreadInstance *sp, BOOL freeRuntime);
+// Routes a mouse message of a column with an embedded control (or of the captured control) to the
+// row's instance; FALSE when the grid's own cell rules apply.
+BOOL KwSpread_RouteToControl(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result);
+// True while an embedded control of any kind holds the mouse.
+BOOL KwSpread_ControlCaptured();
 
 // ---- painting and tooltips (spread_paint.cpp)
 BOOL KwSpread_ComputeMetrics(KwSpreadInstance *sp);

@@ -500,18 +500,41 @@ void KwSpread_ExtendCurrentRange(KwSpreadInstance *sp, UINT row, UINT column)
     KwSpread_Notify(sp, KWSPN_SELCHANGED, sp->currentRow, sp->currentColumn, -1, -1);
 }
 
+// The cell under a point, FALSE past the last allowed row. Below the header a row numbered like
+// the header marker is a real row that cannot be addressed; a column past the last is the last.
+static BOOL CellAtPoint(KwSpreadInstance *sp, int x, int y, UINT *row, UINT *column)
+{
+    *row = KwSpread_RowFromY(sp, y);
+    if (*row != KWSP_HEADER && *row > KwSpread_LastAllowedRow(sp)) return FALSE;
+    if (*row == KWSP_HEADER && y > sp->columnHeaderHeight) return FALSE;
+    *column = KwSpread_ColumnFromX(sp, x);
+    UINT last = KwSpread_LastAllowedColumn(sp);
+    if (*column != KWSP_HEADER && *column > last) *column = last;
+    return TRUE;
+}
+
 void KwSpread_ExtendSelectionToPoint(KwSpreadInstance *sp, int x, int y)
 {
-    UINT row = KwSpread_RowFromY(sp, y);
-    if (row != KWSP_HEADER && row > KwSpread_LastAllowedRow(sp)) return;
-    KwSpread_ExtendCurrentRange(sp, row, KwSpread_ColumnFromX(sp, x));
+    UINT row, column;
+    if (CellAtPoint(sp, x, y, &row, &column)) KwSpread_ExtendCurrentRange(sp, row, column);
 }
 
 void KwSpread_SetCurrentCellAtPoint(KwSpreadInstance *sp, int x, int y, BOOL reset)
 {
-    UINT row = KwSpread_RowFromY(sp, y);
-    if (row != KWSP_HEADER && row > KwSpread_LastAllowedRow(sp)) return;
-    KwSpread_SetCurrentCell(sp, row, KwSpread_ColumnFromX(sp, x), reset);
+    UINT row, column;
+    if (CellAtPoint(sp, x, y, &row, &column)) KwSpread_SetCurrentCell(sp, row, column, reset);
+}
+
+UINT KwSpread_StepRow(UINT row, int delta, UINT last)
+{
+    long long n = static_cast<long long>(row) + delta;
+    if (n < 0) n = 0;
+    if (n > static_cast<long long>(last)) n = last;
+    if (n == KWSP_HEADER) {
+        // The marker's number is not a row one can stand on: step over it the way the move goes.
+        n = (delta > 0 && last > KWSP_HEADER) ? KWSP_HEADER + 1 : KWSP_HEADER - 1;
+    }
+    return static_cast<UINT>(n);
 }
 
 // ---- scrolling
@@ -550,7 +573,7 @@ void KwSpread_ScrollTo(KwSpreadInstance *sp, UINT topRow, UINT leftColumn, BOOL 
         HorizontalModel(sp, h, static_cast<int>(leftColumn));
         dx = -ColumnDistance(sp, sp->hscroll.position, h.position);
     }
-    if (topRow <= 0xFEFF && static_cast<int>(topRow) != v.position) {
+    if (topRow != KWSP_KEEP && topRow <= 0x7FFFFFFF && static_cast<int>(topRow) != v.position) {
         VerticalModel(sp, v, static_cast<int>(topRow));
         dy = (sp->vscroll.position - v.position) * sp->rowHeight;
         if (dy > 8192) dy = 8192;
@@ -588,17 +611,22 @@ void KwSpread_OnScroll(KwSpreadInstance *sp, int bar, WPARAM wParam)
     case SB_PAGEUP: pos -= step; if (pos < 0) pos = 0; break;
     case SB_PAGEDOWN: pos += step; if (pos > m.maximum) pos = m.maximum; break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK:
+    case SB_THUMBTRACK: {
+        // The message carries only 16 bits of the thumb: past them the bar's own 32-bit
+        // tracking position is the thumb's.
         pos = HIWORD(wParam);
+        SCROLLINFO si = {sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+        if (m.maximum + m.page > 0xFFFF && GetScrollInfo(sp->hwnd, bar, &si)) pos = si.nTrackPos;
         if (pos < m.minimum) pos = m.minimum;
         if (pos > m.maximum) pos = m.maximum;
         break;
+    }
     default: return;
     }
     if (pos == m.position) return;
     ++sp->scrolling;
-    if (bar == SB_VERT) KwSpread_ScrollTo(sp, static_cast<UINT>(pos), 0xFFFFFFFFu, FALSE);
-    else KwSpread_ScrollTo(sp, 0xFFFFFFFFu, static_cast<UINT>(pos), FALSE);
+    if (bar == SB_VERT) KwSpread_ScrollTo(sp, static_cast<UINT>(pos), KWSP_KEEP, FALSE);
+    else KwSpread_ScrollTo(sp, KWSP_KEEP, static_cast<UINT>(pos), FALSE);
     --sp->scrolling;
 }
 
@@ -729,14 +757,14 @@ LRESULT KwSpread_OnKeyDown(KwSpreadInstance *sp, WPARAM key, LPARAM keyData)
                 ((sp->optB & (KWSPS_MULTIROW | KWSPS_MULTICOLUMN)) && col == KWSP_HEADER))
                 row = KWSP_HEADER;
         } else {
-            row = row > step ? row - step : 0;
+            row = KwSpread_StepRow(row, -static_cast<int>(step), lastRow);
         }
         break;
     }
     case VK_DOWN:
     case VK_NEXT:
         if (row == KWSP_HEADER) row = 0;
-        else row = row + (key == VK_DOWN ? 1 : page) > lastRow ? lastRow : row + (key == VK_DOWN ? 1 : page);
+        else row = KwSpread_StepRow(row, key == VK_DOWN ? 1 : page, lastRow);
         break;
     case VK_LEFT:
         if (col == KWSP_HEADER) break;
@@ -753,7 +781,7 @@ LRESULT KwSpread_OnKeyDown(KwSpreadInstance *sp, WPARAM key, LPARAM keyData)
         break;
     case VK_HOME: row = 0; col = 0; break;
     case VK_END:
-        row = sp->rowCount ? sp->rowCount - 1 : 0;
+        row = sp->rowCount ? KwSpread_StepRow(sp->rowCount - 1, 0, sp->rowCount - 1) : 0;
         col = sp->columnCount ? sp->columnCount - 1 : 0;
         break;
     case VK_TAB:
@@ -763,7 +791,7 @@ LRESULT KwSpread_OnKeyDown(KwSpreadInstance *sp, WPARAM key, LPARAM keyData)
             if (col != KWSP_HEADER && col > 0) --col;
         } else if (col == KWSP_HEADER || col + 1 >= sp->columnCount) {
             col = 0;
-            if (row != KWSP_HEADER && row + 1 < sp->rowCount) ++row;
+            if (row != KWSP_HEADER && row + 1 < sp->rowCount) row = KwSpread_StepRow(row, 1, sp->rowCount - 1);
         } else {
             ++col;
         }

@@ -22,11 +22,12 @@ void LoadCursors()
     g_KwSpreadCursors[13] = LoadCursorW(nullptr, IDC_NO);
 }
 
+// Rows are 32-bit: only the header marker itself is special; every other row is clamped.
 UINT ClampRow(KwSpreadInstance *sp, UINT row, BOOL keepHeader)
 {
-    if (row >= KWSP_SPECIAL) return (row == KWSP_HEADER && keepHeader) ? KWSP_HEADER : 0;
+    if (row == KWSP_HEADER) return keepHeader ? KWSP_HEADER : 0;
     UINT last = KwSpread_LastAllowedRow(sp);
-    return row > last ? last : row;
+    return KwSpread_StepRow(row > last ? last : row, 0, last);
 }
 
 UINT ClampColumn(KwSpreadInstance *sp, UINT column, BOOL keepHeader)
@@ -38,6 +39,9 @@ UINT ClampColumn(KwSpreadInstance *sp, UINT column, BOOL keepHeader)
 
 // Rows and columns from callers: 0xFFFF kept, anything else at most the count.
 UINT ToCount(UINT v, UINT count) { return v == KWSP_HEADER ? v : (v > count ? count : v); }
+
+// A top row or left column of 0xFFFF from a caller keeps that axis where it is.
+UINT ScrollTarget(UINT v) { return v == KWSP_HEADER ? KWSP_KEEP : v; }
 
 void FreeInstance(HWND hwnd, KwSpreadInstance *sp)
 {
@@ -115,6 +119,8 @@ LRESULT OnCreate(HWND hwnd, const CREATESTRUCTW *cs)
                                        sp->rowHeight - 3, hwnd, reinterpret_cast<HMENU>(KWSP_EDIT_ID),
                                        cs->hInstance, nullptr);
         if (sp->hwndEdit && sp->font) SendMessageW(sp->hwndEdit, WM_SETFONT, reinterpret_cast<WPARAM>(sp->font), 0);
+        // A commit reads at most 1023 characters: the edit takes no more, so nothing typed is cut.
+        if (sp->hwndEdit) SendMessageW(sp->hwndEdit, EM_LIMITTEXT, 1023, 0);
     }
     return 0;
 }
@@ -156,18 +162,19 @@ LRESULT GetCurSel(KwSpreadInstance *sp, WPARAM kind, LPARAM out)
         *reinterpret_cast<KwSpreadRange *>(out) = r;
         return r.uFirstRow != r.uLastRow || r.uFirstColumn != r.uLastColumn;
     }
-    auto norm = [](UINT &a, UINT &b) {
+    // Whole rows or columns read as 0..0xFF00, or to the last one where a grid has more.
+    auto norm = [](UINT &a, UINT &b, UINT count) {
         if (a == KWSP_HEADER || b == KWSP_HEADER) {
             a = 0;
-            b = KWSP_SPECIAL;
+            b = count > KWSP_SPECIAL ? count - 1 : KWSP_SPECIAL;
         } else if (a > b) {
             UINT t = a;
             a = b;
             b = t;
         }
     };
-    norm(r.uFirstRow, r.uLastRow);
-    norm(r.uFirstColumn, r.uLastColumn);
+    norm(r.uFirstRow, r.uLastRow, sp->rowCount);
+    norm(r.uFirstColumn, r.uLastColumn, sp->columnCount);
     if (kind == 1) {
         if (sp->rowCount && r.uLastRow >= sp->rowCount) r.uLastRow = sp->rowCount - 1;
         if (sp->columnCount && r.uLastColumn >= sp->columnCount) r.uLastColumn = sp->columnCount - 1;
@@ -302,7 +309,7 @@ LRESULT SetSelection(KwSpreadInstance *sp, const KwSpreadSelection *s)
     }
     sp->currentRange = KwSpread_FindRange(sp, row, column);
     KwSpread_SetCurrentCell(sp, row, column, FALSE);
-    KwSpread_ScrollTo(sp, top, left, FALSE);
+    KwSpread_ScrollTo(sp, ScrollTarget(top), ScrollTarget(left), FALSE);
     KwSpread_InvalidateRanges(sp);
     (void)result;  // the message answers 0 either way
     return 0;
@@ -464,9 +471,9 @@ LRESULT KwSpread_ApiMessage(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARA
     case KWSPM_GETTOPROW: return sp->vscroll.position;
     case KWSPM_SETTOPROW: {
         LRESULT was = sp->vscroll.position;
-        UINT row = static_cast<UINT>(wParam) >= KWSP_SPECIAL ? 0 : static_cast<UINT>(wParam);
+        UINT row = static_cast<UINT>(wParam) == KWSP_HEADER ? 0 : static_cast<UINT>(wParam);
         UINT hi = static_cast<UINT>(sp->vscroll.maximum);
-        KwSpread_ScrollTo(sp, row > hi ? hi : row, 0xFFFFFFFFu, FALSE);
+        KwSpread_ScrollTo(sp, row > hi ? hi : row, KWSP_KEEP, FALSE);
         return was;
     }
     case KWSPM_CANUNDO:
@@ -493,7 +500,8 @@ LRESULT KwSpread_ApiMessage(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARA
     }
     case KWSPM_REDRAWCELL: {
         RECT rc = {};
-        UINT row = LOWORD(wParam), column = LOWORD(lParam);
+        // The whole wParam is the row: long lists have rows past 16 bits.
+        UINT row = static_cast<UINT>(wParam), column = LOWORD(lParam);
         if (!KwSpread_GetRowRect(sp, row, &rc)) return 0;
         if (column == KWSP_HEADER) {
             rc.left = 0;
@@ -542,14 +550,14 @@ LRESULT KwSpread_ApiMessage(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARA
         v.uLeftColumn = ToCount(v.uLeftColumn, sp->columnCount);
         KwSpread_SetCurrentCell(sp, v.uFirstRow, v.uFirstColumn, TRUE);
         if (sp->optB & (KWSPS_MULTIROW | KWSPS_MULTICOLUMN)) KwSpread_ExtendCurrentRange(sp, v.uLastRow, v.uLastColumn);
-        KwSpread_ScrollTo(sp, v.uTopRow, v.uLeftColumn, FALSE);
+        KwSpread_ScrollTo(sp, ScrollTarget(v.uTopRow), ScrollTarget(v.uLeftColumn), FALSE);
         return sizeof v;
     }
     case KWSPM_GETSELEND:
         if (!sp->currentRange) return MAKELONG(sp->anchorRow, sp->anchorColumn);
         return MAKELONG(sp->currentRange->uLastRow, sp->currentRange->uLastColumn);
     case KWSPM_EXTENDSEL: {
-        UINT row = static_cast<UINT>(wParam) >= KWSP_SPECIAL ? 0 : static_cast<UINT>(wParam);
+        UINT row = static_cast<UINT>(wParam) == KWSP_HEADER ? 0 : static_cast<UINT>(wParam);
         UINT column = LOWORD(lParam) >= KWSP_SPECIAL ? 0 : LOWORD(lParam);
         row = ClampRow(sp, row, FALSE);
         column = ClampColumn(sp, column, FALSE);

@@ -118,6 +118,37 @@ inline void PumpMessages()
     }
 }
 
+// Pumps for a while: input from SendInput and timers arrive through the queue.
+inline void PumpFor(DWORD ms)
+{
+    DWORD end = GetTickCount() + ms;
+    do {
+        PumpMessages();
+        Sleep(5);
+    } while (static_cast<int>(end - GetTickCount()) > 0);
+    PumpMessages();
+}
+
+// Real input: the pointer is placed with SetCursorPos and the buttons go through SendInput, so
+// the grid sees the full sequence (hit test, cursor, capture) as a user's mouse makes it.
+inline void RealMoveTo(HWND hwnd, int x, int y)
+{
+    POINT p = {x, y};
+    if (hwnd) ClientToScreen(hwnd, &p);
+    SetCursorPos(p.x, p.y);
+    PumpFor(20);
+}
+
+inline void RealMouseEvent(DWORD flags, int wheel = 0)
+{
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    in.mi.mouseData = static_cast<DWORD>(wheel);
+    SendInput(1, &in, sizeof in);
+    PumpFor(20);
+}
+
 inline int CountQueued(HWND hwnd, UINT msg)
 {
     int n = 0;
@@ -204,6 +235,18 @@ protected:
     }
 
     LRESULT Send(UINT msg, WPARAM w = 0, LPARAM l = 0) { return SendMessageW(grid, msg, w, l); }
+
+    // A mouse message as the system delivers it: the hit test first unless the grid holds the
+    // mouse, then the message itself (client coordinates).
+    LRESULT Mouse(UINT msg, int x, int y, WPARAM keys = 0)
+    {
+        if (GetCapture() != grid) {
+            POINT p = {x, y};
+            ClientToScreen(grid, &p);
+            SendMessageW(grid, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+        }
+        return SendMessageW(grid, msg, keys, MAKELPARAM(x, y));
+    }
 
     void TearDown() override
     {

@@ -317,7 +317,7 @@ TEST_F(SpreadGrid, SetCurCellClamps)
         {0, 100, 1, 20, 1},  // the append row stands one past the last row
         {0, 4, 10, 4, 2},
         {0, KWSP_HEADER, 1, 0, 1},
-        {0, 0xFF10, 1, 0, 1},
+        {0, 0xFF10, 1, 20, 1},  // rows are 32-bit: a large row is clamped, not taken as a marker
         {KWSPS_MULTIROW | KWSPS_COLUMNSELECT, KWSP_HEADER, 1, KWSP_HEADER, 1},
         {0, 3, KWSP_HEADER, 3, 0},
         {KWSPS_MULTICOLUMN | KWSPS_ROWSELECT, 3, KWSP_HEADER, 3, KWSP_HEADER},
@@ -707,15 +707,17 @@ TEST_F(SpreadGrid, RightClickAndDoubleClickAtThePointer)
     Send(KWSPM_GETROWRECT, 5, reinterpret_cast<LPARAM>(&cell));
     int x = cell.left + 2, y = cell.top + 2;
     EXPECT_EQ(MAKELONG(5, 2), Send(KWSPM_HITTEST, x, y));
+    SetFocus(grid);
     owner.notes.clear();
-    Send(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
-    Send(WM_RBUTTONUP, 0, MAKELPARAM(x + 1, y));
-    Send(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, y));
-    ASSERT_EQ((std::vector<UINT>{KWSPN_RCLICK, KWSPN_DBLCLK}), owner.Codes());
-    EXPECT_EQ(5u, owner.notes[0].uRow);
-    EXPECT_EQ(2u, owner.notes[0].uColumn);
-    EXPECT_EQ(x, owner.notes[0].x);
-    EXPECT_EQ(y, owner.notes[0].y);
+    Mouse(WM_RBUTTONDOWN, x, y, MK_RBUTTON);
+    Mouse(WM_RBUTTONUP, x + 1, y);
+    Mouse(WM_LBUTTONDBLCLK, x, y, MK_LBUTTON);
+    // The right press makes the unselected cell current first.
+    ASSERT_EQ((std::vector<UINT>{KWSPN_CURCELLCHANGED, KWSPN_SELCHANGED, KWSPN_RCLICK, KWSPN_DBLCLK}), owner.Codes());
+    EXPECT_EQ(5u, owner.notes[2].uRow);
+    EXPECT_EQ(2u, owner.notes[2].uColumn);
+    EXPECT_EQ(x, owner.notes[2].x);
+    EXPECT_EQ(y, owner.notes[2].y);
 }
 
 // ---- metrics and geometry

@@ -1,0 +1,335 @@
+// Spread grid: the per-row spinners, faders and trackbars a column can embed: building them at each
+// refresh, routing the mouse to them, turning their movements into cell texts, and freeing them.
+#include "controls/spread_internal.h"
+
+#include <stdint.h>
+
+namespace {
+
+enum { KIND_FADER = 1, KIND_SPINNER = 2, KIND_IMAGEBUTTON = 3, KIND_TRACKBAR = 4 };
+
+// The one embedded control holding the mouse, across all grids of the process.
+struct CapturedControl {
+    BOOL  held[5];   // by kind: fader, spinner, trackbar
+    HWND  grid;
+    UINT  column, row;
+};
+CapturedControl g_captured;
+
+UINT Stride(DWORD kind)
+{
+    switch (kind) {
+    case KIND_FADER: return KWSP_FADER_STRIDE;
+    case KIND_SPINNER: return KWSP_SPINNER_STRIDE;
+    case KIND_TRACKBAR: return KWSP_TRACKBAR_STRIDE;
+    default: return 0;
+    }
+}
+
+BYTE **ArrayOf(KwSpreadColumnRuntime &rt, DWORD kind, UINT **count)
+{
+    switch (kind) {
+    case KIND_FADER: *count = &rt.faderCount; return &rt.faders;
+    case KIND_SPINNER: *count = &rt.spinnerCount; return &rt.spinners;
+    case KIND_TRACKBAR: *count = &rt.trackbarCount; return &rt.trackbars;
+    default: *count = nullptr; return nullptr;
+    }
+}
+
+UINT RuntimeCapacity(KwSpreadInstance *sp)
+{
+    if (!sp->runtimeBlock) return 0;
+    return static_cast<UINT>(GlobalSize(sp->runtimeBlock) / KWSP_RUNTIME_SIZE);
+}
+
+void FreeArray(BYTE *&array, UINT &count, DWORD kind)
+{
+    if (!array) {
+        count = 0;
+        return;
+    }
+    UINT stride = Stride(kind);
+    for (UINT k = 0; k < count; ++k) {
+        BYTE *inst = array + static_cast<size_t>(k) * stride;
+        if (kind == KIND_FADER) FaderInst_Deinit(reinterpret_cast<FaderInst *>(inst));
+        else if (kind == KIND_SPINNER) SpinnerInst_Deinit(reinterpret_cast<SpinnerInst *>(inst));
+    }
+    HGLOBAL block = GlobalHandle(array);
+    if (block) {
+        GlobalUnlock(block);
+        GlobalFree(block);
+    }
+    array = nullptr;
+    count = 0;
+}
+
+void FreeColumn(KwSpreadColumnRuntime &rt)
+{
+    FreeArray(rt.faders, rt.faderCount, KIND_FADER);
+    FreeArray(rt.spinners, rt.spinnerCount, KIND_SPINNER);
+    FreeArray(rt.trackbars, rt.trackbarCount, KIND_TRACKBAR);
+}
+
+BYTE *AllocArray(UINT rows, UINT stride)
+{
+    if (!rows || rows > SIZE_MAX / stride) return nullptr;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(rows) * stride);
+    if (!block) return nullptr;
+    BYTE *p = static_cast<BYTE *>(GlobalLock(block));
+    if (!p) GlobalFree(block);
+    return p;
+}
+
+// Row and column of an instance, found from its address: ids keep only 16 bits of the row.
+BOOL Locate(KwSpreadInstance *sp, const void *inst, DWORD kind, UINT *row, UINT *column)
+{
+    if (!sp || !sp->runtime) return FALSE;
+    UINT stride = Stride(kind);
+    const BYTE *p = static_cast<const BYTE *>(inst);
+    UINT capacity = RuntimeCapacity(sp);
+    for (UINT c = 0; c < capacity && c < sp->columnCount; ++c) {
+        UINT *count;
+        BYTE **array = ArrayOf(sp->runtime[c], kind, &count);
+        if (!*array || p < *array) continue;
+        size_t offset = static_cast<size_t>(p - *array);
+        if (offset / stride < *count) {
+            *row = static_cast<UINT>(offset / stride);
+            *column = c;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+// The owner's text for a control's position goes in through SetCellText.
+void StoreValue(KwSpreadInstance *sp, const void *inst, DWORD kind, int position)
+{
+    UINT row, column;
+    if (!Locate(sp, inst, kind, &row, &column)) return;
+    WCHAR text[260];
+    text[0] = 0;
+    KwSpreadValueFormatProc format = sp->runtime[column].formatProc;
+    if (format) format(&sp->table, row, position, text, 260);
+    text[259] = 0;
+    UINT flags = sp->table.pfnSetCellText(&sp->table, row, column, KWSPQ_EDIT, reinterpret_cast<LPARAM>(text));
+    KwSpread_InvalidateCell(sp, row, column, flags);
+}
+
+LRESULT WINAPI FaderScrollProc(FaderInst *inst, UINT, LPVOID context, int, const int *values, UINT)
+{
+    if (values) StoreValue(static_cast<KwSpreadInstance *>(context), inst, KIND_FADER, values[0]);
+    return 0;
+}
+
+LRESULT WINAPI SpinnerScrollProc(SpinnerInst *inst, UINT, LPVOID context, int code, int value)
+{
+    KwSpreadInstance *sp = static_cast<KwSpreadInstance *>(context);
+    UINT row, column;
+    if (!Locate(sp, inst, KIND_SPINNER, &row, &column)) return 0;
+    if (code != SB_THUMBTRACK) {
+        const KwSpreadColumnRuntime &rt = sp->runtime[column];
+        value = SpinnerInst_DefScrollProc(inst, code, value, rt.lineStep, rt.pageStep);
+    }
+    StoreValue(sp, inst, KIND_SPINNER, value);
+    return 0;
+}
+
+LRESULT WINAPI TrackbarScrollProc(TrackbarInst *inst, UINT, LPVOID context, int code, int value)
+{
+    if (code == SB_ENDSCROLL || code == KWCTL_SB_BEGIN) return 0;
+    if (code != SB_THUMBPOSITION && code != SB_THUMBTRACK) value = TrackbarInst_DefScrollProc(inst, code, value, 1, 10);
+    StoreValue(static_cast<KwSpreadInstance *>(context), inst, KIND_TRACKBAR, value);
+    return 0;
+}
+
+// Builds one instance per row for a fader, spinner or trackbar column.
+void BuildArray(KwSpreadInstance *sp, UINT column, const KwSpreadColumnControl *ctl)
+{
+    DWORD kind = ctl->dwKind;
+    KwSpreadColumnRuntime &rt = sp->runtime[column];
+    UINT *count;
+    BYTE **array = ArrayOf(rt, kind, &count);
+    const LONG_PTR *w = ctl->lParam;  // record words 16 to 40
+    UINT stride = Stride(kind);
+    BYTE *made = AllocArray(sp->rowCount, stride);
+    if (made) {
+        static const RECT empty = {0, 0, 0, 0};
+        for (UINT k = 0; k < sp->rowCount; ++k) {
+            BYTE *inst = made + static_cast<size_t>(k) * stride;
+            UINT id = (column << 16) | (k & 0xFFFF);
+            if (kind == KIND_FADER) {
+                FaderInst *f = reinterpret_cast<FaderInst *>(inst);
+                FaderInst_Init(f, static_cast<DWORD>(w[3]), &empty, sp->hwnd, id, FaderScrollProc, sp);
+                FaderInst_Message(f, KWCTL_SETMIN, 0, w[0]);
+                FaderInst_Message(f, KWCTL_SETMAX, 0, w[1]);
+                FaderInst_Message(f, KWCTL_SETDEFAULT, 0, w[2]);
+            } else if (kind == KIND_SPINNER) {
+                SpinnerInst *s = reinterpret_cast<SpinnerInst *>(inst);
+                SpinnerInst_Init(s, static_cast<DWORD>(w[2]), &empty, sp->hwnd, id, SpinnerScrollProc, sp);
+                SpinnerInst_Message(s, KWCTL_SETMIN, 0, w[0]);
+                SpinnerInst_Message(s, KWCTL_SETMAX, 0, w[1]);
+            } else {
+                TrackbarInst *t = reinterpret_cast<TrackbarInst *>(inst);
+                TrackbarInst_Init(t, static_cast<DWORD>(w[3]) | 0x4000, &empty, sp->hwnd, id, TrackbarScrollProc, sp);
+                TrackbarInst_Message(t, KWCTL_SETMIN, 0, w[0]);
+                TrackbarInst_Message(t, KWCTL_SETMAX, 0, w[1]);
+                TrackbarInst_Message(t, KWCTL_SETDEFAULT, 0, w[2]);
+                TrackbarInst_Message(t, KWCTL_FIRSTPRIVATE + 1, 0, w[5]);  // fill from the default
+            }
+        }
+        *array = made;
+        *count = sp->rowCount;
+    }
+    int width = static_cast<int>(w[kind == KIND_SPINNER ? 3 : 4]);
+    if (kind == KIND_SPINNER) {
+        if (!made) return;
+        rt.formatProc = reinterpret_cast<KwSpreadValueFormatProc>(w[6]);
+        rt.controlWidth = width;
+        rt.lineStep = static_cast<int>(w[4]);
+        rt.pageStep = static_cast<int>(w[5]);
+    } else {
+        rt.formatProc = reinterpret_cast<KwSpreadValueFormatProc>(w[kind == KIND_FADER ? 5 : 6]);
+        rt.controlWidth = width > 0 ? width + 20 : width;
+    }
+}
+
+BYTE *InstanceAt(KwSpreadInstance *sp, DWORD kind, UINT row, UINT column)
+{
+    if (!sp->runtime || column >= sp->columnCount || column >= RuntimeCapacity(sp) || row >= sp->rowCount)
+        return nullptr;
+    UINT *count;
+    BYTE **array = ArrayOf(sp->runtime[column], kind, &count);
+    if (!array || !*array || row >= *count) return nullptr;
+    return *array + static_cast<size_t>(row) * Stride(kind);
+}
+
+LRESULT SendToInstance(DWORD kind, BYTE *inst, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (kind) {
+    case KIND_FADER: return FaderInst_Message(reinterpret_cast<FaderInst *>(inst), msg, wParam, lParam);
+    case KIND_SPINNER: return SpinnerInst_Message(reinterpret_cast<SpinnerInst *>(inst), msg, wParam, lParam);
+    default: return TrackbarInst_Message(reinterpret_cast<TrackbarInst *>(inst), msg, wParam, lParam);
+    }
+}
+
+DWORD CapturedKind()
+{
+    static const DWORD kinds[] = {KIND_FADER, KIND_SPINNER, KIND_TRACKBAR};
+    for (DWORD k : kinds)
+        if (g_captured.held[k]) return k;
+    return 0;
+}
+
+DWORD CapturedKindOf(KwSpreadInstance *sp)
+{
+    return g_captured.grid == sp->hwnd ? CapturedKind() : 0;
+}
+
+// A double-click in a trackbar's text part of an editable column is the grid's.
+BOOL InTrackbarText(KwSpreadInstance *sp, UINT column, int x)
+{
+    const KwSpreadColumn &col = sp->columns[column];
+    if (!(col.wFlags & KWSPCOL_EDITABLE) || !(sp->optB & KWSPS_EDITABLE)) return FALSE;
+    RECT rc;
+    if (!KwSpread_GetColumnRect(sp, column, &rc)) return FALSE;
+    int reserved = sp->runtime[column].controlWidth;
+    if ((col.wFlags & KWSPCOL_ALIGNMASK) == KWSPCOL_LEFT) return x <= rc.left + 1 + reserved;
+    return x >= rc.right - reserved - 1;
+}
+
+}  // namespace
+
+BOOL KwSpread_ControlCaptured() { return CapturedKind() != 0; }
+
+BOOL KwSpread_RouteToControl(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result)
+{
+    DWORD kind = CapturedKindOf(sp);
+    UINT row, column;
+    int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+    if (kind) {
+        row = g_captured.row;
+        column = g_captured.column;
+    } else {
+        column = static_cast<UINT>(sp->hotColumn);
+        if (column >= sp->columnCount) return FALSE;
+        const KwSpreadColumnControl *ctl = sp->columns[column].pControl;
+        kind = ctl ? ctl->dwKind : 0;
+        if (kind != KIND_FADER && kind != KIND_SPINNER && kind != KIND_TRACKBAR) return FALSE;
+        if (msg == WM_KEYDOWN) return FALSE;  // keys are the grid's
+        row = KwSpread_RowFromY(sp, y);
+    }
+    if (msg == WM_KEYDOWN) {
+        // Esc or a cancelled mode ends the control's press as a cancel would.
+        if (wParam != VK_ESCAPE) return FALSE;
+        msg = WM_CANCELMODE;
+        wParam = lParam = 0;
+    }
+    if (kind == KIND_TRACKBAR && msg == WM_LBUTTONDBLCLK && !g_captured.held[kind] && InTrackbarText(sp, column, x)) {
+        KwSpread_NotifyAtPoint(sp, KWSPN_DBLCLK, x, y);
+        *result = 0;
+        return TRUE;
+    }
+    BOOL press = msg == WM_LBUTTONDOWN || (kind != KIND_SPINNER && msg == WM_RBUTTONDOWN);
+    BOOL release = msg == WM_CANCELMODE || msg == WM_LBUTTONUP || (kind != KIND_SPINNER && msg == WM_RBUTTONUP);
+    if (press && !g_captured.held[kind]) {
+        if (row >= sp->rowCount) return FALSE;
+        if (GetFocus() != sp->hwnd) SetFocus(sp->hwnd);
+        KwSpread_SetCurrentCell(sp, row, column, TRUE);
+        sp->mouseFlags = 0;
+        g_captured.held[kind] = TRUE;
+        g_captured.grid = sp->hwnd;
+        g_captured.row = row;
+        g_captured.column = column;
+    }
+    if (release) g_captured.held[kind] = FALSE;
+    BYTE *inst = InstanceAt(sp, kind, row, column);
+    if (!inst) {
+        // No instance for the row: the grid's own rules, and no control stays held.
+        g_captured.held[kind] = FALSE;
+        return FALSE;
+    }
+    *result = SendToInstance(kind, inst, msg, wParam, lParam);
+    // A rebuild while the control was held leaves a fresh instance that never took the mouse.
+    if (release && GetCapture() == sp->hwnd) ReleaseCapture();
+    return TRUE;
+}
+
+void KwSpread_BuildControls(KwSpreadInstance *sp)
+{
+    if (!sp->runtime) return;
+    // Every array of every column goes, whatever kind the column now has: each with its own count.
+    KwSpread_FreeControls(sp, FALSE);
+    UINT capacity = RuntimeCapacity(sp);
+    for (UINT c = 0; c < sp->columnCount && c < capacity; ++c) {
+        const KwSpreadColumnControl *ctl = sp->columns[c].pControl;
+        if (!ctl) continue;
+        KwSpreadColumnRuntime &rt = sp->runtime[c];
+        switch (ctl->dwKind) {
+        case KIND_FADER:
+        case KIND_SPINNER:
+        case KIND_TRACKBAR:
+            BuildArray(sp, c, ctl);
+            break;
+        case KIND_IMAGEBUTTON:
+            rt.formatProc = nullptr;
+            rt.controlWidth = rt.lineStep = rt.pageStep = 0;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void KwSpread_FreeControls(KwSpreadInstance *sp, BOOL freeRuntime)
+{
+    UINT capacity = RuntimeCapacity(sp);
+    for (UINT c = 0; sp->runtime && c < capacity; ++c) FreeColumn(sp->runtime[c]);
+    DWORD kind = CapturedKindOf(sp);
+    if (freeRuntime && kind) g_captured.held[kind] = FALSE;
+    if (freeRuntime && sp->runtimeBlock) {
+        GlobalUnlock(sp->runtimeBlock);
+        GlobalFree(sp->runtimeBlock);
+        sp->runtimeBlock = nullptr;
+        sp->runtime = nullptr;
+    }
+}

@@ -1,0 +1,228 @@
+// Spread grid: per-row spinners, faders and trackbars built at each refresh, drawn in their cells,
+// driven by the mouse into the owner's cell texts, rebuilt and freed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "controls/control_internal.h"
+#include "controls/controls.h"
+#include "controls/spread_internal.h"
+
+#include "tests/controls/spread_fixture.h"
+
+namespace {
+
+using namespace kwspreadtest;
+
+void WINAPI FormatValue(KwSpreadCallbacks *, UINT row, int position, WCHAR *buffer, int capacity)
+{
+    _snwprintf(buffer, capacity, L"row %u at %d", row, position);
+}
+
+enum { kFader = 1, kSpinner = 2, kTrackbar = 4 };
+
+// A control record: range 0..100, default 50, a 30-pixel text part, the format procedure.
+KwSpreadColumnControl Record(DWORD kind)
+{
+    KwSpreadColumnControl c = {};
+    c.dwKind = kind;
+    c.lParam[0] = 0;
+    c.lParam[1] = 100;
+    if (kind == kSpinner) {
+        c.lParam[2] = 0;   // style
+        c.lParam[3] = 16;  // width
+        c.lParam[4] = 1;   // line step
+        c.lParam[5] = 10;  // page step
+        c.lParam[6] = reinterpret_cast<LONG_PTR>(FormatValue);
+    } else {
+        c.lParam[2] = 50;  // default
+        c.lParam[3] = 0;   // style
+        c.lParam[4] = 30;  // text part
+        c.lParam[kind == kFader ? 5 : 6] = reinterpret_cast<LONG_PTR>(FormatValue);
+    }
+    return c;
+}
+
+class SpreadEmbedded : public SpreadGrid {
+protected:
+    KwSpreadColumnControl control = {};
+
+    // Three columns, column 1 embedding a control of the kind.
+    void Make(DWORD kind, UINT rows)
+    {
+        owner.rows = rows;
+        Create(0);
+        control = Record(kind);
+        columns[1].pControl = &control;
+        columns[1].sWidthSpec = 300;  // room for the control beside its text
+        Send(KWSPM_SETMETRICS);
+        Send(KWSPM_REFRESH);
+        SetForegroundWindow(owner.hwnd);
+        SetFocus(grid);
+        UpdateWindow(grid);
+        PumpMessages();
+    }
+
+    void Refresh(UINT rows)
+    {
+        owner.rows = rows;
+        Send(KWSPM_REFRESH);
+        UpdateWindow(grid);
+    }
+
+    KwSpreadColumnRuntime &Runtime(UINT column) { return KwSpread_FromWindow(grid)->runtime[column]; }
+
+    RECT CellRect(UINT row, UINT column)
+    {
+        RECT rc = {};
+        Send(KWSPM_GETCOLUMNRECT, column, reinterpret_cast<LPARAM>(&rc));
+        Send(KWSPM_GETROWRECT, row, reinterpret_cast<LPARAM>(&rc));
+        return rc;
+    }
+
+    void TearDown() override
+    {
+        ReleaseCapture();
+        SpreadGrid::TearDown();
+    }
+};
+
+TEST_F(SpreadEmbedded, TrackbarsOnePerRowWithTheirIds)
+{
+    Make(kTrackbar, 3);
+    KwSpreadColumnRuntime &rt = Runtime(1);
+    ASSERT_NE(nullptr, rt.trackbars);
+    EXPECT_EQ(3u, rt.trackbarCount);
+    for (UINT k = 0; k < 3; ++k) {
+        const TrackbarInst *t = reinterpret_cast<const TrackbarInst *>(rt.trackbars + k * KWSP_TRACKBAR_STRIDE);
+        EXPECT_EQ((1u << 16) | k, t->id) << k;
+        EXPECT_EQ(grid, t->window) << k;
+    }
+    EXPECT_EQ(50, rt.controlWidth);  // the text part plus 20
+    EXPECT_EQ(reinterpret_cast<KwSpreadValueFormatProc>(FormatValue), rt.formatProc);
+    Refresh(5);
+    EXPECT_EQ(5u, Runtime(1).trackbarCount);
+    const TrackbarInst *last = reinterpret_cast<const TrackbarInst *>(Runtime(1).trackbars + 4 * KWSP_TRACKBAR_STRIDE);
+    EXPECT_EQ((1u << 16) | 4, last->id);
+    EXPECT_EQ(nullptr, Runtime(0).trackbars);
+}
+
+TEST_F(SpreadEmbedded, SpinnerInstancesSitOneStrideApart)
+{
+    Make(kSpinner, 4);
+    KwSpreadColumnRuntime &rt = Runtime(1);
+    ASSERT_NE(nullptr, rt.spinners);
+    for (UINT k = 0; k < 4; ++k) {
+        const SpinnerInst *s = reinterpret_cast<const SpinnerInst *>(rt.spinners + k * 200);
+        EXPECT_EQ((1u << 16) | k, s->id) << k;
+        EXPECT_EQ(100, s->maximum) << k;
+    }
+    EXPECT_EQ(16, rt.controlWidth);
+    EXPECT_EQ(1, rt.lineStep);
+    EXPECT_EQ(10, rt.pageStep);
+}
+
+TEST_F(SpreadEmbedded, RebuildFreesEveryKindWithItsOwnCount)
+{
+    Make(kFader, 2);
+    ASSERT_EQ(2u, Runtime(1).faderCount);
+    // More rows and another kind: the two faders go, six spinners come.
+    control = Record(kSpinner);
+    Refresh(6);
+    EXPECT_EQ(nullptr, Runtime(1).faders);
+    EXPECT_EQ(0u, Runtime(1).faderCount);
+    EXPECT_EQ(6u, Runtime(1).spinnerCount);
+    // The column loses its control: nothing is left behind.
+    columns[1].pControl = nullptr;
+    Refresh(3);
+    EXPECT_EQ(nullptr, Runtime(1).spinners);
+    EXPECT_EQ(0u, Runtime(1).spinnerCount);
+    // No rows: the runtime keeps the column's settings but holds no instances.
+    columns[1].pControl = &control;
+    control = Record(kTrackbar);
+    Refresh(0);
+    EXPECT_EQ(nullptr, Runtime(1).trackbars);
+    EXPECT_EQ(50, Runtime(1).controlWidth);
+}
+
+TEST_F(SpreadEmbedded, FreeControlsKeepsTheRuntimeRecords)
+{
+    Make(kFader, 3);
+    ASSERT_NE(nullptr, Runtime(1).faders);
+    EXPECT_EQ(0, Send(KWSPM_FREECONTROLS));
+    EXPECT_EQ(nullptr, Runtime(1).faders);
+    EXPECT_EQ(0u, Runtime(1).faderCount);
+    EXPECT_EQ(50, Runtime(1).controlWidth);
+    UpdateWindow(grid);  // paints as a plain column
+    Refresh(3);
+    EXPECT_EQ(3u, Runtime(1).faderCount);
+}
+
+TEST_F(SpreadEmbedded, TrackbarsAreDrawnInTheirCells)
+{
+    Make(kTrackbar, 3);
+    RECT cell = CellRect(1, 1);
+    int from = cell.left + 1 + Runtime(1).controlWidth + 2;  // right of the text part
+    HDC dc = GetDC(grid);
+    COLORREF background = GetPixel(dc, cell.right - 2, cell.top + 1);
+    int differing = 0;
+    for (int x = from; x < cell.right - 1; ++x)
+        for (int y = cell.top + 1; y < cell.bottom - 1; ++y)
+            if (GetPixel(dc, x, y) != background) ++differing;
+    ReleaseDC(grid, dc);
+    EXPECT_GT(differing, 10);
+}
+
+TEST_F(SpreadEmbedded, MouseMovesAControlAndTheOwnerGetsItsText)
+{
+    struct Case { DWORD kind; } cases[] = {{kTrackbar}, {kSpinner}};
+    for (const Case &c : cases) {
+        Make(c.kind, 3);
+        POINT at;
+        if (c.kind == kTrackbar) {
+            RECT thumb = TrackbarInst_GetThumbRect(
+                reinterpret_cast<TrackbarInst *>(Runtime(1).trackbars + 2 * KWSP_TRACKBAR_STRIDE));
+            at = {(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+        } else {
+            // Only the current cell shows its spinner: the first click makes it current.
+            RECT cell = CellRect(2, 1);
+            Mouse(WM_LBUTTONDOWN, cell.left + 5, cell.top + 3, MK_LBUTTON);
+            Mouse(WM_LBUTTONUP, cell.left + 5, cell.top + 3);
+            UpdateWindow(grid);
+            const RECT &r = reinterpret_cast<SpinnerInst *>(Runtime(1).spinners + 2 * KWSP_SPINNER_STRIDE)->rect;
+            at = {(r.left + r.right) / 2, r.top + 3};
+        }
+        owner.lastSetText.clear();
+        Mouse(WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
+        EXPECT_EQ(MAKELONG(2, 1), Send(KWSPM_GETCURSEL)) << c.kind;
+        EXPECT_EQ(grid, GetCapture()) << c.kind;
+        EXPECT_TRUE(KwSpread_ControlCaptured()) << c.kind;
+        Mouse(WM_MOUSEMOVE, at.x + 60, at.y, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, at.x + 60, at.y);
+        EXPECT_EQ(nullptr, GetCapture()) << c.kind;
+        EXPECT_EQ(2u, owner.lastRow) << c.kind;
+        EXPECT_EQ(1u, owner.lastColumn) << c.kind;
+        // The fake owner keeps only texts stored with the edit code.
+        EXPECT_EQ(0u, owner.lastSetText.find(L"row 2 at ")) << c.kind;
+        if (c.kind == kTrackbar) EXPECT_NE(L"row 2 at 0", owner.lastSetText);
+        // The release ended the control's hold: the next press elsewhere is the grid's.
+        EXPECT_FALSE(KwSpread_ControlCaptured()) << c.kind;
+        RECT plain = CellRect(0, 0);
+        Mouse(WM_LBUTTONDOWN, plain.left + 5, plain.top + 3, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, plain.left + 5, plain.top + 3);
+        EXPECT_EQ(MAKELONG(0, 0), Send(KWSPM_GETCURSEL)) << c.kind;
+    }
+}
+
+TEST_F(SpreadEmbedded, RowsPastTheCountAreNotRouted)
+{
+    Make(kTrackbar, 3);
+    RECT below = CellRect(5, 1);
+    Mouse(WM_LBUTTONDOWN, below.right - 4, below.top + 3, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, below.right - 4, below.top + 3);
+    EXPECT_FALSE(KwSpread_ControlCaptured());
+    EXPECT_EQ(nullptr, GetCapture());
+    EXPECT_TRUE(owner.lastSetText.empty());
+}
+
+}  // namespace
