@@ -401,6 +401,21 @@ TEST_F(ListWindowTest, ChoosingATrackListsOnlyItsEvents)
     SelectTrackItem(0);
     EXPECT_EQ(Base()->m_currentTrack, -1);
     EXPECT_EQ(RowCount(), all);
+
+    // The shown track deleted by the host: the list and the combo go to the conductor track.
+    SelectTrackItem(3);
+    MidiEventLocator gone = {freeTrack, 0, 0};
+    ASSERT_EQ(store->Begin(TRUE, L"delete track"), S_OK);
+    ASSERT_EQ(store->Delete(MIDI_LEVEL_TRACK, &gone), S_OK);
+    ASSERT_EQ(store->End(TRUE), S_OK);
+    Pump();
+    HWND combo = GetDlgItem(window, IDC_LIST_TRACK);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(Base()->m_currentTrack, 0);
+    DWORD conductor = store->TrackIds()[0];
+    EXPECT_EQ(RowCount(), (UINT)store->EventLocators(conductor, store->BlockIds(conductor)[0]).size());
+    EXPECT_EQ(Cell(0, 1), L"1");
 }
 
 // ---------------------------------------------------------------------------
