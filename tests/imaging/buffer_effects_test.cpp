@@ -1,0 +1,322 @@
+// Raw-buffer set-up and the effects on one or two buffers: clipping and pairing, colour blends, tables,
+// channels, desaturation, pixelation, down-sampling and the bicubic copy.
+#include "imaging/imaging.h"
+
+#include "guard_page.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+#include <vector>
+
+namespace {
+
+// A buffer of w x h 4-byte pixels; bits() is pixel (0, 0), rows top to bottom, or bottom-up with a
+// negative stride when flipped.
+struct Buf {
+    int w, h;
+    bool bottomUp;
+    std::vector<KWRGBA> px;
+    RECT bounds;
+
+    Buf(int w_, int h_, bool bottomUp_ = false) : w(w_), h(h_), bottomUp(bottomUp_), px((size_t)w_ * h_)
+    {
+        SetRect(&bounds, 0, 0, w, h);
+    }
+    int stride() const { return bottomUp ? -4 * w : 4 * w; }
+    BYTE *bits() { return (BYTE *)(bottomUp ? &px[(size_t)(h - 1) * w] : &px[0]); }
+    KWRGBA &at(int x, int y) { return *(KWRGBA *)(bits() + (ptrdiff_t)y * stride() + 4 * x); }
+};
+
+struct FBuf {
+    int w, h;
+    std::vector<KWRGBAFLOAT> px;
+    RECT bounds;
+    FBuf(int w_, int h_) : w(w_), h(h_), px((size_t)w_ * h_) { SetRect(&bounds, 0, 0, w, h); }
+    int stride() const { return 16 * w; }
+    BYTE *bits() { return (BYTE *)&px[0]; }
+    KWRGBAFLOAT &at(int x, int y) { return px[(size_t)y * w + x]; }
+};
+
+KWRGBA Px(int b, int g, int r, int a) { return KWRGBA{(BYTE)b, (BYTE)g, (BYTE)r, (BYTE)a}; }
+bool Eq(const KWRGBA &a, const KWRGBA &b) { return memcmp(&a, &b, 4) == 0; }
+
+template <class B>
+void Pattern(B &b)
+{
+    for (int y = 0; y < b.h; ++y)
+        for (int x = 0; x < b.w; ++x)
+            b.at(x, y) = Px(x * 37 + y * 11, x * 5 + y * 53, (x ^ y) * 29, 200 + x + y);
+}
+
+TEST(BufferSetup, ClippingAndPairing)
+{
+    const RECT bounds = {0, 0, 100, 100};
+    BYTE *base = (BYTE *)0x100000;
+    int w = -1, h = -1;
+    BYTE *first = nullptr;
+    const RECT outside = {120, 0, 130, 10};
+    EXPECT_EQ(S_OK, KwDibPrepareSet(&w, &h, &first, base, &bounds, 400, &outside, 4));
+    EXPECT_EQ(0, w);
+    EXPECT_EQ(0, h);
+    const RECT part = {-5, 10, 20, 200};
+    EXPECT_EQ(S_OK, KwDibPrepareSet(&w, &h, &first, base, &bounds, -400, &part, 4));
+    EXPECT_EQ(20, w);
+    EXPECT_EQ(90, h);
+    EXPECT_EQ(base - 4000, first);
+    EXPECT_EQ(E_POINTER, KwDibPrepareSet(&w, &h, &first, base, nullptr, 400, nullptr, 4));
+
+    struct Case {
+        RECT d, s;
+        HRESULT hr;
+        int w, h;
+        RECT aligned;
+    } const cases[] = {
+        {{-10, -10, 40, 40}, {0, 0, 50, 50}, S_OK, 40, 40, {10, 10, 50, 50}},
+        {{0, 0, 50, 50}, {-10, -10, 40, 40}, E_INVALIDARG, 0, 0, {0, 0, 0, 0}},
+        {{0, 0, 50, 50}, {0, 0, 50, 40}, E_INVALIDARG, 0, 0, {0, 0, 0, 0}},
+        {{200, 0, 250, 50}, {0, 0, 50, 50}, S_OK, 0, 0, {0, 0, 0, 0}},
+        {{5, 5, 15, 25}, {60, 70, 70, 90}, S_OK, 10, 20, {60, 70, 70, 90}},
+    };
+    for (const Case &c : cases) {
+        RECT aligned = {1, 1, 1, 1};
+        BYTE *s = nullptr, *d = nullptr;
+        EXPECT_EQ(c.hr, KwDibPrepareTransform(&aligned, &w, &h, &s, &d, base, &bounds, 400, &c.d, base, &bounds,
+                                              400, &c.s, 4));
+        EXPECT_EQ(c.w, w);
+        EXPECT_EQ(c.h, h);
+        EXPECT_TRUE(EqualRect(&c.aligned, &aligned));
+        if (c.w) {
+            EXPECT_EQ(base + c.aligned.top * 400 + c.aligned.left * 4, s);
+            EXPECT_EQ(base + (c.d.top < 0 ? 0 : c.d.top) * 400 + (c.d.left < 0 ? 0 : c.d.left) * 4, d);
+        }
+    }
+    BYTE *s, *d;
+    EXPECT_EQ(E_POINTER, KwDibPrepareCopy(&w, &h, nullptr, &d, base, &bounds, 400, nullptr, base, &bounds, 400,
+                                          nullptr, 4));
+    EXPECT_EQ(E_POINTER, KwDibPrepareCopy(&w, &h, &s, &d, base, nullptr, 400, nullptr, base, &bounds, 400, nullptr, 4));
+}
+
+TEST(BufferEffects, ChannelOffsets)
+{
+    struct Case {
+        int channel, bpp, offset;
+    } const cases[] = {{2, 16, 8}, {3, 4, 3}, {7, 4, 0}, {0, 16, 0}, {1, 4, 1}, {-1, 4, 0}};
+    for (const Case &c : cases)
+        EXPECT_EQ(c.offset, GetByteOffsetFromChannelEnum((KWCHANNEL)c.channel, c.bpp)) << c.channel;
+}
+
+TEST(BufferEffects, BlendTowardAColour)
+{
+    struct Case {
+        double level;
+        int start, expect;
+    } const cases[] = {{1.0, 0, 254}, {0.5, 0, 126}, {0.0, 40, 40}, {2.0, 0, 254}, {1.0, 255, 255}};
+    for (const Case &c : cases) {
+        Buf b(2, 1);
+        b.at(0, 0) = b.at(1, 0) = Px(c.start, c.start, c.start, 9);
+        const KWDIBBLENDCOLOR colour = {1.0, 1.0, 1.0, c.level};
+        const RECT first = {0, 0, 1, 1};
+        ASSERT_EQ(S_OK, KwDibBlendWithColor(b.bits(), &b.bounds, b.stride(), &first, 4, &colour));
+        EXPECT_TRUE(Eq(Px(c.expect, c.expect, c.expect, 9), b.at(0, 0))) << c.level;
+        EXPECT_EQ(c.start, b.at(1, 0).blue);
+    }
+    FBuf f(1, 1);
+    f.at(0, 0) = {0.0f, 0.5f, 1.0f, 0.25f};
+    const KWDIBBLENDCOLOR half = {1.0, 1.0, 0.0, 0.5};
+    ASSERT_EQ(S_OK, KwDibBlendWithColor(f.bits(), &f.bounds, f.stride(), nullptr, 16, &half));
+    EXPECT_FLOAT_EQ(0.5f, f.at(0, 0).blue);
+    EXPECT_FLOAT_EQ(0.75f, f.at(0, 0).green);
+    EXPECT_FLOAT_EQ(0.5f, f.at(0, 0).red);
+    EXPECT_FLOAT_EQ(0.25f, f.at(0, 0).alpha);
+}
+
+TEST(BufferEffects, ChannelSetAndPremultipliedPatch)
+{
+    Buf b(3, 2, true);
+    Pattern(b);
+    ASSERT_EQ(S_OK, KwDibChannelSet(b.bits(), &b.bounds, b.stride(), nullptr, 4, KWCHANNEL_GREEN, 0.5));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(127, b.px[i].green);
+    ASSERT_EQ(S_OK, KwDibChannelSet(b.bits(), &b.bounds, b.stride(), nullptr, 4, KWCHANNEL_RED, 1.5));
+    EXPECT_EQ(126, b.px[0].red);   // the low byte of 382
+    b.at(0, 0) = Px(250, 10, 100, 50);
+    ASSERT_EQ(S_OK, KwDibPatchPreMultiplied(b.bits(), &b.bounds, b.stride(), nullptr, 4));
+    EXPECT_TRUE(Eq(Px(50, 10, 50, 50), b.at(0, 0)));
+    FBuf f(1, 1);
+    ASSERT_EQ(S_OK, KwDibChannelSet(f.bits(), &f.bounds, f.stride(), nullptr, 16, KWCHANNEL_ALPHA, 1.5));
+    EXPECT_FLOAT_EQ(1.5f, f.at(0, 0).alpha);
+}
+
+TEST(BufferEffects, Desaturation)
+{
+    struct Case {
+        KWRGBA in, out;
+    } const cases[] = {
+        {Px(10, 20, 31, 255), Px(20, 20, 20, 255)},
+        {Px(10, 20, 31, 15), Px(15, 15, 15, 15)},
+    };
+    for (const Case &c : cases) {
+        Buf b(1, 1);
+        b.at(0, 0) = c.in;
+        ASSERT_EQ(S_OK, KwDibDesaturate(b.bits(), &b.bounds, b.stride(), nullptr, 4, FALSE));
+        EXPECT_TRUE(Eq(c.out, b.at(0, 0)));
+    }
+    Buf h(1, 1);
+    h.at(0, 0) = Px(0, 0, 200, 255);
+    ASSERT_EQ(S_OK, KwDibDesaturate(h.bits(), &h.bounds, h.stride(), nullptr, 4, TRUE));
+    EXPECT_EQ(h.at(0, 0).red, h.at(0, 0).green);
+    EXPECT_EQ(h.at(0, 0).green, h.at(0, 0).blue);
+    EXPECT_NEAR(100, h.at(0, 0).red, 1);   // lightness of pure red at 200
+    FBuf f(1, 1);
+    f.at(0, 0) = {0.3f, 0.6f, 0.9f, 0.5f};
+    ASSERT_EQ(S_OK, KwDibDesaturate(f.bits(), &f.bounds, f.stride(), nullptr, 16, FALSE));
+    EXPECT_FLOAT_EQ(0.5f, f.at(0, 0).red);   // grey 0.6 held to alpha
+}
+
+TEST(BufferEffects, LookUpTables)
+{
+    BYTE invert[256];
+    for (int i = 0; i < 256; ++i)
+        invert[i] = (BYTE)(255 - i);
+    Buf b(1, 1);
+    b.at(0, 0) = Px(10, 200, 30, 100);
+    ASSERT_EQ(S_OK, KwDibSingleLUT(b.bits(), &b.bounds, b.stride(), nullptr, 4, invert, TRUE, TRUE, TRUE));
+    EXPECT_TRUE(Eq(Px(155, 55, 155, 155), b.at(0, 0)));
+    b.at(0, 0) = Px(10, 200, 30, 100);
+    ASSERT_EQ(S_OK, KwDibSingleLUT(b.bits(), &b.bounds, b.stride(), nullptr, 4, invert, TRUE, FALSE, FALSE));
+    EXPECT_TRUE(Eq(Px(245, 55, 225, 100), b.at(0, 0)));
+    b.at(0, 0) = Px(10, 200, 30, 100);
+    ASSERT_EQ(S_OK, KwDibPerChannelLUT(b.bits(), &b.bounds, b.stride(), nullptr, 4, invert, nullptr, nullptr, invert,
+                                       TRUE));
+    EXPECT_TRUE(Eq(Px(10, 200, 225, 155), b.at(0, 0)));
+    EXPECT_EQ(E_POINTER, KwDibSingleLUT(b.bits(), &b.bounds, b.stride(), nullptr, 4, nullptr, TRUE, TRUE, TRUE));
+}
+
+TEST(BufferEffects, FloatChannelsOutsideTheRangeIndexTheTablesEnds)
+{
+    // Tables that end at the guard page: an index past the last entry faults.
+    GuardedBlock small(256);
+    GuardedBlock wide(65536 * 2);
+    for (int i = 0; i < 256; ++i)
+        small.data()[i] = (BYTE)i;
+    WORD *w = wide.as<WORD>();
+    for (int i = 0; i < 65536; ++i)
+        w[i] = (WORD)(65535 - i);
+    struct Case {
+        float in;
+        float bytes, words;
+    } const cases[] = {{1.5f, 1.0f, 0.0f}, {-0.5f, 0.0f, 1.0f}, {1e30f, 1.0f, 0.0f}, {NAN, 0.0f, 1.0f}};
+    for (const Case &c : cases) {
+        FBuf f(1, 1);
+        f.at(0, 0) = {c.in, c.in, c.in, c.in};
+        ASSERT_EQ(S_OK, KwDibSingleLUT(f.bits(), &f.bounds, f.stride(), nullptr, 16, small.data(), TRUE, TRUE, FALSE));
+        EXPECT_FLOAT_EQ(c.bytes, f.at(0, 0).blue) << c.in;
+        EXPECT_FLOAT_EQ(c.bytes, f.at(0, 0).alpha) << c.in;
+        f.at(0, 0) = {c.in, c.in, c.in, c.in};
+        ASSERT_EQ(S_OK, KwDibPerChannelLUT(f.bits(), &f.bounds, f.stride(), nullptr, 16, w, w, w, w, FALSE));
+        EXPECT_FLOAT_EQ(c.words, f.at(0, 0).red) << c.in;
+    }
+}
+
+int WINAPI CountChannel(void *p, void *ctx)
+{
+    std::vector<BYTE *> *seen = (std::vector<BYTE *> *)ctx;
+    seen->push_back((BYTE *)p);
+    *(BYTE *)p = 1;
+    return 0;
+}
+
+TEST(BufferEffects, InPlaceChannelCallbackVisitsRowsLeftToRight)
+{
+    Buf b(3, 2);
+    std::vector<BYTE *> seen;
+    const RECT r = {1, 0, 3, 2};
+    ASSERT_EQ(S_OK, KwDibChannelInPlaceOp(b.bits(), &b.bounds, b.stride(), &r, 4, KWCHANNEL_RED, CountChannel, &seen));
+    ASSERT_EQ(4u, seen.size());
+    EXPECT_EQ(&b.at(1, 0).red, seen[0]);
+    EXPECT_EQ(&b.at(2, 0).red, seen[1]);
+    EXPECT_EQ(&b.at(1, 1).red, seen[2]);
+    EXPECT_EQ(0, b.at(0, 0).red);
+    EXPECT_EQ(E_POINTER, KwDibChannelInPlaceOp(b.bits(), &b.bounds, b.stride(), nullptr, 4, KWCHANNEL_RED, nullptr,
+                                               nullptr));
+}
+
+// The exact area average of each destination pixel, in doubles.
+int AreaMean(Buf &s, int dw, int dh, int i, int j, int c)
+{
+    const double sx = (double)(LONGLONG)((double)s.w / dw * 16384) / 16384;
+    const double sy = (double)(LONGLONG)((double)s.h / dh * 16384) / 16384;
+    double sum = 0, area = 0;
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x) {
+            const double ox = fmax(0, fmin(x + 1, (i + 1) * sx) - fmax(x, i * sx));
+            const double oy = fmax(0, fmin(y + 1, (j + 1) * sy) - fmax(y, j * sy));
+            sum += ox * oy * (&s.at(x, y).blue)[c];
+            area += ox * oy;
+        }
+    return (int)(sum / (sx * sy));
+}
+
+TEST(BufferEffects, PixelateAndDownSample)
+{
+    Buf s(6, 4, true);
+    Pattern(s);
+    for (auto fn : {KwPixelate, KwDownSample}) {
+        Buf same(6, 4);
+        ASSERT_EQ(S_OK, fn(same.bits(), &same.bounds, same.stride(), nullptr, s.bits(), &s.bounds, s.stride(), nullptr, 4));
+        for (int i = 0; i < 24; ++i)
+            EXPECT_TRUE(Eq(s.at(i % 6, i / 6), same.at(i % 6, i / 6))) << i;
+        Buf half(3, 2);
+        ASSERT_EQ(S_OK, fn(half.bits(), &half.bounds, half.stride(), nullptr, s.bits(), &s.bounds, s.stride(), nullptr, 4));
+        for (int c = 0; c < 4; ++c) {
+            const int sum = (&s.at(2, 2).blue)[c] + (&s.at(3, 2).blue)[c] + (&s.at(2, 3).blue)[c] + (&s.at(3, 3).blue)[c];
+            EXPECT_EQ(sum / 4, (&half.at(1, 1).blue)[c]);
+        }
+        Buf big(7, 4);
+        EXPECT_EQ(E_INVALIDARG, fn(big.bits(), &big.bounds, big.stride(), nullptr, s.bits(), &s.bounds, s.stride(), nullptr, 4));
+        EXPECT_EQ(0, big.at(0, 0).alpha);
+    }
+    // Four columns onto three: edge pixels count by their covered part.
+    Buf d(4, 3);
+    ASSERT_EQ(S_OK, KwDownSample(d.bits(), &d.bounds, d.stride(), nullptr, s.bits(), &s.bounds, s.stride(), nullptr, 4));
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 4; ++i)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(AreaMean(s, 4, 3, i, j, c), (&d.at(i, j).blue)[c], 1) << i << "," << j;
+}
+
+TEST(BufferEffects, BicubicCopyAtEqualSizesIsExact)
+{
+    Buf s(9, 5, true);
+    Pattern(s);
+    Buf d(9, 5);
+    ASSERT_EQ(S_OK, KwDibCopyBiCubic(d.bits(), &d.bounds, d.stride(), nullptr, s.bits(), &s.bounds, s.stride(), nullptr, 4));
+    for (int i = 0; i < 45; ++i)
+        EXPECT_TRUE(Eq(s.at(i % 9, i / 9), d.at(i % 9, i / 9))) << i;
+
+    FBuf fs(4, 3), fd(4, 3);
+    for (int i = 0; i < 12; ++i)
+        fs.px[i] = {i / 12.0f, 0.5f, 1.0f - i / 12.0f, 1.0f};
+    ASSERT_EQ(S_OK, KwDibCopyBiCubic(fd.bits(), &fd.bounds, fd.stride(), nullptr, fs.bits(), &fs.bounds, fs.stride(),
+                                     nullptr, 16));
+    for (int i = 0; i < 12; ++i)
+        EXPECT_NEAR(fs.px[i].blue, fd.px[i].blue, 1e-5) << i;
+}
+
+TEST(BufferEffects, BicubicCopyKeepsAUniformColourAndRefusesHugeSizes)
+{
+    Buf s(3, 3);
+    for (KWRGBA &p : s.px)
+        p = Px(90, 160, 30, 255);
+    Buf d(8, 5);
+    ASSERT_EQ(S_OK, KwDibCopyBiCubic(d.bits(), &d.bounds, d.stride(), nullptr, s.bits(), &s.bounds, s.stride(), nullptr, 4));
+    for (const KWRGBA &p : d.px)
+        EXPECT_TRUE(Eq(Px(90, 160, 30, 255), p));
+    const RECT huge = {0, 0, 140000, 1};
+    EXPECT_EQ(E_INVALIDARG, KwDibCopyBiCubic(d.bits(), &huge, d.stride(), nullptr, s.bits(), &s.bounds, s.stride(),
+                                             nullptr, 4));
+}
+
+} // namespace
