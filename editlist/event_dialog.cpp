@@ -131,41 +131,44 @@ INT_PTR OnInitDialog(HWND dialog, CEditListPage *page)
     return TRUE;
 }
 
-void OnKindChange(HWND dialog, EventDialogState *d)
+INT_PTR OnKindChange(HWND dialog, EventDialogState *d)
 {
     HWND combo = GetDlgItem(dialog, IDC_EVENT_KIND);
     LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-    if (index == CB_ERR) return;
+    if (index == CB_ERR) return TRUE;
     DWORD kind = (DWORD)SendMessageW(combo, CB_GETITEMDATA, (WPARAM)index, 0);
-    if (kind == d->record.kind) return;
+    if (kind == d->record.kind) return TRUE;
     EventDialog_SetKindDefaults(d, kind);
     EventDialog_FillSubTypes(dialog, d);
     EventDialog_ShowFields(dialog, d);
+    return TRUE;
 }
 
-void OnSubTypeChange(HWND dialog, EventDialogState *d)
+INT_PTR OnSubTypeChange(HWND dialog, EventDialogState *d)
 {
     HWND combo = GetDlgItem(dialog, IDC_EVENT_SUBTYPE);
     LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-    if (index == CB_ERR) return;
+    if (index == CB_ERR) return TRUE;
     BYTE value = (BYTE)SendMessageW(combo, CB_GETITEMDATA, (WPARAM)index, 0);
     MidiEventRecord *r = &d->record;
     switch (r->kind) {
     case MIDI_KIND_RPN: r->data[1] = value; break;
     case MIDI_KIND_CONTROL: r->data[0] = value; break;
     case MIDI_KIND_META: EventDialog_SetMetaDefaults(r, value); break;
-    default: return;
+    default: return TRUE;
     }
     EventDialog_ShowFields(dialog, d);
+    return TRUE;
 }
 
-void OnTrackChange(HWND dialog, EventDialogState *d)
+INT_PTR OnTrackChange(HWND dialog, EventDialogState *d)
 {
     HWND combo = GetDlgItem(dialog, IDC_EVENT_TRACK);
     LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-    if (index == CB_ERR) return;
+    if (index == CB_ERR) return TRUE;
     ReadTrack(d, (int)SendMessageW(combo, CB_GETITEMDATA, (WPARAM)index, 0));
     EventDialog_ShowChannel(dialog, d);
+    return TRUE;
 }
 
 // Insert: the event goes into the chosen track's first block; the dialog stays open.
@@ -206,28 +209,31 @@ void OnOK(HWND dialog, EventDialogState *d)
     if (d->plugIn->ModifyEvent(&d->eventLocator, &d->record, d->writeMask) == S_OK) EndDialog(dialog, IDOK);
 }
 
+// Button 1: Insert in insert mode, OK in edit mode.
+INT_PTR OnButton1(HWND dialog, EventDialogState *d)
+{
+    if (d->edit) OnOK(dialog, d);
+    else OnInsert(dialog, d);
+    return TRUE;
+}
+
+INT_PTR OnLeaveField(HWND dialog, EventDialogState *d, int id)
+{
+    EventDialog_ReadField(dialog, d, id);
+    return TRUE;
+}
+
 INT_PTR OnCommand(HWND dialog, int id, int code)
 {
     EventDialogState *d = g_open;
     if (!d) return FALSE;
     switch (id) {
-    case IDOK:
-        if (d->edit) OnOK(dialog, d);
-        else OnInsert(dialog, d);
-        return TRUE;
+    case IDOK: return OnButton1(dialog, d);
     case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
-    case IDC_EVENT_TRACK:
-        if (code == CBN_SELCHANGE) OnTrackChange(dialog, d);
-        return TRUE;
-    case IDC_EVENT_KIND:
-        if (code == CBN_SELCHANGE) OnKindChange(dialog, d);
-        return TRUE;
-    case IDC_EVENT_SUBTYPE:
-        if (code == CBN_SELCHANGE) OnSubTypeChange(dialog, d);
-        return TRUE;
-    default:
-        if (code == EN_KILLFOCUS) EventDialog_ReadField(dialog, d, id);
-        return FALSE;
+    case IDC_EVENT_TRACK: return code == CBN_SELCHANGE ? OnTrackChange(dialog, d) : FALSE;
+    case IDC_EVENT_KIND: return code == CBN_SELCHANGE ? OnKindChange(dialog, d) : FALSE;
+    case IDC_EVENT_SUBTYPE: return code == CBN_SELCHANGE ? OnSubTypeChange(dialog, d) : FALSE;
+    default: return code == EN_KILLFOCUS ? OnLeaveField(dialog, d, id) : FALSE;
     }
 }
 
