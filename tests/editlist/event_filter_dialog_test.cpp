@@ -171,20 +171,29 @@ TEST_F(EventFilterDialogTest, OKWritesTheMasksAndRefreshesTheList)
     }
 }
 
-TEST_F(EventFilterDialogTest, Channel10HiddenThenShownAgain)
+TEST_F(EventFilterDialogTest, NotesAndChannel10HiddenThenShownAgain)
 {
     Script hide;
-    hide.Then(CheckTreeItem(kTree, L"Channel 10", true)).Then(Press(IDOK));
+    hide.Then(CheckTreeItem(kTree, L"Note", true)).Then(CheckTreeItem(kTree, L"Channel 10", true)).Then(Press(IDOK));
     EXPECT_EQ(Run(hide), S_OK);
+    EXPECT_TRUE(hide.Done());
+    EXPECT_EQ(rig.plugIn->GetShownKinds(), MIDI_KINDS_ALL & ~MIDI_KIND_NOTE);
     EXPECT_EQ(rig.plugIn->GetChannelMask(), ~(1u << 9));   // bits above 15 stay as they were
-    EXPECT_EQ(Rows().size(), 5u);
+    // Left: the controller on channel 1, the patch, the program change and the pitch bend.
+    EXPECT_EQ(Rows().size(), 4u);
 
     Script show;
-    show.Then([](HWND d) { EXPECT_EQ(TreeChecked(d, kTree, L"Channel 10"), 1); })
+    show.Then([](HWND d) {
+            EXPECT_EQ(TreeChecked(d, kTree, L"Note"), 1);
+            EXPECT_EQ(TreeChecked(d, kTree, L"Channel 10"), 1);
+            EXPECT_EQ(TreeChecked(d, kTree, L"Channel 9"), 0);
+        })
+        .Then(CheckTreeItem(kTree, L"Note", false))
         .Then(CheckTreeItem(kTree, L"Channel 10", false))
         .Then(Press(IDOK));
     EXPECT_EQ(Run(show), S_OK);
     EXPECT_TRUE(show.Done());
+    EXPECT_EQ(rig.plugIn->GetShownKinds(), MIDI_KINDS_ALL);
     EXPECT_EQ(rig.plugIn->GetChannelMask(), 0xFFFFFFFFu);
     EXPECT_EQ(Rows().size(), 7u);
     EXPECT_EQ(rig.refreshes, 2);
