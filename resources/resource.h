@@ -11,6 +11,7 @@
 #define IDB_LOGO_LOCALE1 12
 #define IDB_HOVER_LOCALE0 13
 #define IDB_HOVER_LOCALE1 14
+#define IDB_PATTERN_BRUSH 101          // 8 x 8, brush 10000
 
 // ==== Event list window (dialog 1389)
 #define IDD_EDITLIST_WINDOW 1389
