@@ -1,0 +1,304 @@
+// Compositing effects between two raw buffers, the alpha preparations and the plug-in parameter record.
+#include "imaging/imaging.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <vector>
+
+namespace {
+
+struct Buf {
+    int w, h;
+    bool bottomUp;
+    std::vector<KWRGBA> px;
+    RECT bounds;
+
+    Buf(int w_, int h_, bool bottomUp_ = false) : w(w_), h(h_), bottomUp(bottomUp_), px((size_t)w_ * h_)
+    {
+        SetRect(&bounds, 0, 0, w, h);
+    }
+    int stride() const { return bottomUp ? -4 * w : 4 * w; }
+    BYTE *bits() { return (BYTE *)(bottomUp ? &px[(size_t)(h - 1) * w] : &px[0]); }
+    KWRGBA &at(int x, int y) { return *(KWRGBA *)(bits() + (ptrdiff_t)y * stride() + 4 * x); }
+    void fill(KWRGBA c)
+    {
+        for (KWRGBA &p : px)
+            p = c;
+    }
+};
+
+struct FBuf {
+    int w, h;
+    std::vector<KWRGBAFLOAT> px;
+    RECT bounds;
+    FBuf(int w_, int h_) : w(w_), h(h_), px((size_t)w_ * h_) { SetRect(&bounds, 0, 0, w, h); }
+    int stride() const { return 16 * w; }
+    BYTE *bits() { return (BYTE *)&px[0]; }
+};
+
+KWRGBA Px(int b, int g, int r, int a) { return KWRGBA{(BYTE)b, (BYTE)g, (BYTE)r, (BYTE)a}; }
+bool Eq(const KWRGBA &a, const KWRGBA &b) { return memcmp(&a, &b, 4) == 0; }
+
+#define DST(b) (b).bits(), &(b).bounds, (b).stride(), nullptr
+#define SRC(b) (b).bits(), &(b).bounds, (b).stride(), nullptr
+
+TEST(Compositing, OverUnderAndLevelBlends)
+{
+    struct Case {
+        const char *what;
+        KWRGBA d, s, expect;
+        HRESULT (*run)(Buf &, Buf &);
+    } const cases[] = {
+        {"over", Px(100, 0, 0, 50), Px(200, 0, 0, 128), Px(150, 0, 0, 89),
+         [](Buf &d, Buf &s) { return KwDibOver(DST(d), SRC(s), 4, nullptr); }},
+        {"over a grey matte", Px(100, 100, 100, 7), Px(60, 60, 60, 128), Px(60 + 100 - 128 + (128 - 100) * 128 / 256,
+                                                                             60 + 100 - 128 + (128 - 100) * 128 / 256,
+                                                                             60 + 100 - 128 + (128 - 100) * 128 / 256, 7),
+         [](Buf &d, Buf &s) {
+             const double matte[3] = {0.5, 0.5, 0.5};
+             return KwDibOver(DST(d), SRC(s), 4, matte);
+         }},
+        {"under", Px(200, 0, 0, 64), Px(100, 0, 0, 255), Px(100 + 100 * 64 / 256, 0, 0, 255 + (64 - 255) * 64 / 256),
+         [](Buf &d, Buf &s) { return KwDibUnder(DST(d), SRC(s), 4); }},
+        {"absolute half", Px(0, 0, 0, 0), Px(255, 255, 255, 255), Px(127, 127, 127, 127),
+         [](Buf &d, Buf &s) { return KwDibAbsoluteAlphaValueBlend(DST(d), SRC(s), 4, 0.5); }},
+        {"relative, transparent source", Px(10, 20, 30, 40), Px(255, 255, 255, 0), Px(10, 20, 30, 40),
+         [](Buf &d, Buf &s) { return KwDibRelativeAlphaValueBlend(DST(d), SRC(s), 4, 1.0); }},
+        {"relative, opaque source", Px(0, 0, 0, 0), Px(200, 200, 200, 255), Px(198, 198, 198, 253),
+         [](Buf &d, Buf &s) { return KwDibRelativeAlphaValueBlend(DST(d), SRC(s), 4, 1.0); }},
+        {"cross-fade limited", Px(200, 200, 200, 200), Px(200, 200, 200, 200), Px(255, 255, 255, 255),
+         [](Buf &d, Buf &s) { return KwDibWeightedCrossFade(DST(d), 0.75, SRC(s), 0.75, 4); }},
+        {"cross-fade halves", Px(200, 100, 0, 50), Px(200, 0, 100, 150), Px(200, 50, 50, 100),
+         [](Buf &d, Buf &s) { return KwDibWeightedCrossFade(DST(d), 0.5, SRC(s), 0.5, 4); }},
+        {"channel copy", Px(1, 2, 3, 4), Px(50, 60, 70, 80), Px(1, 2, 3, 70),
+         [](Buf &d, Buf &s) { return KwDibChannelCopyUnscaled(DST(d), KWCHANNEL_ALPHA, SRC(s), KWCHANNEL_RED, 4); }},
+        {"copy", Px(1, 2, 3, 4), Px(50, 60, 70, 80), Px(50, 60, 70, 80),
+         [](Buf &d, Buf &s) { return KwDibCopyUnscaled(DST(d), SRC(s), 4); }},
+    };
+    for (const Case &c : cases) {
+        Buf d(3, 2, true), s(3, 2);
+        d.fill(c.d);
+        s.fill(c.s);
+        ASSERT_EQ(S_OK, c.run(d, s)) << c.what;
+        for (const KWRGBA &p : d.px)
+            EXPECT_TRUE(Eq(c.expect, p)) << c.what << ": " << (int)p.blue << "," << (int)p.green << ","
+                                         << (int)p.red << "," << (int)p.alpha;
+    }
+}
+
+TEST(Compositing, FloatOverAndCrossFade)
+{
+    FBuf d(1, 1), s(1, 1);
+    d.px[0] = {0.2f, 0.4f, 0.6f, 0.5f};
+    s.px[0] = {1.0f, 0.0f, 0.5f, 0.25f};
+    ASSERT_EQ(S_OK, KwDibOver(DST(d), SRC(s), 16, nullptr));
+    EXPECT_FLOAT_EQ(0.2f + 0.8f * 0.25f, d.px[0].blue);
+    EXPECT_FLOAT_EQ(0.5f + (0.25f - 0.5f) * 0.25f, d.px[0].alpha);
+    d.px[0] = {0.9f, 0.1f, 0.5f, 0.5f};
+    ASSERT_EQ(S_OK, KwDibWeightedCrossFade(DST(d), 0.5, SRC(s), 0.5, 16));
+    EXPECT_FLOAT_EQ(0.95f, d.px[0].blue);
+    EXPECT_FLOAT_EQ(0.05f, d.px[0].green);
+}
+
+TEST(Compositing, PairingErrorsAndEmptyPairs)
+{
+    Buf d(4, 4), s(4, 4);
+    d.fill(Px(9, 9, 9, 9));
+    const RECT small = {0, 0, 2, 2}, outside = {10, 10, 12, 12};
+    EXPECT_EQ(E_INVALIDARG, KwDibCopyUnscaled(d.bits(), &d.bounds, d.stride(), &small, SRC(s), 4));
+    EXPECT_EQ(S_OK, KwDibCopyUnscaled(d.bits(), &d.bounds, d.stride(), &outside, s.bits(), &s.bounds, s.stride(),
+                                      &small, 4));
+    EXPECT_EQ(E_POINTER, KwDibOver(d.bits(), nullptr, d.stride(), nullptr, SRC(s), 4, nullptr));
+    EXPECT_EQ(E_POINTER, KwDibCustomBlend(DST(d), SRC(s), 4, nullptr, nullptr));
+    EXPECT_EQ(E_POINTER, KwDibChannelOp(DST(d), KWCHANNEL_RED, SRC(s), KWCHANNEL_RED, 4, nullptr, nullptr));
+    for (const KWRGBA &p : d.px)
+        EXPECT_TRUE(Eq(Px(9, 9, 9, 9), p));
+    EXPECT_EQ(E_NOTIMPL, KwDibLine(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(E_NOTIMPL, KwDibChannelLine(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+}
+
+int WINAPI RecordPair(void *d, const void *s, void *user)
+{
+    auto *seen = (std::vector<std::pair<void *, const void *>> *)user;
+    seen->push_back({d, s});
+    return 1;
+}
+
+TEST(Compositing, CustomBlendVisitsPairsRowByRow)
+{
+    Buf d(2, 2, true), s(2, 2);
+    std::vector<std::pair<void *, const void *>> seen;
+    ASSERT_EQ(S_OK, KwDibCustomBlend(DST(d), SRC(s), 4, RecordPair, &seen));
+    ASSERT_EQ(4u, seen.size());
+    EXPECT_EQ(&d.at(1, 0), seen[1].first);
+    EXPECT_EQ(&s.at(1, 0), seen[1].second);
+    EXPECT_EQ(&d.at(0, 1), seen[2].first);
+    EXPECT_EQ(&s.at(0, 1), seen[2].second);
+}
+
+TEST(Compositing, AlphaPreparations)
+{
+    struct Case {
+        int kind;
+        const float *matte;
+        HRESULT hr;
+        KWRGBA expect;
+    };
+    const float grey[3] = {0.5f, 0.5f, 0.5f};
+    const Case cases[] = {
+        {0, nullptr, S_OK, Px(100, 200, 30, 255)},
+        {-1, nullptr, S_OK, Px(100, 200, 30, 255)},
+        {1, nullptr, S_OK, Px(100 * 128 >> 8, 200 * 128 >> 8, 30 * 128 >> 8, 128)},
+        {2, nullptr, S_OK, Px(100, 128, 30, 128)},
+        {3, grey, S_OK, Px(100 - 127 + 127 * 128 / 256, 128, 0, 128)},
+        {4, nullptr, E_NOTIMPL, Px(100, 200, 30, 128)},
+    };
+    for (const Case &c : cases) {
+        Buf b(2, 2);
+        b.fill(Px(100, 200, 30, 128));
+        EXPECT_EQ(c.hr, KwDibPrepAlpha(b.bits(), 2, 2, b.stride(), nullptr, c.kind, c.matte, 4)) << c.kind;
+        EXPECT_TRUE(Eq(c.expect, b.at(1, 1))) << c.kind << ": " << (int)b.at(1, 1).blue << ","
+                                              << (int)b.at(1, 1).green << "," << (int)b.at(1, 1).red;
+    }
+    Buf b(1, 1);
+    ASSERT_EQ(S_OK, KwDibSetUnscaled(DST(b), 4, 1.0, 0.5, 2.0, -1.0));
+    EXPECT_TRUE(Eq(Px(255, 127, 255, 0), b.at(0, 0)));
+}
+
+// Σ k · neighbour with the edges repeated, by the book.
+int Convolved(Buf &s, int x, int y, int c, const int *k, int divisor)
+{
+    long sum = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int xx = x + dx < 0 ? 0 : (x + dx >= s.w ? s.w - 1 : x + dx);
+            const int yy = y + dy < 0 ? 0 : (y + dy >= s.h ? s.h - 1 : y + dy);
+            sum += k[(dy + 1) * 3 + dx + 1] * (&s.at(xx, yy).blue)[c];
+        }
+    const long q = sum / divisor;
+    return q < 0 ? 0 : (q > 255 ? 255 : (int)q);
+}
+
+TEST(Compositing, SmoothingAndConvolution)
+{
+    Buf s(5, 4, true);
+    for (int i = 0; i < 20; ++i)
+        s.px[i] = Px(i * 13, 255 - i * 7, (i * 41) & 255, 100 + i);
+    const int smooth[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+    const int sharpen[9] = {0, -1, 0, -1, 5, -1, 0, -1, 0};
+    struct Case {
+        const char *what;
+        const int *k;
+        int divisor;
+        HRESULT (*run)(Buf &, Buf &, const int *, int);
+    } const cases[] = {
+        {"field blend", smooth, 16, [](Buf &d, Buf &s, const int *, int) { return KwDibFieldBlend(DST(d), SRC(s), 4); }},
+        {"blur", smooth, 16, [](Buf &d, Buf &s, const int *, int) { return KwDibBlur(DST(d), SRC(s), 4); }},
+        {"sharpen", sharpen, 1,
+         [](Buf &d, Buf &s, const int *k, int n) { return KwDib3x3Convolution(DST(d), SRC(s), 4, k, n); }},
+    };
+    for (const Case &c : cases) {
+        Buf d(5, 4);
+        ASSERT_EQ(S_OK, c.run(d, s, c.k, c.divisor)) << c.what;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 5; ++x)
+                for (int ch = 0; ch < 4; ++ch)
+                    EXPECT_EQ(Convolved(s, x, y, ch, c.k, c.divisor), (&d.at(x, y).blue)[ch])
+                        << c.what << " " << x << "," << y;
+    }
+    // A single pixel is its own neighbourhood.
+    const int ones[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    Buf d(5, 4);
+    const RECT one = {2, 1, 3, 2};
+    ASSERT_EQ(S_OK, KwDib3x3Convolution(d.bits(), &d.bounds, d.stride(), &one, s.bits(), &s.bounds, s.stride(), &one,
+                                        4, ones, 9));
+    EXPECT_TRUE(Eq(s.at(2, 1), d.at(2, 1)));
+    EXPECT_EQ(E_INVALIDARG, KwDib3x3Convolution(DST(d), SRC(s), 4, ones, 0));
+    EXPECT_EQ(E_POINTER, KwDib3x3Convolution(DST(d), SRC(s), 4, nullptr, 9));
+}
+
+TEST(Compositing, ChannelBlurHoldsTheAmountToItsRange)
+{
+    Buf s(8, 6);
+    for (int i = 0; i < 48; ++i)
+        s.px[i] = Px(0, 0, (i % 8) * 30, 255);
+    struct Case {
+        double amount, same;   // an amount outside 0..1 does what its limit does
+    } const cases[] = {{-3.0, 0.0}, {1.0e9, 1.0}, {2.0, 1.0}};
+    for (const Case &c : cases) {
+        Buf a(8, 6), b(8, 6);
+        ASSERT_EQ(S_OK, KwDibChannelBlur(DST(a), KWCHANNEL_GREEN, SRC(s), KWCHANNEL_RED, 4, c.amount));
+        ASSERT_EQ(S_OK, KwDibChannelBlur(DST(b), KWCHANNEL_GREEN, SRC(s), KWCHANNEL_RED, 4, c.same));
+        for (int i = 0; i < 48; ++i)
+            EXPECT_TRUE(Eq(b.px[i], a.px[i])) << c.amount << " " << i;
+    }
+    // No reduction: the channel itself, on opaque black.
+    Buf d(8, 6);
+    ASSERT_EQ(S_OK, KwDibChannelBlur(DST(d), KWCHANNEL_GREEN, SRC(s), KWCHANNEL_RED, 4, 0.0));
+    EXPECT_TRUE(Eq(Px(0, 90, 0, 255), d.at(3, 2)));
+    // Half: a smooth ramp between the plane's samples.
+    ASSERT_EQ(S_OK, KwDibChannelBlur(DST(d), KWCHANNEL_GREEN, SRC(s), KWCHANNEL_RED, 4, 0.5));
+    for (int x = 1; x < 8; ++x)
+        EXPECT_GE(d.at(x, 0).green, d.at(x - 1, 0).green);
+    EXPECT_EQ(0, d.at(3, 2).red);
+    EXPECT_EQ(255, d.at(3, 2).alpha);
+}
+
+TEST(Compositing, AccumulateAndDither)
+{
+    Buf d(3, 2), s(3, 2);
+    d.fill(Px(10, 10, 10, 10));
+    s.fill(Px(100, 200, 0, 255));
+    ASSERT_EQ(S_OK, KwDibAccumulate(DST(d), SRC(s), 3, 0.5, 0.0, 0.0, 4));
+    EXPECT_TRUE(Eq(Px(60, 110, 10, 137), d.at(1, 1)));
+    ASSERT_EQ(S_OK, KwDibAccumulate(DST(d), SRC(s), 3, 2.0, -5.0, 0.0, 4));   // sampled outside: nothing added
+    EXPECT_TRUE(Eq(Px(60, 110, 10, 137), d.at(1, 1)));
+    EXPECT_EQ(E_NOTIMPL, KwDibAccumulate(DST(d), SRC(s), 2, 0.5, 0.0, 0.0, 4));
+    EXPECT_EQ(E_NOTIMPL, KwDibAccumulate(DST(d), SRC(s), 1, 0.5, 0.0, 0.0, 4));
+    EXPECT_EQ(E_POINTER, KwDibAccumulate(nullptr, &d.bounds, 0, nullptr, SRC(s), 3, 0.5, 0.0, 0.0, 4));
+
+    Buf grey(6, 3), out(6, 3);
+    grey.fill(Px(127, 127, 127, 255));
+    out.fill(Px(1, 2, 3, 4));
+    ASSERT_EQ(S_OK, KwDibBiLevelDither(DST(out), SRC(grey), 4));
+    EXPECT_TRUE(Eq(Px(255, 255, 255, 255), out.at(1, 0)));
+    EXPECT_TRUE(Eq(Px(0, 0, 0, 0), out.at(2, 0)));   // 127 + 7/16 of -128 is below the threshold
+    for (int y = 0; y < 3; ++y) {
+        EXPECT_TRUE(Eq(Px(1, 2, 3, 4), out.at(0, y)));
+        EXPECT_TRUE(Eq(Px(1, 2, 3, 4), out.at(5, y)));
+    }
+    for (int x = 0; x < 6; ++x)
+        EXPECT_TRUE(Eq(Px(1, 2, 3, 4), out.at(x, 2)));
+}
+
+TEST(Compositing, PluginParametersOfTwoPicturesOfOneType)
+{
+    BITMAPINFOHEADER *a = nullptr, *b = nullptr, *c = nullptr;
+    ASSERT_EQ(S_OK, KwDibAlloc(&a, KWPIXEL_RGB32, 10, 8, nullptr, 0, 1));
+    ASSERT_EQ(S_OK, KwDibAlloc(&b, KWPIXEL_RGBA32, 10, 8, nullptr, 0, 1));
+    ASSERT_EQ(S_OK, KwDibAlloc(&c, KWPIXEL_RGB32, 10, 8, nullptr, 0, 1));
+    tKWDIBPLUGINPARAM p;
+    int cls = -1;
+    BOOL empty = -1;
+    EXPECT_EQ(E_INVALIDARG, DibPreparePluginParam(&p, a, nullptr, nullptr, 0, b, nullptr, nullptr, 0, 0, &cls, &empty));
+    EXPECT_EQ(E_POINTER, DibPreparePluginParam(&p, nullptr, nullptr, nullptr, 0, b, nullptr, nullptr, 0, 0, &cls, &empty));
+    const RECT r = {2, 1, 6, 4};
+    ASSERT_EQ(S_OK, DibPreparePluginParam(&p, a, nullptr, &r, 0, c, nullptr, &r, 0, 0x55, &cls, &empty));
+    EXPECT_EQ(0, cls);
+    EXPECT_FALSE(empty);
+    EXPECT_EQ(4, p.dstWidth);
+    EXPECT_EQ(3, p.dstHeight);
+    EXPECT_EQ(40, p.dstStride);
+    // Bottom-up: the rectangle's bottom row (image row 3) is stored row 8 - 4 = 4.
+    EXPECT_EQ((BYTE *)a + 40 + 4 * 40 + 2 * 4, p.pDstFirst);
+    EXPECT_EQ(0x55u, p.dwFlags);
+    const RECT outside = {20, 20, 30, 30};
+    ASSERT_EQ(S_OK, DibPreparePluginParam(&p, a, nullptr, &outside, 0, c, nullptr, &r, 0, 0, &cls, &empty));
+    EXPECT_TRUE(empty);
+    KwDibFree(a, 0);
+    KwDibFree(b, 0);
+    KwDibFree(c, 0);
+}
+
+} // namespace
