@@ -124,13 +124,46 @@ HRESULT CMidiPlugInBase::FindRowAtTime(MidiEventLocator *locator, LONGLONG time,
     if (FAILED(hr)) return hr;
     int found = -1;
     MidiEventLocator answer = {0, 0, 0};
-    for (int i = 0; i < m_rowList->count && found < 0; ++i) {
+    // The rows are in time order: no row that starts before the time less the longest note can
+    // hold the time, so the scan begins at the first row that might (a binary search), and
+    // stops once the rows start after it. Without a known longest note the scan covers every
+    // row and learns it.
+    int first = 0;
+    bool bounded = m_rowLongestNote >= 0;
+    if (bounded) {
+        int lo = 0, hi = m_rowList->count;
+        while (lo < hi && bounded) {
+            int mid = lo + (hi - lo) / 2;
+            MidiEventRecord rec;
+            MidiEventRecord_Init(&rec);
+            if (FAILED(m_eventStore->Read(KwLocatorAt(m_rowList, mid), MIDI_LEVEL_EVENT, &rec, MIDI_READ_EVENT))) {
+                bounded = false;
+                break;
+            }
+            if (EventTicks(&rec) < time - m_rowLongestNote) lo = mid + 1;
+            else hi = mid;
+            MidiEventRecord_Clear(&rec);
+        }
+        first = bounded ? lo : 0;
+    }
+    LONGLONG longest = 0;
+    bool learn = !bounded, oneUnit = true;
+    DWORD unit = 0;
+    for (int i = first; i < m_rowList->count && (found < 0 || learn); ++i) {
         MidiEventLocator loc = *KwLocatorAt(m_rowList, i);
         MidiEventRecord rec;
         MidiEventRecord_Init(&rec);
-        if (FAILED(m_eventStore->Read(&loc, MIDI_LEVEL_EVENT, &rec, MIDI_READ_EVENT))) continue;
-        if ((rec.kind & kinds) && ChannelShown(rec.channel, channelMask)) {
-            LONGLONG start = EventTicks(&rec);
+        if (FAILED(m_eventStore->Read(&loc, MIDI_LEVEL_EVENT, &rec, MIDI_READ_EVENT))) {
+            oneUnit = false;
+            continue;
+        }
+        LONGLONG start = EventTicks(&rec);
+        if (learn) {
+            if (rec.kind == MIDI_KIND_NOTE && (LONGLONG)rec.length > longest) longest = (LONGLONG)rec.length;
+            if (i == first) unit = rec.unit;
+            else if (rec.unit != unit) oneUnit = false;
+        }
+        if (found < 0 && (rec.kind & kinds) && ChannelShown(rec.channel, channelMask)) {
             LONGLONG end = rec.kind == MIDI_KIND_NOTE ? start + (LONGLONG)rec.length : start;
             if ((start <= time && time <= end) || ((flags & 1) && start > time)) {
                 found = i;
@@ -138,7 +171,9 @@ HRESULT CMidiPlugInBase::FindRowAtTime(MidiEventLocator *locator, LONGLONG time,
             }
         }
         MidiEventRecord_Clear(&rec);
+        if (bounded && !(flags & 1) && start > time) break;
     }
+    if (learn && oneUnit) m_rowLongestNote = longest;
     if (found >= 0) {
         m_lastFindTime = time;
         m_lastFindRow = found;

@@ -55,6 +55,27 @@ inline MidiEventLocator *KwLocatorAt(tKWLIST *list, int i)
 // of one time, track and channel keep the host's order (the list's sort criteria is the store).
 int KwRowInsertIndex(tKWLIST *rows, const MidiEventLocator *item);
 
+// Deleting many rows at once: while a batch is open on this thread for a plug-in, the rows
+// that host deletions of the expected events take away are only marked, and the row list is
+// compacted once when the batch closes, so that k deletions cost O(k + n) and not O(k n).
+// A deletion that was not expected is applied at once.
+class KwRowDeleteBatch {
+public:
+    KwRowDeleteBatch(CMidiPlugInBase *plugIn, const tKWLIST *expected);
+    ~KwRowDeleteBatch();
+    // The batch open for the plug-in on this thread, or null.
+    static KwRowDeleteBatch *Current(CMidiPlugInBase *plugIn);
+    // 0 when the row was listed and is now gone, 1 when it is not listed.
+    HRESULT Remove(const MidiEventLocator &locator);
+
+private:
+    struct State;
+    CMidiPlugInBase *m_plugIn;
+    const tKWLIST *m_expected;
+    KwRowDeleteBatch *m_outer;
+    State *m_state;
+};
+
 inline bool KwSameLocator(const MidiEventLocator &a, const MidiEventLocator &b)
 {
     return a.track == b.track && a.block == b.block && a.event == b.event;

@@ -96,6 +96,8 @@ static bool MustDefer(CMidiPlugInBase *p, BOOL fromSink)
 HRESULT CMidiPlugInBase::OnDataChanged(const MidiNotifyRecord *record, BOOL fromSink)
 {
     if (!record) return E_POINTER;
+    // A row that comes or changes may be a longer note than FindRowAtTime knows of.
+    if (record->level == MIDI_LEVEL_EVENT && !(record->changeFlags & MIDI_CHANGE_DELETED)) m_rowLongestNote = -1;
     switch (record->level) {
     case MIDI_LEVEL_TRACK:
         return OnTrackChanged(record, fromSink);
@@ -255,6 +257,7 @@ HRESULT CMidiPlugInBase::OnEventChanged(const MidiNotifyRecord *record, BOOL fro
     };
 
     auto removeItem = [&]() -> HRESULT {
+        if (KwRowDeleteBatch *batch = KwRowDeleteBatch::Current(this)) return batch->Remove(record->item);
         int row = FindLocator(MIDI_LEVEL_EVENT, &record->item);
         if (row < 0) return 1;
         return KwList_DeleteList(m_rowList, row, 1, FALSE);

@@ -235,6 +235,7 @@ HRESULT CMidiPlugInBase::CommitQueuedDeletes(bool tracks, BOOL discard)
     // Every queued item is tried; the first failure is what the caller hears about.
     HRESULT first = S_OK;
     bool any = false;
+    KwRowDeleteBatch batch(this, m_pendingDeletes);
     for (int i = 0; i < m_pendingDeletes->count; ++i) {
         MidiEventLocator loc = *KwLocatorAt(m_pendingDeletes, i);
         if (tracks ? !IsTrackDeletion(loc) : !IsEventDeletion(loc)) continue;
@@ -358,6 +359,7 @@ HRESULT CMidiPlugInBase::CommitPendingEdits(MidiEventLocator *locator, LPCWSTR u
             MidiEventRecord copy = e->record;
             note(m_eventStore->Modify(&e->locator, MIDI_LEVEL_EVENT, &copy, e->mask));
         }
+        KwRowDeleteBatch batch(this, m_pendingDeletes);
         for (int i = 0; m_pendingDeletes && i < m_pendingDeletes->count; ++i) {
             MidiEventLocator loc = *KwLocatorAt(m_pendingDeletes, i);
             if (!IsEventDeletion(loc)) continue;

@@ -328,6 +328,9 @@ public:
     MidiPortEntry *m_inPorts;
     LONG m_outPortId;                        // -1 = none
     LONG m_inPortId;                         // -1 = none
+    // How far back from a time FindRowAtTime must look: the longest note of the rows, in ticks,
+    // or -1 when it is not known (a full scan finds it again).
+    LONGLONG m_rowLongestNote;
 
 private:
     bool m_queueLockMade;

@@ -6,6 +6,10 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <new>
+#include <unordered_set>
+#include <vector>
+
 namespace {
 
 HRESULT CreateLocatorList(tKWLIST **list)
@@ -31,41 +35,175 @@ struct MatchKey {
 // ---------------------------------------------------------------------------
 // Comparators
 
+namespace {
+
+// What the row order looks at of one row: its time, its track's order value and the channel it
+// is shown under.
+struct RowKey {
+    LONGLONG time;
+    DWORD order;
+    LONG channel;
+};
+
+int CompareKeys(const RowKey &a, const RowKey &b)
+{
+    if (a.time != b.time) return a.time < b.time ? -1 : 1;
+    if (a.order != b.order) return a.order < b.order ? -1 : 1;
+    if (a.channel == b.channel) return 0;
+    if (a.channel == -1) return -1;
+    if (b.channel == -1) return 1;
+    return (DWORD)a.channel < (DWORD)b.channel ? -1 : 1;
+}
+
+// A failed read leaves its record zero and the key is made of zeros.
+RowKey ReadRowKey(IMidiEventStore *store, const MidiEventLocator *l)
+{
+    MidiEventRecord e;
+    MidiTrackRecord t;
+    MidiEventRecord_Init(&e);
+    MidiTrackRecord_Init(&t);
+    if (store) {
+        if (FAILED(store->Read(l, MIDI_LEVEL_EVENT, &e, MIDI_READ_EVENT))) MidiEventRecord_Init(&e);
+        MidiEventLocator tl = {l->track, 0, 0};
+        if (FAILED(store->Read(&tl, MIDI_LEVEL_TRACK, &t, MIDI_READ_ITEM))) MidiTrackRecord_Init(&t);
+    }
+    RowKey k = {e.time, t.order, EffectiveChannel(t.fixedChannel, (LONG)e.channel)};
+    MidiEventRecord_Clear(&e);
+    MidiTrackRecord_FreeName(&t);
+    return k;
+}
+
+// The keys of the row list that BuildRows fills on this thread, in step with it, so that later
+// blocks are merged in without reading the rows again.
+thread_local std::vector<RowKey> *t_buildKeys = nullptr;
+thread_local tKWLIST *t_buildRows = nullptr;
+// The longest note of that build, and whether its events share one time unit (-1: they do not).
+thread_local LONGLONG t_buildLongest = 0;
+thread_local LONG t_buildUnit = 0;
+
+// Merges the rows of a later block into a sorted row list as if each went in one after another
+// after its equals: a linear merge when the block's own rows are in order, else one by one.
+HRESULT MergeRows(tKWLIST *rows, std::vector<RowKey> *known, const std::vector<MidiEventLocator> &added,
+                  const std::vector<RowKey> &addedKeys, IMidiEventStore *store)
+{
+    std::vector<RowKey> local;
+    std::vector<RowKey> &keys = known ? *known : local;
+    if (!known)
+        for (int i = 0; i < rows->count; ++i) keys.push_back(ReadRowKey(store, KwLocatorAt(rows, i)));
+    int nr = rows->count, nb = (int)added.size();
+    HRESULT hr = KwList_InsertList(rows, -1, added.data(), nb);
+    if (FAILED(hr)) return hr;
+    keys.resize((size_t)nr + nb);
+    bool sorted = true;
+    for (int j = 1; j < nb && sorted; ++j) sorted = CompareKeys(addedKeys[j - 1], addedKeys[j]) <= 0;
+    if (sorted) {
+        int i = nr - 1, k = nr + nb - 1;
+        for (int j = nb - 1; j >= 0; --k) {
+            if (i >= 0 && CompareKeys(addedKeys[j], keys[i]) < 0) {
+                *KwLocatorAt(rows, k) = *KwLocatorAt(rows, i);
+                keys[k] = keys[i--];
+            } else {
+                *KwLocatorAt(rows, k) = added[j];
+                keys[k] = addedKeys[j--];
+            }
+        }
+        return S_OK;
+    }
+    for (int j = 0; j < nb; ++j) {
+        int n = nr + j, lo = 0, hi = n;
+        while (lo < hi) {
+            int mid = lo + (hi - lo) / 2;
+            if (CompareKeys(addedKeys[j], keys[mid]) < 0) hi = mid;
+            else lo = mid + 1;
+        }
+        memmove(KwLocatorAt(rows, lo + 1), KwLocatorAt(rows, lo), (size_t)(n - lo) * sizeof(MidiEventLocator));
+        *KwLocatorAt(rows, lo) = added[j];
+        keys.insert(keys.begin() + lo, addedKeys[j]);
+        keys.pop_back();
+    }
+    return S_OK;
+}
+
+}  // namespace
+
 int WINAPI CMidiPlugInBase::CompareRowLocators(LPARAM criteria, const void *a, const void *b)
 {
     IMidiEventStore *store = reinterpret_cast<IMidiEventStore *>(criteria);
-    const MidiEventLocator *la = static_cast<const MidiEventLocator *>(a);
-    const MidiEventLocator *lb = static_cast<const MidiEventLocator *>(b);
-    MidiEventRecord ea, eb;
-    MidiTrackRecord ta, tb;
-    MidiEventRecord_Init(&ea);
-    MidiEventRecord_Init(&eb);
-    MidiTrackRecord_Init(&ta);
-    MidiTrackRecord_Init(&tb);
-    // A failed read leaves its record zero and the comparison goes on with zeros.
-    if (store) {
-        MidiEventLocator t;
-        if (FAILED(store->Read(la, MIDI_LEVEL_EVENT, &ea, MIDI_READ_EVENT))) MidiEventRecord_Init(&ea);
-        if (FAILED(store->Read(lb, MIDI_LEVEL_EVENT, &eb, MIDI_READ_EVENT))) MidiEventRecord_Init(&eb);
-        t = {la->track, 0, 0};
-        if (FAILED(store->Read(&t, MIDI_LEVEL_TRACK, &ta, MIDI_READ_ITEM))) MidiTrackRecord_Init(&ta);
-        t = {lb->track, 0, 0};
-        if (FAILED(store->Read(&t, MIDI_LEVEL_TRACK, &tb, MIDI_READ_ITEM))) MidiTrackRecord_Init(&tb);
+    RowKey ka = ReadRowKey(store, static_cast<const MidiEventLocator *>(a));
+    RowKey kb = ReadRowKey(store, static_cast<const MidiEventLocator *>(b));
+    return CompareKeys(ka, kb);
+}
+
+namespace {
+thread_local KwRowDeleteBatch *t_deleteBatch = nullptr;
+
+struct LocatorHash {
+    size_t operator()(const MidiEventLocator &l) const
+    {
+        return (size_t)l.event * 2654435761u ^ (size_t)l.block * 40503u ^ (size_t)l.track;
     }
-    LONG ca = EffectiveChannel(ta.fixedChannel, (LONG)ea.channel);
-    LONG cb = EffectiveChannel(tb.fixedChannel, (LONG)eb.channel);
-    int result;
-    if (ea.time != eb.time) result = ea.time < eb.time ? -1 : 1;
-    else if (ta.order != tb.order) result = ta.order < tb.order ? -1 : 1;
-    else if (ca == cb) result = 0;
-    else if (ca == -1) result = -1;
-    else if (cb == -1) result = 1;
-    else result = (DWORD)ca < (DWORD)cb ? -1 : 1;
-    MidiEventRecord_Clear(&ea);
-    MidiEventRecord_Clear(&eb);
-    MidiTrackRecord_FreeName(&ta);
-    MidiTrackRecord_FreeName(&tb);
-    return result;
+};
+struct LocatorEqual {
+    bool operator()(const MidiEventLocator &a, const MidiEventLocator &b) const { return KwSameLocator(a, b); }
+};
+}  // namespace
+
+struct KwRowDeleteBatch::State {
+    bool indexed = false;
+    std::unordered_set<MidiEventLocator, LocatorHash, LocatorEqual> expected, listed, gone;
+};
+
+KwRowDeleteBatch::KwRowDeleteBatch(CMidiPlugInBase *plugIn, const tKWLIST *expected)
+    : m_plugIn(plugIn), m_expected(expected), m_outer(t_deleteBatch), m_state(new (std::nothrow) State)
+{
+    if (m_state) t_deleteBatch = this;
+}
+
+KwRowDeleteBatch::~KwRowDeleteBatch()
+{
+    if (!m_state) return;
+    t_deleteBatch = m_outer;
+    tKWLIST *rows = m_plugIn->m_rowList;
+    if (rows && !m_state->gone.empty()) {
+        int kept = 0;
+        for (int i = 0; i < rows->count; ++i) {
+            MidiEventLocator l = *KwLocatorAt(rows, i);
+            if (!m_state->gone.count(l)) *KwLocatorAt(rows, kept++) = l;
+        }
+        KwList_DeleteList(rows, kept, rows->count - kept, FALSE);
+    }
+    delete m_state;
+}
+
+KwRowDeleteBatch *KwRowDeleteBatch::Current(CMidiPlugInBase *plugIn)
+{
+    for (KwRowDeleteBatch *b = t_deleteBatch; b; b = b->m_outer)
+        if (b->m_plugIn == plugIn) return b;
+    return nullptr;
+}
+
+HRESULT KwRowDeleteBatch::Remove(const MidiEventLocator &locator)
+{
+    tKWLIST *rows = m_plugIn->m_rowList;
+    if (!rows) return 1;
+    State &st = *m_state;
+    if (!st.indexed) {
+        // Which of the expected events are listed: one pass over the rows.
+        for (int i = 0; m_expected && i < m_expected->count; ++i)
+            st.expected.insert(*KwLocatorAt(const_cast<tKWLIST *>(m_expected), i));
+        for (int i = 0; i < rows->count && !st.expected.empty(); ++i) {
+            const MidiEventLocator &l = *KwLocatorAt(rows, i);
+            if (st.expected.count(l)) st.listed.insert(l);
+        }
+        st.indexed = true;
+    }
+    if (st.expected.count(locator)) {
+        if (!st.listed.count(locator) || !st.gone.insert(locator).second) return 1;
+        return 0;
+    }
+    int row = m_plugIn->FindLocator(MIDI_LEVEL_EVENT, &locator);
+    if (row < 0) return 1;
+    return KwList_DeleteList(rows, row, 1, FALSE);
 }
 
 int KwRowInsertIndex(tKWLIST *rows, const MidiEventLocator *item)
@@ -244,6 +382,15 @@ HRESULT CMidiPlugInBase::BuildRows(int track, int block)
         if (FAILED(hr)) return hr;
     }
     KwList_DeleteList(m_rowList, 0, -1, TRUE);
+    std::vector<RowKey> keys;
+    t_buildKeys = &keys;
+    t_buildRows = m_rowList;
+    t_buildLongest = 0;
+    t_buildUnit = 0;
+    struct Forget {
+        ~Forget() { t_buildKeys = nullptr; t_buildRows = nullptr; }
+    } forget;
+    m_rowLongestNote = -1;
     int trackCount = GetTrackCount();
     if (track >= trackCount) return S_FALSE;   // stays empty and not valid
     HRESULT hr = S_OK;
@@ -262,6 +409,7 @@ HRESULT CMidiPlugInBase::BuildRows(int track, int block)
     }
     PlugInSetState(this, KWPLUGIN_ROWS_VALID);
     m_lastBuildKinds = m_shownKinds;
+    m_rowLongestNote = SUCCEEDED(hr) && t_buildUnit != -1 ? t_buildLongest : -1;
     return hr;
 }
 
@@ -288,6 +436,10 @@ HRESULT CMidiPlugInBase::EnumEvents(tKWLIST *rows, DWORD trackId, DWORD blockId)
     MidiEventRecord rec;
     MidiEventRecord_Init(&rec);
     BOOL more = FALSE;
+    std::vector<RowKey> *keys = t_buildRows == rows && t_buildKeys && t_buildKeys->size() == (size_t)rows->count
+                                    ? t_buildKeys : nullptr;
+    std::vector<MidiEventLocator> added;
+    std::vector<RowKey> addedKeys;
     hr = m_eventStore->First(&loc, MIDI_LEVEL_EVENT, &rec, &more, m_shownKinds);
     for (;;) {
         if (FAILED(hr)) break;
@@ -295,10 +447,19 @@ HRESULT CMidiPlugInBase::EnumEvents(tKWLIST *rows, DWORD trackId, DWORD blockId)
             LONG ch = EffectiveChannel(track.fixedChannel, (LONG)rec.channel);
             if (ch == -1 || (ch >= 0 && ch < 32 && (m_channelMask & (1u << ch)))) {
                 MidiEventLocator item = {trackId, blockId, loc.event};
-                int at = -1;
-                // The host hands out one block in time order: only later blocks need a search.
-                if (!wasEmpty) at = KwRowInsertIndex(rows, &item);
-                hr = KwList_InsertList(rows, at, &item, 1);
+                RowKey key = {rec.time, track.order, ch};
+                if (rec.kind == MIDI_KIND_NOTE && (LONGLONG)rec.length > t_buildLongest)
+                    t_buildLongest = (LONGLONG)rec.length;
+                if (t_buildUnit == 0) t_buildUnit = (LONG)rec.unit;
+                else if (t_buildUnit != (LONG)rec.unit) t_buildUnit = -1;
+                // The host hands out one block in time order: only later blocks are merged in.
+                if (wasEmpty) {
+                    hr = KwList_InsertList(rows, -1, &item, 1);
+                    if (SUCCEEDED(hr) && keys) keys->push_back(key);
+                } else {
+                    added.push_back(item);
+                    addedKeys.push_back(key);
+                }
             }
         }
         MidiEventRecord_Clear(&rec);
@@ -308,6 +469,13 @@ HRESULT CMidiPlugInBase::EnumEvents(tKWLIST *rows, DWORD trackId, DWORD blockId)
         hr = m_eventStore->Next(&loc, MIDI_LEVEL_EVENT, &rec, &more, m_shownKinds);
     }
     MidiEventRecord_Clear(&rec);
+    // What was gathered before a failure is kept.
+    if (!added.empty()) {
+        HRESULT merged = MergeRows(rows, keys, added, addedKeys, m_eventStore);
+        if (SUCCEEDED(hr)) hr = merged;
+    }
+    if (t_buildRows == rows && t_buildKeys && t_buildKeys->size() != (size_t)rows->count) t_buildKeys->clear();
+    if (t_buildRows != rows) m_rowLongestNote = -1;   // rows came in outside a build
     EndRead();
     return hr;
 }
@@ -460,7 +628,11 @@ int CMidiPlugInBase::FindLocator(DWORD level, const MidiEventLocator *locator)
         return blocks ? KwList_FindItemRange(blocks, 0, -1, &key, MatchLocatorAtLevel) : -1;
     }
     case MIDI_LEVEL_EVENT:
-        return m_rowList ? KwList_FindItemRange(m_rowList, 0, -1, &key, MatchLocatorAtLevel) : -1;
+        // The row list can be long: compared in place rather than through the list's callback.
+        if (!m_rowList) return -1;
+        for (int i = 0; i < m_rowList->count; ++i)
+            if (KwSameLocator(*KwLocatorAt(m_rowList, i), *locator)) return i;
+        return -1;
     default:
         return -1;
     }

@@ -1094,6 +1094,13 @@ size_t TestEventStore::CallCount(Method m) const {
     return n;
 }
 
+size_t TestEventStore::CallTotal() const {
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    size_t n = 0;
+    for (size_t c : m_callCounts) n += c;
+    return n;
+}
+
 void TestEventStore::ClearCalls() {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     m_calls.clear();

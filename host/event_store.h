@@ -138,6 +138,7 @@ public:
     // ---- the call log and fault injection
     std::vector<Call> Calls() const;
     size_t CallCount(Method m) const;
+    size_t CallTotal() const;             // every call ever made, whatever the log still holds
     void ClearCalls();
     // The n-th call of m from now on (1 = the next one) does nothing and returns hr.
     void FailCall(Method m, int n, HRESULT hr);
