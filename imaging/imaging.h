@@ -131,6 +131,7 @@ struct KWPNGFILEOPTIONS {
 // Readers: *ppOut gets the new picture (free with KwDibFree) or null. S_OK; KW_E_BADFORMAT not PNG;
 // KW_E_FILENOTOPENED; KW_E_RESOURCEMISSING missing or empty resource; E_FAIL a libpng error (also data
 // that ends early) or an unsupported depth; E_INVALIDARG a null name; results of KwDibAlloc.
+// Palette pictures carry the full table of their depth (black past the file's palette).
 KWAPI HRESULT WINAPI KwDibFromPng(BITMAPINFOHEADER **ppOut, const void *pData, long cbData);
 // Flag bit 0: the name is a file path; clear: a resource of type 32 or "BINARY" in the language object.
 KWAPI HRESULT WINAPI KwLoadPngDib(HKWLANG hLang, LPCWSTR pszName, DWORD dwFlags, BITMAPINFOHEADER **ppOut);
@@ -316,7 +317,9 @@ KWAPI HRESULT WINAPI KwXCHGGetFunctionPointers(int dstType, int srcType, DWORD f
 // Copies (and converts and scales) a rectangle of src into one of dst. Null bits, 0 strides and null
 // rectangles mean the pictures' own; rectangles are image coordinates, top row 0. Rectangles partly
 // outside either picture are clipped, the other one following in proportion; an empty result is S_OK.
-// Pictures may be stored bottom-up (positive biHeight) or top-down.
+// Pictures may be stored bottom-up (positive biHeight) or top-down. Palette indices past a short table
+// read black. E_NOTIMPL for a type outside 16 to 32 or a pair without converter; E_INVALIDARG for a
+// picture or rectangle of 131072 pixels or more in either direction; a palette destination's quantizer error.
 KWAPI HRESULT WINAPI KwDibCopy(BITMAPINFOHEADER *pDst, void *pDstBits, const RECT *pDstRect, int dstStride,
                                const BITMAPINFOHEADER *pSrc, const void *pSrcBits, const RECT *pSrcRect,
                                int srcStride, DWORD dwFlags);
@@ -404,7 +407,8 @@ KWAPI HRESULT WINAPI KwDibApplyTransferFunc_KWRGBAFLOAT(BITMAPINFOHEADER *pDib, 
 // Not offered: E_NOTIMPL always.
 KWAPI HRESULT WINAPI KwDibFillRectChannel(BITMAPINFOHEADER *pDib, void *pBits, const RECT *pRect, int stride,
                                           int channel, float value, DWORD dwFlags);
-// Exchanges whole stored rows when bVertical is set (bHorizontal has no effect). Types 23 to 29 and 31.
+// Exchanges the region's rows (its width, not the whole stride) when bVertical is set (bHorizontal has no
+// effect). Types 23 to 29 and 31.
 KWAPI HRESULT WINAPI KwDibFlip(BITMAPINFOHEADER *pDib, void *pBits, const RECT *pRect, int stride, BOOL bHorizontal,
                                BOOL bVertical);
 // Types 27, 28 and 29.
