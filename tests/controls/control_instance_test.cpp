@@ -2,6 +2,7 @@
 // codes delivered for keys, wheel and mouse, windowed controls, and the game-controller protocol.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstddef>
 #include <vector>
 
@@ -260,12 +261,32 @@ TEST(ControlSteps, SteppingRule)
         {SB_THUMBTRACK, 10, -50, 50, 1, 0, FALSE, TRUE, FALSE, 10},
         {SB_ENDSCROLL, 10, -50, 50, 1, 0, FALSE, TRUE, FALSE, 10},
         {SB_LINEUP, 0x7FFFFFFF, 0, 0x7FFFFFFF, 5, 0, FALSE, TRUE, FALSE, 0x7FFFFFFF},
+        // Wide ranges: the page, the product with ten and the sum are taken in 64 bits, then clamped.
+        {SB_PAGEUP, 0x7FFFFFF0, 0, 0x7FFFFFFF, 1, 0, FALSE, TRUE, FALSE, 0x7FFFFFFF},
+        {SB_PAGEUP, 0, INT_MIN, INT_MAX, 1, 0, FALSE, TRUE, FALSE, 429496730},
+        {SB_PAGEUP, 0, INT_MIN, INT_MAX, 1, 0, FALSE, TRUE, TRUE, INT_MAX},
+        {SB_PAGEDOWN, -0x7FFFFFF0, INT_MIN, INT_MAX, 1, 0, FALSE, TRUE, FALSE, INT_MIN},
+        {SB_PAGEDOWN, 5, INT_MIN, INT_MAX, 1, 0x7FFFFFFF, TRUE, TRUE, FALSE, INT_MAX},
+        {SB_LINEDOWN, INT_MIN, INT_MIN, INT_MAX, 0x7FFFFFFF, 0, FALSE, TRUE, FALSE, INT_MIN},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.expected, KwCtl_Step(c.code, c.position, c.minimum, c.maximum, c.line, c.page, c.reversed,
                                          c.topIsZero, c.ctrl))
             << c.code << " at " << c.position;
     EXPECT_EQ(-4, KwCtl_DigitValue(-10, 10, 3));
+    EXPECT_EQ(INT_MIN + 429496729, KwCtl_DigitValue(INT_MIN, INT_MAX, 1));
+    struct Mid {
+        int minimum, maximum, spinner, other;
+    } mids[] = {
+        {0x7FFFFFF0, 0x7FFFFFFF, 0x7FFFFFF7, 0x7FFFFFF7},
+        {INT_MIN, -5, -1073741827, -1073741826},
+        {INT_MIN, INT_MAX, 0, 0},
+        {5, INT_MAX, 1073741826, 1073741826},
+    };
+    for (const Mid &m : mids) {
+        EXPECT_EQ(m.spinner, KwCtl_RangeDefault(m.minimum, m.maximum, KWCTL_KIND_SPINNER)) << m.minimum;
+        EXPECT_EQ(m.other, KwCtl_RangeDefault(m.minimum, m.maximum, KWCTL_KIND_FADER)) << m.minimum;
+    }
     EXPECT_EQ(0x7FFFFFFF / 10 * 9 + 6, KwCtl_DigitValue(0, 0x7FFFFFFF, 9) + 0);
 }
 

@@ -239,6 +239,33 @@ TEST_F(Fader, DragWithTheMouseKeepsTheChannelsApart)
     DestroyWindow(w);
 }
 
+TEST_F(Fader, CursorOverTheThumbsTellsTheChannel)
+{
+    HWND w = CreateWindowExW(0, kFaderClass, L"", WS_CHILD | WS_VISIBLE | KWFADS_VERTICAL | KWFADS_STEREO, 20, 20, 31,
+                             200, host, (HMENU)42, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(nullptr, w);
+    FaderInst *f = (FaderInst *)GetWindowLongPtrW(w, 0);
+    const int y = KwFader_Pixel(f, 50);
+    struct Case {
+        int x, y;
+        LRESULT handled;
+        HCURSOR cursor;
+    } cases[] = {
+        {3, y, 1, KwGetUICursor(27)},        // channel 1 alone
+        {28, y, 1, KwGetUICursor(28)},       // channel 2 alone
+        {12, y, 1, KwGetUICursor(0x7F00)},   // both: the arrow
+        {3, 20, 0, nullptr},                 // off the thumbs
+    };
+    for (const Case &c : cases) {
+        MoveTo(w, c.x, c.y);
+        EXPECT_EQ(c.handled, SendMessageW(w, WM_SETCURSOR, (WPARAM)w, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE))) << c.x;
+        if (c.cursor)
+            EXPECT_EQ(c.cursor, GetCursor()) << c.x;
+    }
+    EXPECT_EQ(3u, f->channelMask);   // asking does not select
+    DestroyWindow(w);
+}
+
 TEST_F(Fader, EscapeRestoresThePressValues)
 {
     FaderInst *f = Windowless(KWFADS_VERTICAL | KWFADS_STEREO, 31, 200);

@@ -353,4 +353,27 @@ TEST_F(Spinner, ClassicLookPixels)
     DeleteDC(dc);
 }
 
+TEST_F(Spinner, ThemedLookHasNoFrameAndSmallerParts)
+{
+    UxTheme<void(WINAPI *)(DWORD)>("SetThemeAppProperties")(props);
+    XPTheme_Initialize(&g_KwKernelThemeData, host, TRUE);
+    XPTHEMEDATA *t = XPTheme_GetDefault();
+    if (!t || !t->bActive || !t->hTheme[XPTHEME_SCROLLBAR])
+        GTEST_SKIP() << "visual styles are off";
+    SpinnerInst *s = Windowless(0x11, 15, 40);
+    EXPECT_FALSE(s->sunkenFrame);
+    EXPECT_EQ(18, s->thumbRect.top);   // a 4-pixel thumb
+    EXPECT_EQ(22, s->thumbRect.bottom);
+    // A windowed spinner uses the default record it finds and paints through it.
+    HWND spin = Windowed(0x11, 10, 10, 15, 40);
+    ASSERT_NE(nullptr, spin);
+    EXPECT_EQ(t, XPTheme_GetDefault());
+    UpdateWindow(spin);
+    HDC dc = GetDC(spin);
+    const COLORREF middle = GetPixel(dc, 7, 20);
+    ReleaseDC(spin, dc);
+    EXPECT_NE(CLR_INVALID, middle);
+    DestroyWindow(spin);
+}
+
 }  // namespace
