@@ -1,6 +1,7 @@
 // Image lists cut from strips: geometry, derived hot and disabled lists, tint, the masked 24-bit form,
 // strips of other depths, track icons and removing images.
 #include "imaging/imaging.h"
+#include "resources/resource.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,31 @@ TEST(ImageLists, RemovingImagesFromEveryList)
         }
         Destroy(lists, 3);
     }
+}
+
+TEST(ImageLists, TheEditorsToolbarStripGivesThreeListsOfSeventeen)
+{
+    // The module's resources are linked into this program too.
+    HKWLANG lang = nullptr, saved = g_hKwKernelLang;
+    ASSERT_EQ(S_OK, KwLang_Open(&lang, GetModuleHandleW(nullptr), 0, 0));
+    g_hKwKernelLang = lang;
+    const void *lowest = nullptr, *highest = nullptr;
+    SIZE size = {};
+    BITMAPINFOHEADER *strip = KwLoadResourceDib(MAKEINTRESOURCEW(IDR_TOOLBAR_STRIP), &size, &lowest, &highest,
+                                                nullptr, 0);
+    g_hKwKernelLang = saved;
+    ASSERT_NE(nullptr, strip);
+    EXPECT_EQ(272, size.cx);
+    EXPECT_EQ(16, size.cy);
+    SIZE cell = {16, 0};
+    HIMAGELIST lists[3] = {};
+    EXPECT_EQ(17, KwSkin_GetImageLists(strip, &cell, lists, 3, 0x8033, nullptr));
+    EXPECT_EQ(16, cell.cy);
+    for (HIMAGELIST l : lists)
+        EXPECT_EQ(17, l ? ImageList_GetImageCount(l) : -1);
+    Destroy(lists, 3);
+    KwFreeResourceDib(strip, lowest, highest);
+    KwLang_Close(lang);
 }
 
 } // namespace
