@@ -63,6 +63,7 @@ struct StepRecorder {
     MidiEventLocator madeBlockTarget;
     LONGLONG stepLength[kStepEntries];
     bool guardStart, guardChannel, guardFields;
+    int monitoredRow;                   // the step last played, -1 none
     KwSpreadColumn columns[kColumns];
     WCHAR headers[kColumns * 32];
     WCHAR cellText[kTextChars];
@@ -298,6 +299,7 @@ void InsertCurrentNote(StepRecorder *r)
     step.unit = MIDI_UNIT_TICKS;
     int index = InsertSorted(r, step);
     if (index < 0) return;
+    r->monitoredRow = -1;   // the rows moved
     const EditListSettings &s = r->page->m_settings;
     if (IsDlgButtonChecked(r->dialog, IDC_STEP_AUTOADVANCE) == BST_CHECKED) r->note.time += EntryLength(r, s.stepSize);
     r->note.length = (DWORD)EntryLength(r, s.stepDuration);
@@ -311,6 +313,7 @@ void InsertCurrentNote(StepRecorder *r)
 
 void AfterDelete(StepRecorder *r)
 {
+    r->monitoredRow = -1;
     RefreshGrid(r);
     if (StepCount(r) == 0) EnableListButtons(r, FALSE);
 }
@@ -545,6 +548,7 @@ UINT WINAPI StepGrid_SetCellText(KwSpreadCallbacks *t, UINT row, UINT column, UI
         moved.time = ticks;
         KwList_DeleteList(r->steps, (int)row, 1, FALSE);
         InsertSorted(r, moved);
+        r->monitoredRow = -1;
         InvalidateRect(Grid(r), nullptr, TRUE);
         return KWSPR_ROWCOUNT;
     }
@@ -925,9 +929,12 @@ void OnSelectionChanged(StepRecorder *r, UINT row)
     BOOL rows = SendMessageW(Grid(r), KWSPM_GETRANGECOUNT, 0, 0) > 0 && StepCount(r) > 0;
     EnableWindow(GetDlgItem(r->dialog, IDC_STEP_DELETE), rows);
     EnableWindow(GetDlgItem(r->dialog, IDC_STEP_REPEAT), rows);
-    // "(None)" is no port: nothing is monitored without a real one.
+    // "(None)" is no port: nothing is monitored without a real one. A click reports the cell
+    // and the selection: the step plays once.
     MidiEventRecord *step = StepAt(r, (int)row);
-    if (step && r->plugIn->GetMonitorFlag() && HasOutputPort(r->plugIn)) r->plugIn->SendEvent(step, 1);
+    if (!step || (int)row == r->monitoredRow) return;
+    r->monitoredRow = (int)row;
+    if (r->plugIn->GetMonitorFlag() && HasOutputPort(r->plugIn)) r->plugIn->SendEvent(step, 1);
 }
 
 void ShowContextMenu(StepRecorder *r, const KwSpreadNotify *n)
@@ -1102,6 +1109,7 @@ int EditList_ShowStepRecord(HWND window, CEditListPage *page)
     memset(r, 0, sizeof(*r));
     r->page = page;
     r->plugIn = plugIn;
+    r->monitoredRow = -1;
     int result = 0;
     if (Prepare(r)) {
         HWND owner = window ? GetAncestor(window, GA_ROOT) : nullptr;

@@ -444,6 +444,33 @@ TEST_F(StepRecordDialogTest, EditingAStepTimeInTheGridResorts)
     EXPECT_EQ(notes[1].data[0], 60);
 }
 
+// With Monitor on, choosing a step plays it, but only on a real output port: "(None)" is -1.
+TEST_F(StepRecordDialogTest, MonitorPlaysTheChosenStepOnlyOnARealPort)
+{
+    Open();
+    TestOutput *out = new TestOutput();
+    rig.plugIn->Detach();
+    ASSERT_EQ(rig.plugIn->Attach(rig.host->Unknown(), out, 1, 0, nullptr), S_OK);
+    struct Case { LONG port; bool monitor; size_t sent; } cases[] = {{7, true, 1}, {-1, true, 0}, {7, false, 0}};
+    for (const Case &c : cases) {
+        rig.plugIn->SetPortId(TRUE, c.port);
+        rig.plugIn->SetMonitorFlag(c.monitor);
+        out->ClearSent();
+        Script script;
+        script.Then(Type(kStart, L"1.1.0")).Then(Type(kNote, L"60")).Then(Press(kInsert)).Then(Type(kNote, L"67"))
+            .Then(Press(kInsert))
+            .Then([&](HWND) { out->ClearSent(); })
+            .Then(SelectRows(1, 1))
+            .Then(Press(IDCANCEL));
+        Run(script);
+        std::vector<TestOutput::Sent> sent = out->SentRecords();
+        ASSERT_EQ(sent.size(), c.sent) << c.port << " " << c.monitor;
+        if (!sent.empty()) EXPECT_EQ(sent[0].record.data[0], 67);
+    }
+    rig.Close();
+    out->Release();
+}
+
 TEST_F(StepRecordDialogTest, ABlockThatCannotBeReadKeepsTheDialogClosed)
 {
     Open();
