@@ -317,7 +317,8 @@ LRESULT Press(FaderInst *p, UINT msg, int x, int y, WPARAM keys)
 {
     if (msg == WM_LBUTTONDBLCLK && DoubleClick(p, x, y, keys) == 0)
         return 0;
-    if (!(p->style & kStyleNoFocus))
+    // A host-less instance has no window to give the focus to.
+    if (!(p->style & kStyleNoFocus) && p->window)
         SetFocus(p->window);
     if (keys & MK_RBUTTON)
         return 0;

@@ -271,7 +271,7 @@ void MouseMove(SpinnerInst *p, int x, int y, WPARAM keys)
 
 void Press(SpinnerInst *p, int x, int y, WPARAM keys)
 {
-    if (!p->noFocus)
+    if (!p->noFocus && p->window)
         SetFocus(p->window);
     if (p->notify)
         KwCtl_SendCommand(p->owner, p->window, p->id, KWCTLC_BUTTONDOWN);
@@ -281,7 +281,7 @@ void Press(SpinnerInst *p, int x, int y, WPARAM keys)
     ShowThumbCaret(p, false);
     Scroll(p, KWCTL_SB_BEGIN, 0);
     SetCapture(p->window);
-    if (p->noFocus) {
+    if (p->noFocus && p->window) {
         p->previousFocus = GetFocus();
         SetFocus(p->window);
     }

@@ -244,7 +244,7 @@ LRESULT Press(TrackbarInst *p, UINT msg, int x, int y, WPARAM keys)
         Scroll(p, SB_THUMBPOSITION, p->position);
         return 0;
     }
-    if (!(p->style & kStyleNoFocus))
+    if (!(p->style & kStyleNoFocus) && p->window)
         SetFocus(p->window);
     Notify(p, KWCTLC_BUTTONDOWN);
     const int part = HitTest(p, x, y);

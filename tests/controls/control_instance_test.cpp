@@ -290,6 +290,38 @@ TEST(ControlSteps, SteppingRule)
     EXPECT_EQ(0x7FFFFFFF / 10 * 9 + 6, KwCtl_DigitValue(0, 0x7FFFFFFF, 9) + 0);
 }
 
+TEST_F(ControlInstance, InstancesWithoutAHostStillWork)
+{
+    HWND focus = GetFocus();
+    RECT rc = {0, 0, 20, 120}, wide = {0, 0, 120, 20};
+    ASSERT_TRUE(SpinnerInst_Init(Spinner(), KWSPNS_VERTICAL | 0x10, &rc, nullptr, 1, RecordSpinner, nullptr));
+    ASSERT_TRUE(FaderInst_Init(Fader(), KWFADS_VERTICAL, &rc, nullptr, 2, RecordFader, nullptr));
+    ASSERT_TRUE(TrackbarInst_Init(Trackbar(), 0, &wide, nullptr, 3, RecordTrackbar, nullptr));
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 120, 120);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    const UINT msgs[] = {WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_SETFOCUS, WM_KILLFOCUS, WM_SETCURSOR};
+    for (UINT m : msgs) {
+        SpinnerInst_Message(Spinner(), m, MK_LBUTTON, MAKELPARAM(10, 60));
+        FaderInst_Message(Fader(), m, MK_LBUTTON, MAKELPARAM(10, 60));
+        TrackbarInst_Message(Trackbar(), m, MK_LBUTTON, MAKELPARAM(60, 10));
+    }
+    SpinnerInst_Draw(Spinner(), dc);
+    FaderInst_Message(Fader(), WM_ERASEBKGND, (WPARAM)dc, 0);
+    TrackbarInst_Draw(Trackbar(), dc);
+    EXPECT_EQ(60, FaderInst_Message(Fader(), WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0) == 105 ? Fader()->values[0] : -1);
+    TrackbarInst_Message(Trackbar(), WM_KEYDOWN, '3', 1);
+    EXPECT_EQ(30, Trackbar()->position);
+    EXPECT_FALSE(g_calls.empty());
+    EXPECT_EQ(focus, GetFocus());   // nothing took the focus away
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    FaderInst_Deinit(Fader());
+}
+
 TEST_F(ControlInstance, InstDefScrollProcs)
 {
     SpinnerInst *v = InitSpinner(KWSPNS_VERTICAL);
