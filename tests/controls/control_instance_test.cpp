@@ -108,6 +108,7 @@ protected:
         TrackbarInst_Message(Trackbar(), KWCTL_CONTROLLER_ATTACH, 0, (LPARAM)none);
         FaderInst_Message(Fader(), KWCTL_CONTROLLER_ATTACH, 0, (LPARAM)none);
         DestroyWindow(host);
+        XPTheme_Default(0);   // a windowed spinner initialises the kernel's theme record
     }
     SpinnerInst *Spinner() { return (SpinnerInst *)spin; }
     FaderInst *Fader() { return (FaderInst *)fad; }

@@ -216,6 +216,24 @@ TEST_F(Trackbar, ThumbDragAndEscapeWithTheMouse)
     DestroyWindow(w);
 }
 
+TEST_F(Trackbar, RealDoubleClickOnTheThumbRestoresTheDefault)
+{
+    HWND w = Windowed(0, 20, 20, 100, 20);
+    ASSERT_NE(nullptr, w);
+    SendMessageW(w, KWCTL_SETDEFAULT, 0, 20);
+    Pump(20);
+    MoveTo(w, 50, 10);
+    Button(MOUSEEVENTF_LEFTDOWN);
+    Button(MOUSEEVENTF_LEFTUP);
+    g_scrolls.clear();
+    Button(MOUSEEVENTF_LEFTDOWN);
+    Button(MOUSEEVENTF_LEFTUP);
+    ASSERT_EQ((std::vector<int>{4}), Codes());
+    EXPECT_EQ(20, g_scrolls[0].value);
+    EXPECT_EQ(20, SendMessageW(w, KWCTL_GETPOS, 0, 0));
+    DestroyWindow(w);
+}
+
 TEST_F(Trackbar, KeysWheelAndDoubleClick)
 {
     struct Case {
