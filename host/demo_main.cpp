@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <new>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -137,7 +138,8 @@ void PrintListing(ListingPlugIn *p)
     table.push_back({L"Row", L"Track", L"H:M:S:F", L"M.B.T", L"Channel", L"Message", L"Data 1", L"Data 2",
                      L"Data 3", L"Data 4"});
     int rows = p->GetRowCount();
-    for (int r = 0; r < rows; ++r) table.push_back(RowCells(p, r));
+    const int shown = std::min(rows, 60);   // a long song: its first rows
+    for (int r = 0; r < shown; ++r) table.push_back(RowCells(p, r));
     size_t widths[10] = {0};
     for (const auto &line : table)
         for (size_t c = 0; c < 10; ++c) widths[c] = std::max(widths[c], line[c].size());
@@ -154,6 +156,7 @@ void PrintListing(ListingPlugIn *p)
         printf("  %s\n", Utf8(out).c_str());
     }
     fflush(stdout);
+    if (shown < rows) Say("  ... and %d rows more", rows - shown);
     Say("  %d rows", rows);
 }
 
@@ -331,8 +334,10 @@ void ShowPage(HMODULE module, GetClassObjectProc getClassObject, IMidiPlugIn *pl
 int main(int argc, char **argv)
 {
     const char *screenshot = nullptr;
+    size_t longTrack = 0;   // --events N: a third track of N events
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) screenshot = argv[++i];
+        else if (strcmp(argv[i], "--events") == 0 && i + 1 < argc) longTrack = strtoul(argv[++i], nullptr, 10);
     }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
@@ -362,6 +367,7 @@ int main(int argc, char **argv)
                          {2, {0x1111, 0, 0, {1, 0, 0, 0, 0, 0, 0, 2}}, L"Demo MIDI Out 2"}};
     host->inputPorts = {{7, {0x2222, 0, 0, {1, 0, 0, 0, 0, 0, 0, 7}}, L"Demo Keyboard In"}};
     size_t events = BuildSampleSong(host->Store());
+    events += AddLongTrack(host->Store(), longTrack);
     Say("sample song: %u tracks, %u events", (unsigned)host->Store()->TrackIds().size(), (unsigned)events);
     for (DWORD t : host->Store()->TrackIds()) {
         MidiTrackRecord r;

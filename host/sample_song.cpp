@@ -87,3 +87,25 @@ size_t BuildSampleSong(TestEventStore *store)
     add(track, block, Short(MIDI_KIND_CONTROL, 3360, 0, 64, 0));         // sustain off
     return events;
 }
+
+size_t AddLongTrack(TestEventStore *store, size_t events)
+{
+    if (!store || !events) return 0;
+    MidiTrackRecord rec;
+    memset(&rec, 0, sizeof(rec));
+    rec.order = 3;
+    rec.fixedChannel = -1;
+    DWORD track = store->AddTrack(rec, L"Long Track");
+    DWORD block = store->AddBlock(track, L"Block 1");
+    size_t added = 0;
+    // Eighth notes of a walking line, with a controller sweep every bar.
+    for (size_t i = 0; added < events; ++i) {
+        MidiEventRecord n = Short(MIDI_KIND_NOTE, 3840 + (LONGLONG)i * 480, 1, (BYTE)(36 + (i * 7) % 36), 80);
+        n.length = 400;
+        if (store->AddEvent(track, block, n)) ++added;
+        if (i % 8 == 0 && added < events &&
+            store->AddEvent(track, block, Short(MIDI_KIND_CONTROL, 3840 + (LONGLONG)i * 480, 1, 74, (BYTE)(i % 128))))
+            ++added;
+    }
+    return added;
+}

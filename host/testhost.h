@@ -265,3 +265,5 @@ private:
 // channel, transpose and velocity offset holding notes, controllers, program and patch
 // changes, pitch bend, sysex, a text meta event and an RPN. Returns the number of events.
 size_t BuildSampleSong(TestEventStore *store);
+// A third track of that many events (notes and controllers from measure 2 on): a long song.
+size_t AddLongTrack(TestEventStore *store, size_t events);
