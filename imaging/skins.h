@@ -16,10 +16,11 @@
 // One skin bitmap. Zero-fill it before first use; KwSkin_Bmp_Free empties it.
 struct tKWSKINBMP {
     BITMAPINFOHEADER *pDib;
-    RGBQUAD *pSavedColors;   // a client's heap copy of the table of a resource picture, written back on free
+    RGBQUAD *pSavedColors;   // a client's malloc'd copy of a resource picture's table, written back on free
     DWORD dwFlags;
     HGDIOBJ hObject;         // a client's GDI object, deleted on free
 };
+static_assert(sizeof(tKWSKINBMP) == 16, "tKWSKINBMP is four DWORDs");
 
 // Names one skin bitmap: default options (bit 0 tile, 1 colorize, 2 mask), the key in "skins.ini"
 // (null or empty for none; at most 84 characters) and the resource used when the file does not redirect it.
@@ -28,6 +29,7 @@ struct CSkinID {
     LPCWSTR pszKey;
     LPCWSTR pszResource;
 };
+static_assert(sizeof(CSkinID) == 12, "CSkinID is three DWORDs");
 
 // Where skins come from: the section and path of "skins.ini" (none without a module) and a language object.
 class CKwSkinContext {
@@ -45,6 +47,7 @@ private:
     CKwSkinContext(const CKwSkinContext &);
     CKwSkinContext &operator=(const CKwSkinContext &);
 };
+static_assert(sizeof(CKwSkinContext) == 20, "CKwSkinContext is five DWORDs");
 
 // Image-list flags: bits 0 to 7 tint level, 8 to 15 saturation cut.
 #define KWSKIN_IL_APPEND     0x10000u   // add to the lists instead of emptying them
