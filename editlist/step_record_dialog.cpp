@@ -656,8 +656,11 @@ void SetUpGrid(StepRecorder *r)
     table.pfnCommand = StepGrid_OnCommand;
     table.pfnGetHeaderText = StepGrid_GetHeaderText;
     table.pfnFilterKey = StepGrid_FilterKey;
-    KwSpreadColumnSet set = {(UINT)kColumns, (UINT)kColumns, 0, r->columns, r->headers};
+    KwSpreadColumnSet set = {(UINT)kColumns, (UINT)kColumns, 1, r->columns, r->headers};
     SendMessageW(grid, KWSPM_SETCOLUMNS, 0, (LPARAM)&set);
+    // Column 0 numbers the rows: the grid's own row header would number them twice.
+    KwSpreadMetrics metrics = {0, 0, -1, -1, 0, 0, 0};
+    SendMessageW(grid, KWSPM_SETMETRICS, 0, (LPARAM)&metrics);
     SendMessageW(grid, KWSPM_SETEXSTYLE, KWSPX_ASKROWLINES, 0);
     SendMessageW(grid, KWSPM_SETCALLBACKS, 0, (LPARAM)&table);
 }
