@@ -126,6 +126,19 @@ int main()
                 });
             sprintf(name, "delete 1,000 selected rows, %s", layout.name);
             Row(name, 1000, del, (double)(HostCalls(s) - before) / 1000);
+
+            if (n <= 100000) {
+                int all = 0;
+                BenchFigure every = BenchRounds(
+                    1, [&] { before = HostCalls(s); all = s.plugIn->GetRowCount(); },
+                    [&] {
+                        for (int r = 0; r < all; ++r) s.plugIn->QueueDeleteRow(r);
+                        s.plugIn->CommitDeletes(FALSE);
+                        s.plugIn->DrainNotifyQueue(FALSE);
+                    });
+                sprintf(name, "select all and delete, %s", layout.name);
+                Row(name, all, every, (double)(HostCalls(s) - before) / (all ? all : 1));
+            }
             Free(s);
         }
     }

@@ -3,6 +3,8 @@
 
 #include "framework/framework.h"
 
+#include <unordered_set>
+
 // Undo group names and other texts of the MIDI vocabulary used by the edits.
 enum {
     KWIDS_UNDO_EDIT_EVENT = 348,     // "Edit MIDI Event"
@@ -54,6 +56,25 @@ inline MidiEventLocator *KwLocatorAt(tKWLIST *list, int i)
 // Where a new row goes in a sorted row list: after every row that compares equal, so rows
 // of one time, track and channel keep the host's order (the list's sort criteria is the store).
 int KwRowInsertIndex(tKWLIST *rows, const MidiEventLocator *item);
+
+// Locators as keys of hashed sets.
+struct KwLocatorHash {
+    size_t operator()(const MidiEventLocator &l) const
+    {
+        return (size_t)l.event * 2654435761u ^ (size_t)l.block * 40503u ^ (size_t)l.track;
+    }
+};
+struct KwLocatorEqual {
+    bool operator()(const MidiEventLocator &a, const MidiEventLocator &b) const
+    {
+        return a.track == b.track && a.block == b.block && a.event == b.event;
+    }
+};
+
+// The queued deletions as a set, beside their list, so that queueing k of them is O(k).
+struct KwLocatorSet {
+    std::unordered_set<MidiEventLocator, KwLocatorHash, KwLocatorEqual> items;
+};
 
 // Deleting many rows at once: while a batch is open on this thread for a plug-in, the rows
 // that host deletions of the expected events take away are only marked, and the row list is

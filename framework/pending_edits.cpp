@@ -9,6 +9,8 @@
 #include "framework/plugin_base.h"
 #include "framework/event_access_internal.h"
 
+#include <new>
+
 #include <string.h>
 
 namespace {
@@ -67,6 +69,13 @@ void RemoveDeletions(tKWLIST *list, bool tracks)
     KwList_ShrinkAllocated(list, -1);
 }
 
+// After deletions leave the list, the set is made again from what is left when next needed.
+void ForgetPendingDeleteSet(CMidiPlugInBase *p)
+{
+    delete p->m_pendingDeleteSet;
+    p->m_pendingDeleteSet = nullptr;
+}
+
 int CountDeletions(tKWLIST *list, bool tracks)
 {
     int n = 0;
@@ -93,6 +102,8 @@ void CMidiPlugInBase::DestroyPendingLists()
     KwList_Destroy(m_pendingModifies);
     KwList_Destroy(m_pendingDeletes);
     m_pendingInserts = m_pendingModifies = m_pendingDeletes = nullptr;
+    delete m_pendingDeleteSet;
+    m_pendingDeleteSet = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -170,6 +181,8 @@ HRESULT CMidiPlugInBase::ClearPendingModifies()
 int CMidiPlugInBase::FindPendingDelete(const MidiEventLocator *locator)
 {
     if (!locator || !m_pendingDeletes) return -1;
+    // The set answers "not queued" at once; the list still gives the index.
+    if (m_pendingDeleteSet && !m_pendingDeleteSet->items.count(*locator)) return -1;
     for (int i = 0; i < m_pendingDeletes->count; ++i)
         if (KwSameLocator(*KwLocatorAt(m_pendingDeletes, i), *locator)) return i;
     return -1;
@@ -193,8 +206,15 @@ HRESULT CMidiPlugInBase::QueueDelete(const MidiEventLocator *locator)
     // A commit never modifies what it deletes.
     int m = FindPendingModify(locator);
     if (m >= 0) DeletePendingModify(m);
+    if (!m_pendingDeleteSet) {
+        m_pendingDeleteSet = new (std::nothrow) KwLocatorSet;
+        for (int i = 0; m_pendingDeleteSet && i < m_pendingDeletes->count; ++i)
+            m_pendingDeleteSet->items.insert(*KwLocatorAt(m_pendingDeletes, i));
+    }
     if (FindPendingDelete(locator) >= 0) return S_FALSE;
-    return KwList_InsertList(m_pendingDeletes, -1, locator, 1);
+    hr = KwList_InsertList(m_pendingDeletes, -1, locator, 1);
+    if (SUCCEEDED(hr) && m_pendingDeleteSet) m_pendingDeleteSet->items.insert(*locator);
+    return hr;
 }
 
 HRESULT CMidiPlugInBase::QueueDeleteRow(int row)
@@ -212,7 +232,9 @@ HRESULT CMidiPlugInBase::QueueDeleteTrackAt(const MidiEventLocator *locator)
     HRESULT hr = EnsureList(&m_pendingDeletes, sizeof(MidiEventLocator));
     if (FAILED(hr)) return hr;
     if (FindPendingDelete(&tl) >= 0) return S_FALSE;
-    return KwList_InsertList(m_pendingDeletes, -1, &tl, 1);
+    hr = KwList_InsertList(m_pendingDeletes, -1, &tl, 1);
+    if (SUCCEEDED(hr) && m_pendingDeleteSet) m_pendingDeleteSet->items.insert(tl);
+    return hr;
 }
 
 HRESULT CMidiPlugInBase::QueueDeleteTrack(int track)
@@ -227,6 +249,7 @@ HRESULT CMidiPlugInBase::CommitQueuedDeletes(bool tracks, BOOL discard)
     if (CountDeletions(m_pendingDeletes, tracks) == 0) return S_FALSE;
     if (discard) {
         RemoveDeletions(m_pendingDeletes, tracks);
+        ForgetPendingDeleteSet(this);
         return S_OK;
     }
     if (!m_eventStore) return S_FALSE;
@@ -245,6 +268,7 @@ HRESULT CMidiPlugInBase::CommitQueuedDeletes(bool tracks, BOOL discard)
     }
     EndUndoGroup(any);
     RemoveDeletions(m_pendingDeletes, tracks);
+    ForgetPendingDeleteSet(this);
     return FAILED(first) ? first : hr;
 }
 
@@ -370,6 +394,7 @@ HRESULT CMidiPlugInBase::CommitPendingEdits(MidiEventLocator *locator, LPCWSTR u
     ClearRecordList(m_pendingInserts);
     ClearModifyList(m_pendingModifies);
     RemoveDeletions(m_pendingDeletes, false);
+    ForgetPendingDeleteSet(this);
     return hr;
 }
 

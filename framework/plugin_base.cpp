@@ -76,6 +76,7 @@ CMidiPlugInBase::CMidiPlugInBase(IUnknown * /*owner: the class factory, not kept
     m_transportCookie = 0;
     m_stateFlags = 0;
     m_rowLongestNote = -1;
+    m_pendingDeleteSet = nullptr;
     m_timeBase = 0;
     m_capabilityMask = 0;
     m_shownKinds = MIDI_KINDS_ALL;

@@ -331,6 +331,7 @@ public:
     // How far back from a time FindRowAtTime must look: the longest note of the rows, in ticks,
     // or -1 when it is not known (a full scan finds it again).
     LONGLONG m_rowLongestNote;
+    struct KwLocatorSet *m_pendingDeleteSet;   // the queued deletions, hashed; null until needed
 
 private:
     bool m_queueLockMade;

@@ -137,20 +137,11 @@ int WINAPI CMidiPlugInBase::CompareRowLocators(LPARAM criteria, const void *a, c
 namespace {
 thread_local KwRowDeleteBatch *t_deleteBatch = nullptr;
 
-struct LocatorHash {
-    size_t operator()(const MidiEventLocator &l) const
-    {
-        return (size_t)l.event * 2654435761u ^ (size_t)l.block * 40503u ^ (size_t)l.track;
-    }
-};
-struct LocatorEqual {
-    bool operator()(const MidiEventLocator &a, const MidiEventLocator &b) const { return KwSameLocator(a, b); }
-};
 }  // namespace
 
 struct KwRowDeleteBatch::State {
     bool indexed = false;
-    std::unordered_set<MidiEventLocator, LocatorHash, LocatorEqual> expected, listed, gone;
+    std::unordered_set<MidiEventLocator, KwLocatorHash, KwLocatorEqual> expected, listed, gone;
 };
 
 KwRowDeleteBatch::KwRowDeleteBatch(CMidiPlugInBase *plugIn, const tKWLIST *expected)
