@@ -516,6 +516,54 @@ TEST_F(Fader, ThumbBitmapWindowlessAndCachedCapsWindowed)
     DeleteObject(red);
 }
 
+TEST_F(Fader, DrawnLookWithAndWithoutTrueColour)
+{
+    // A thumb bitmap set and taken away leaves the drawn look: a framed channel and a 20-pixel cap.
+    FaderInst *f = Windowless(KWFADS_VERTICAL, 24, 140);
+    HDC screen = GetDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 24, 20);
+    ReleaseDC(nullptr, screen);
+    FaderInst_SetThumbBitmap(f, bmp, nullptr);
+    EXPECT_EQ(bmp, FaderInst_SetThumbBitmap(f, nullptr, nullptr));
+    DeleteObject(bmp);
+    RECT rc = {0, 0, 24, 140};
+    FaderInst_Move(f, &rc);
+    ASSERT_EQ(20, f->thumbSize);
+    ASSERT_EQ(8, f->trackThickness);
+    const RECT t = f->channel[0].thumbRect;
+    const int m = t.top + 10 - 1;   // the middle grip line
+    LOGBRUSH scroll = {};
+    GetObjectW(KwGetUIBrush(COLOR_SCROLLBAR), sizeof scroll, &scroll);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE), frame = GetSysColor(COLOR_WINDOWFRAME);
+    for (bool trueColour : {false, true}) {
+        if (trueColour)
+            f->flags |= KWFADF_TRUECOLOUR;
+        else
+            f->flags &= ~KWFADF_TRUECOLOUR;
+        Canvas c(24, 140);
+        FaderInst_Message(f, WM_ERASEBKGND, (WPARAM)c.dc, 0);
+        const int x = (f->trackRect.left + f->trackRect.right) / 2;
+        if (trueColour) {
+            // The gradient: the face at the top of the track, darker at the bottom.
+            EXPECT_EQ(face, c.At(x, f->trackRect.top + 2));
+            EXPECT_NE(face, c.At(x, f->trackRect.bottom - 3));
+            // The shaded cap has no grip lines and no flat face.
+            EXPECT_NE(frame, c.At(12, m));
+            EXPECT_NE(face, c.At(12, m));
+        } else {
+            EXPECT_EQ(scroll.lbColor, c.At(x, 20));
+            EXPECT_EQ(scroll.lbColor, c.At(x, f->trackRect.bottom - 3));
+            // The flat cap: three grip lines across, the face between them.
+            EXPECT_EQ(frame, c.At(12, m));
+            EXPECT_EQ(frame, c.At(12, m - 4));
+            EXPECT_EQ(frame, c.At(12, m + 4));
+            EXPECT_EQ(GetSysColor(COLOR_BTNHIGHLIGHT), c.At(12, m + 1));
+            EXPECT_EQ(face, c.At(12, m + 2));
+        }
+        EXPECT_EQ(frame, c.At(t.left, m)) << trueColour;   // the cap's frame either way
+    }
+}
+
 TEST_F(Fader, CaretFollowsTheSelectedChannels)
 {
     FaderInst *f = Windowless(KWFADS_VERTICAL | KWFADS_STEREO, 31, 200);
