@@ -355,13 +355,18 @@ TEST_F(ErrorHandlerTest, ExceptionFilterShowsTheReportAsDetails)
     EXPECT_NE(seen.text.find(L"Thread: main ID="), std::wstring::npos);
     EXPECT_NE(seen.text.find(L"-----DETAILS END-----"), std::wstring::npos);
     EXPECT_EQ(KwErrorHandler_GetLastError(), S_OK);
-    // The whole report reaches the details, also past 1023 characters.
+    // The whole report reaches the details, also past 1023 characters: the stack words it ends
+    // with change from call to call, the address of its last line does not.
     static char report[4096];
     const int cb = KwErrorHandler_DumpExceptionRecord(report, sizeof(report), "main", &ptrs, 0);
     ASSERT_GT(cb, 1100);
-    static WCHAR wide[4096];
-    MultiByteToWideChar(CP_ACP, 0, report, -1, wide, 4096);
-    EXPECT_NE(seen.text.find(wide), std::wstring::npos);
+    std::string dump(report);
+    while (!dump.empty() && (dump.back() == '\n' || dump.back() == '\r'))
+        dump.pop_back();
+    const std::string last = dump.substr(dump.rfind('\n') + 1);
+    const std::string address = last.substr(0, last.find(':') + 1);
+    ASSERT_GT(address.size(), 4u) << last;
+    EXPECT_NE(seen.text.find(std::wstring(address.begin(), address.end())), std::wstring::npos) << address;
 
     EXCEPTION_RECORD misaligned = {};
     misaligned.ExceptionCode = EXCEPTION_DATATYPE_MISALIGNMENT;
