@@ -329,6 +329,27 @@ TEST_F(Spinner, WindowlessRefusesRestyleAndBuddy)
     DestroyWindow(edit);
 }
 
+TEST_F(Spinner, DialogAdjustmentAtCreation)
+{
+    struct Case {
+        DWORD style;
+        int width, expectedWidth;
+    } cases[] = {{0x13, 14, 15}, {0x13, 15, 15}, {0x12, 40, 40}, {0x11, 14, 14}};
+    for (const Case &c : cases) {
+        HWND spin = Windowed(c.style, 30, 20, c.width, 30);
+        ASSERT_NE(nullptr, spin);
+        RECT r;
+        GetWindowRect(spin, &r);
+        MapWindowPoints(nullptr, host, (POINT *)&r, 2);
+        const bool adjust = (c.style & 0x2) != 0;
+        EXPECT_EQ(adjust ? 19 : 20, r.top) << c.style << " " << c.width;
+        EXPECT_EQ(30, r.left);
+        EXPECT_EQ(c.expectedWidth, r.right - r.left) << c.style << " " << c.width;
+        EXPECT_EQ(adjust ? 32 : 30, r.bottom - r.top);
+        DestroyWindow(spin);
+    }
+}
+
 TEST_F(Spinner, ClassicLookPixels)
 {
     SpinnerInst *s = Windowless(0x11, 15, 40);
