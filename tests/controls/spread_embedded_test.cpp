@@ -214,6 +214,23 @@ TEST_F(SpreadEmbedded, MouseMovesAControlAndTheOwnerGetsItsText)
     }
 }
 
+TEST_F(SpreadEmbedded, RowsPastSixteenBitsGetTheirOwnTexts)
+{
+    // Ids keep only 16 bits of the row: the row comes from the instance itself.
+    Make(kTrackbar, 70000);
+    Send(KWSPM_SETTOPROW, 69990);
+    UpdateWindow(grid);
+    const UINT row = 69993;
+    RECT thumb = TrackbarInst_GetThumbRect(
+        reinterpret_cast<TrackbarInst *>(Runtime(1).trackbars + static_cast<size_t>(row) * KWSP_TRACKBAR_STRIDE));
+    POINT at = {(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+    Mouse(WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, at.x + 40, at.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, at.x + 40, at.y);
+    EXPECT_EQ(row, owner.lastRow);
+    EXPECT_EQ(0u, owner.lastSetText.find(L"row 69993 at "));
+}
+
 TEST_F(SpreadEmbedded, RowsPastTheCountAreNotRouted)
 {
     Make(kTrackbar, 3);

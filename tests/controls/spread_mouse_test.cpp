@@ -252,6 +252,22 @@ TEST_F(SpreadMouse, ColumnDragsReportTheirDrop)
     EXPECT_EQ(nullptr, GetCapture());
 }
 
+TEST_F(SpreadMouse, SelectedWholeColumnsDropOnAnUnselectedOne)
+{
+    Make(KWSPS_COLUMNSELECT | KWSPS_MOVECOLUMNS | KWSPS_MULTICOLUMN);
+    Click(WM_LBUTTONDOWN, WM_LBUTTONUP, {Cell(0, 0).x, 3});
+    ASSERT_EQ(MAKELONG(KWSP_HEADER, 0), Send(KWSPM_GETCURSEL));
+    owner.notes.clear();
+    Drag({Cell(0, 0).x, 3}, {Cell(0, 0).x + 6, 3});  // onto itself: selected, no drop
+    EXPECT_FALSE(owner.Has(KWSPN_COLUMNDROP));
+    Drag({Cell(0, 0).x, 3}, {Cell(0, 2).x, 3});
+    ASSERT_TRUE(owner.Has(KWSPN_COLUMNDROP));
+    EXPECT_EQ(2u, owner.notes.back().uColumn);
+    EXPECT_EQ(Cell(0, 2).x, owner.notes.back().x);
+    // The selection was not touched by the move.
+    EXPECT_EQ(MAKELONG(KWSP_HEADER, 0), Send(KWSPM_GETCURSEL));
+}
+
 // ---- cells
 
 TEST_F(SpreadMouse, PressOnASelectionKeepsItUntilARelease)
@@ -291,6 +307,15 @@ TEST_F(SpreadMouse, DragSelectsAndShiftExtends)
     Make(0);
     Drag(Cell(1, 0), Cell(5, 1));
     EXPECT_TRUE(Ranges()[0] == (KwSpreadRange{1, 0, 1, 0}));
+}
+
+TEST_F(SpreadMouse, AlternativeRulesDoNotSelectByDragging)
+{
+    Make(KWSPS_MULTIROW | KWSPS_MULTICOLUMN, KWSPX_ALTMOUSE);
+    Drag(Cell(1, 0), Cell(5, 1));
+    EXPECT_TRUE(Ranges()[0] == (KwSpreadRange{1, 0, 1, 0}));
+    Click(WM_LBUTTONDOWN, WM_LBUTTONUP, Cell(3, 1), MK_SHIFT);
+    EXPECT_TRUE(Ranges()[0] == (KwSpreadRange{1, 0, 3, 1}));
 }
 
 TEST_F(SpreadMouse, CtrlClicksToggleCellsWithSeveralRanges)
