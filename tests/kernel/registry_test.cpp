@@ -7,6 +7,7 @@
 
 #include <objbase.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -191,6 +192,33 @@ TEST_F(RegistryTest, RegisterServerWritesAndRemovesTheClassKey)
     // A handle that is no module has no path: nothing is written.
     EXPECT_EQ(KwRegisterServer((HINSTANCE)(ULONG_PTR)0x7ff10000, clsid, L"Kw Test Class", TRUE), E_FAIL);
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, key));
+
+    // A module whose path does not fit MAX_PATH would be registered under a cut path.
+    WCHAR tmp[MAX_PATH], lng[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    GetModuleFileNameW(nullptr, lng, MAX_PATH);
+    wcscpy(wcsrchr(lng, L'.'), L".LNG");
+    std::wstring dir = std::wstring(L"\\\\?\\") + tmp + L"kwlongpath";
+    std::vector<std::wstring> made;
+    CreateDirectoryW(dir.c_str(), nullptr);
+    made.push_back(dir);
+    while (dir.size() < 300) {
+        dir += L"\\" + std::wstring(60, L'd');
+        CreateDirectoryW(dir.c_str(), nullptr);
+        made.push_back(dir);
+    }
+    const std::wstring file = dir + L"\\long.dll";
+    HMODULE deep = CopyFileW(lng, file.c_str(), FALSE) ? LoadLibraryW(file.c_str()) : nullptr;
+    if (deep) {
+        EXPECT_EQ(KwRegisterServer(deep, clsid, L"Kw Test Class", TRUE), E_FAIL);
+        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, key));
+        FreeLibrary(deep);
+    }
+    DeleteFileW(file.c_str());
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        RemoveDirectoryW(it->c_str());
+    if (!deep)
+        GTEST_SKIP() << "no module loads from a path this long here";
 }
 
 TEST(RegistryGuid, TextFormAndBack)
