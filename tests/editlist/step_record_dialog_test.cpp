@@ -405,6 +405,12 @@ TEST_F(StepRecordDialogTest, DeletingRowsAndClearingAll)
             for (int id : {kAdd, kClearAll, kDelete}) EXPECT_FALSE(Enabled(d, id)) << id;
         })
         .Then(Press(kInsert))
+        .Then(Press(kInsert))
+        .Then(SelectRows(0, 0))
+        .Then([](HWND d) {
+            SendDlgItemMessageW(d, kGrid, WM_CLEAR, 0, 0);   // the grid's Delete key
+            EXPECT_EQ(Rows(d), 1);
+        })
         .Then(Press(kClearAll))
         .Then([&](HWND d) {
             EXPECT_EQ(Rows(d), 0);
@@ -469,6 +475,32 @@ TEST_F(StepRecordDialogTest, MonitorPlaysTheChosenStepOnlyOnARealPort)
     }
     rig.Close();
     out->Release();
+}
+
+// The grid asks whether a line goes below a row: only where the next step starts a new measure.
+TEST_F(StepRecordDialogTest, MeasureLinesBetweenSteps)
+{
+    Open();
+    Script script;
+    script.Then(Type(kStart, L"1.3.0")).Then(Press(kInsert)).Then(Press(kInsert)).Then(Press(kInsert))
+        .Then([](HWND d) {
+            // Steps at 1.3, 1.4 and 2.1: a line below row 1 only; none below the last row.
+            LRESULT expected[] = {0, 1, 0};
+            for (UINT row = 0; row < 3; ++row) {
+                KwSpreadNotify n;
+                memset(&n, 0, sizeof(n));
+                n.hdr.hwndFrom = GetDlgItem(d, kGrid);
+                n.hdr.idFrom = kGrid;
+                n.hdr.code = KWSPN_DRAWROWLINE;
+                n.uRow = row;
+                n.uColumn = KWSP_HEADER;
+                SetWindowLongPtrW(d, DWLP_MSGRESULT, -5);
+                SendMessageW(d, WM_NOTIFY, kGrid, (LPARAM)&n);
+                EXPECT_EQ(GetWindowLongPtrW(d, DWLP_MSGRESULT), expected[row]) << row;
+            }
+        })
+        .Then(Press(IDCANCEL));
+    Run(script);
 }
 
 TEST_F(StepRecordDialogTest, ABlockThatCannotBeReadKeepsTheDialogClosed)
