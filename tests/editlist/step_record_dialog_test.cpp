@@ -361,6 +361,29 @@ TEST_F(StepRecordDialogTest, FixedChannelOfTheTrack)
     EXPECT_EQ(notes[0].channel, 4u);
 }
 
+TEST_F(StepRecordDialogTest, ChoosingAnotherTrackWritesThere)
+{
+    Open();
+    Script script;
+    script.Then([](HWND d) {
+        std::vector<std::wstring> tracks = {L"Piano", L"Bass"};
+        EXPECT_EQ(ComboItems(d, kTrackList), tracks);
+        EXPECT_EQ(Text(d, kChannel), L"16");
+    })
+        .Then(SelectText(kTrackList, L"Bass"))
+        .Then([](HWND d) {
+            EXPECT_EQ(Text(d, kChannel), L"3");
+            EXPECT_TRUE(ReadOnly(d, kChannel));
+        })
+        .Then(Press(kInsert))
+        .Then(Press(IDOK));
+    EXPECT_EQ(Run(script), 1);
+    EXPECT_TRUE(Notes(piano).empty());
+    std::vector<MidiEventRecord> notes = Notes(bass);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].channel, 2u);
+}
+
 TEST_F(StepRecordDialogTest, StartTimeSpinnerStepsAndStopsAtZero)
 {
     Open();
