@@ -244,6 +244,11 @@ BOOL KwSpread_ControlCaptured() { return CapturedKind() != 0; }
 BOOL KwSpread_RouteToControl(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result)
 {
     DWORD kind = CapturedKindOf(sp);
+    if (kind && GetCapture() != sp->hwnd) {
+        // The control let the mouse go on its own (a press beside its parts): the hold is over.
+        g_captured.held[kind] = FALSE;
+        kind = 0;
+    }
     UINT row, column;
     int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
     if (kind) {
@@ -291,6 +296,7 @@ BOOL KwSpread_RouteToControl(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPAR
     *result = SendToInstance(kind, inst, msg, wParam, lParam);
     // A rebuild while the control was held leaves a fresh instance that never took the mouse.
     if (release && GetCapture() == sp->hwnd) ReleaseCapture();
+    if (press && GetCapture() != sp->hwnd) g_captured.held[kind] = FALSE;
     return TRUE;
 }
 

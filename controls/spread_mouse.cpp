@@ -60,7 +60,7 @@ void EndPress(KwSpreadInstance *sp)
 
 void CancelPress(KwSpreadInstance *sp)
 {
-    if (!HasCapture(sp)) return;
+    if (!HasCapture(sp) && !sp->mouseFlags) return;  // an image button holds no capture
     ClipCursor(nullptr);
     EndPress(sp);
     InvalidateRect(sp->hwnd, nullptr, TRUE);

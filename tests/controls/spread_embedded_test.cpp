@@ -231,6 +231,20 @@ TEST_F(SpreadEmbedded, RowsPastSixteenBitsGetTheirOwnTexts)
     EXPECT_EQ(0u, owner.lastSetText.find(L"row 69993 at "));
 }
 
+TEST_F(SpreadEmbedded, APressBesideTheControlsPartsHoldsNothing)
+{
+    Make(kSpinner, 3);
+    RECT cell = CellRect(1, 1), plain = CellRect(0, 0);
+    // Row 1 is not current: its spinner is not shown, so the press finds no part of it.
+    Mouse(WM_LBUTTONDOWN, cell.left + 5, cell.top + 3, MK_LBUTTON);
+    EXPECT_FALSE(KwSpread_ControlCaptured());
+    EXPECT_EQ(MAKELONG(1, 1), Send(KWSPM_GETCURSEL));
+    // Released over another window: the grid never hears of it. Its next press is its own.
+    Mouse(WM_LBUTTONDOWN, plain.left + 5, plain.top + 3, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, plain.left + 5, plain.top + 3);
+    EXPECT_EQ(MAKELONG(0, 0), Send(KWSPM_GETCURSEL));
+}
+
 TEST_F(SpreadEmbedded, RowsPastTheCountAreNotRouted)
 {
     Make(kTrackbar, 3);
