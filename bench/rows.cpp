@@ -105,7 +105,7 @@ int main()
                     s.plugIn->DrainNotifyQueue(FALSE);
                 });
             sprintf(name, "host insert notification, %s", layout.name);
-            Row(name, 1, insert, (double)(HostCalls(s) - before) / (rounds * 4));
+            Row(name, 1, insert, (double)(HostCalls(s) - before));   // the last round's
 
             BenchFigure find = BenchRounds(
                 rounds * 4, [&] { before = HostCalls(s); },
@@ -114,7 +114,7 @@ int main()
                     s.plugIn->FindRowAtTime(&loc, (LONGLONG)n * 5, MIDI_KINDS_ALL, 0xFFFF, 0);
                 });
             sprintf(name, "find row at time, %s", layout.name);
-            Row(name, 1, find, (double)(HostCalls(s) - before) / (rounds * 4));
+            Row(name, 1, find, (double)(HostCalls(s) - before));
 
             BenchFigure del = BenchRounds(
                 1, [&] { before = HostCalls(s); },
