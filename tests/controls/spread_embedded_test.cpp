@@ -175,11 +175,15 @@ TEST_F(SpreadEmbedded, TrackbarsAreDrawnInTheirCells)
 
 TEST_F(SpreadEmbedded, MouseMovesAControlAndTheOwnerGetsItsText)
 {
-    struct Case { DWORD kind; } cases[] = {{kTrackbar}, {kSpinner}};
+    struct Case { DWORD kind; } cases[] = {{kTrackbar}, {kFader}, {kSpinner}};
     for (const Case &c : cases) {
         Make(c.kind, 3);
         POINT at;
-        if (c.kind == kTrackbar) {
+        if (c.kind == kFader) {
+            const RECT &thumb =
+                reinterpret_cast<FaderInst *>(Runtime(1).faders + 2 * KWSP_FADER_STRIDE)->channel[0].thumbRect;
+            at = {(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+        } else if (c.kind == kTrackbar) {
             RECT thumb = TrackbarInst_GetThumbRect(
                 reinterpret_cast<TrackbarInst *>(Runtime(1).trackbars + 2 * KWSP_TRACKBAR_STRIDE));
             at = {(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
@@ -204,7 +208,7 @@ TEST_F(SpreadEmbedded, MouseMovesAControlAndTheOwnerGetsItsText)
         EXPECT_EQ(1u, owner.lastColumn) << c.kind;
         // The fake owner keeps only texts stored with the edit code.
         EXPECT_EQ(0u, owner.lastSetText.find(L"row 2 at ")) << c.kind;
-        if (c.kind == kTrackbar) EXPECT_NE(L"row 2 at 0", owner.lastSetText);
+        if (c.kind != kSpinner) EXPECT_NE(L"row 2 at 0", owner.lastSetText) << c.kind;  // the drag moved it
         // The release ended the control's hold: the next press elsewhere is the grid's.
         EXPECT_FALSE(KwSpread_ControlCaptured()) << c.kind;
         RECT plain = CellRect(0, 0);
