@@ -3,6 +3,7 @@
 
 #include <limits.h>
 #include <math.h>
+#include <string.h>
 
 namespace {
 
@@ -130,6 +131,141 @@ void PlainCubic(const KwScaleJob &j)
             px += KwPlainAdvance(j.dx, k, j.stepX);
         }
         py += KwPlainAdvance(j.dy, jr, j.stepY);
+    }
+}
+
+// The plain 4-byte worker for enlargements and mild reductions: per destination row the vertical pass
+// runs once over every source column that a run of destination columns needs (16-bit results, which the
+// kernel's range keeps far inside), then each destination pixel weights four of them. Same integers as
+// PlainCubic<Cubic32>: the ring there holds the same per-column values.
+struct CubicColumns {
+    static const int kTile = 512;
+    static const int kSpan = 4 * kTile + 8;   // source columns a tile may need at a step of 4 pixels
+    int base[kTile];
+    __m128i w02[kTile], w13[kTile];           // tap weights 0 and 2, then 1 and 3, as 16-bit pairs
+    __m128i vertical[kSpan / 2 + 1];          // two columns of four 16-bit channels each
+};
+
+inline int TruncQ14(int v) { return v / 16384; }
+
+// (sum + 8192) / 16384 truncated toward zero, on four 32-bit lanes.
+inline __m128i RoundQ14(__m128i sum)
+{
+    const __m128i t = _mm_add_epi32(sum, _mm_set1_epi32(8192));
+    return _mm_srai_epi32(_mm_add_epi32(t, _mm_and_si128(_mm_srai_epi32(t, 31), _mm_set1_epi32(16383))), 14);
+}
+
+// Vertical pass of columns [a, b] into out (column a first), 16-bit per channel.
+void CubicVertical(const BYTE *const rows[4], const int wy[4], int a, int b, short *out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w01 = _mm_set1_epi32((int)(((unsigned)wy[1] << 16) | (unsigned short)wy[0]));
+    const __m128i w23 = _mm_set1_epi32((int)(((unsigned)wy[3] << 16) | (unsigned short)wy[2]));
+    int c = a;
+    for (; c + 1 <= b; c += 2, out += 8) {
+        const __m128i r0 = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(rows[0] + c * 4)), zero);
+        const __m128i r1 = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(rows[1] + c * 4)), zero);
+        const __m128i r2 = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(rows[2] + c * 4)), zero);
+        const __m128i r3 = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(rows[3] + c * 4)), zero);
+        const __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(r0, r1), w01),
+                                         _mm_madd_epi16(_mm_unpacklo_epi16(r2, r3), w23));
+        const __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(r0, r1), w01),
+                                         _mm_madd_epi16(_mm_unpackhi_epi16(r2, r3), w23));
+        _mm_storeu_si128((__m128i *)out, _mm_packs_epi32(RoundQ14(lo), RoundQ14(hi)));
+    }
+    if (c == b) {
+        for (int ch = 0; ch < 4; ++ch)
+            out[ch] = (short)TruncQ14(wy[0] * rows[0][c * 4 + ch] + wy[1] * rows[1][c * 4 + ch] +
+                                      wy[2] * rows[2][c * 4 + ch] + wy[3] * rows[3][c * 4 + ch] + 8192);
+    }
+}
+
+// Horizontal pass of one pixel from four vertical results starting at v: truncated, not yet clamped.
+inline __m128i CubicHorizontal(const short *v, __m128i w02, __m128i w13)
+{
+    const __m128i a = _mm_loadu_si128((const __m128i *)v), b = _mm_loadu_si128((const __m128i *)(v + 8));
+    return RoundQ14(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), w02),
+                                  _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w13)));
+}
+
+inline __m128i PairWeights(int lo, int hi)
+{
+    return _mm_set1_epi32((int)(((unsigned)hi << 16) | (unsigned short)lo));
+}
+
+void PlainCubic32Dense(const KwScaleJob &j)
+{
+    const int n = j.dx.count, m = j.dy.count;
+    CubicColumns cols;
+    int px = j.srcRect.left + j.stepX / 2;
+    for (int k0 = 0; k0 < n;) {
+        // Destination columns of this tile, as many as the vertical buffer can serve.
+        int k1 = k0;
+        while (k1 < n && k1 - k0 < CubicColumns::kTile) {
+            const Taps tx = TapsOf(px);
+            if (k1 > k0 && tx.base + 4 - cols.base[0] > CubicColumns::kSpan)
+                break;
+            cols.base[k1 - k0] = tx.base;
+            const int *w = g_cubicQ14[tx.entry];
+            cols.w02[k1 - k0] = PairWeights(w[0], w[2]);
+            cols.w13[k1 - k0] = PairWeights(w[1], w[3]);
+            px += KwPlainAdvance(j.dx, k1, j.stepX);
+            ++k1;
+        }
+        const int spanLo = cols.base[0], spanHi = cols.base[k1 - k0 - 1] + 3;
+        const int a = j.ClampCol(spanLo), b = j.ClampCol(spanHi);
+        short *vert = (short *)cols.vertical;
+
+        int py = j.srcRect.top + j.stepY / 2;
+        for (int jr = 0; jr < m; ++jr) {
+            const Taps ty = TapsOf(py);
+            const int *wy = g_cubicQ14[ty.entry];
+            const BYTE *rows[4];
+            for (int i = 0; i < 4; ++i)
+                rows[i] = j.Src(0, j.ClampRow(ty.base + i));
+
+            // Columns outside the source rectangle repeat its edge columns.
+            if (a < spanLo || a > spanHi) {
+                // The whole span lies past one edge of the source rectangle (a == b).
+                CubicVertical(rows, wy, a, a, vert);
+                for (int c = 1; c <= spanHi - spanLo; ++c)
+                    memcpy(vert + c * 4, vert, 8);
+            } else {
+                CubicVertical(rows, wy, a, b, vert + (a - spanLo) * 4);
+                for (int c = spanLo; c < a; ++c)
+                    memcpy(vert + (c - spanLo) * 4, vert + (a - spanLo) * 4, 8);
+                for (int c = b + 1; c <= spanHi; ++c)
+                    memcpy(vert + (c - spanLo) * 4, vert + (b - spanLo) * 4, 8);
+            }
+
+            BYTE *out = j.Dst(j.dx.first, j.dy.first + jr);
+            const bool fullRow = j.overwrite || j.dy.Cov(jr) == 0x4000;
+            // Pixels that may mix with the old picture go one by one; the rest in pairs.
+            const int f0 = fullRow && k0 == 0 ? 1 : (fullRow ? k0 : k1);
+            const int f1 = fullRow ? (k1 == n ? n - 1 : k1) : k1;
+            int k = k0;
+            for (; k < k1; ++k) {
+                if (k >= f0 && k + 1 < f1) {
+                    const __m128i p0 = CubicHorizontal(vert + (cols.base[k - k0] - spanLo) * 4, cols.w02[k - k0],
+                                                       cols.w13[k - k0]);
+                    const __m128i p1 = CubicHorizontal(vert + (cols.base[k + 1 - k0] - spanLo) * 4,
+                                                       cols.w02[k + 1 - k0], cols.w13[k + 1 - k0]);
+                    const __m128i w = _mm_packs_epi32(p0, p1);
+                    _mm_storel_epi64((__m128i *)(out + (ptrdiff_t)k * 4), _mm_packus_epi16(w, w));
+                    ++k;
+                    continue;
+                }
+                const __m128i p = CubicHorizontal(vert + (cols.base[k - k0] - spanLo) * 4, cols.w02[k - k0],
+                                                  cols.w13[k - k0]);
+                int v[4];
+                _mm_storeu_si128((__m128i *)v, p);
+                for (int ch = 0; ch < 4; ++ch)
+                    v[ch] = KwClampByte(v[ch]);
+                KwPut32(out + (ptrdiff_t)k * 4, v, j.Partial(k, jr), j.Coverage(k, jr));
+            }
+            py += KwPlainAdvance(j.dy, jr, j.stepY);
+        }
+        k0 = k1;
     }
 }
 
@@ -283,6 +419,10 @@ KWAPI HRESULT WINAPI KwDibScale_BiCubicSubPixel(void *pDstBits, const SIZE *pDst
             AreaVCubic<Area32<LONGLONG, true> >(job);
     } else if (isFloat) {
         PlainCubic<CubicF>(job);
+    } else if (param.stepX == 0x4000 && param.stepY == 0x4000 && KwScaleCopyRows(job, 0x4000, 0x4000)) {
+        // Every sample falls on a whole source pixel, whose tap weight is 1.
+    } else if (param.stepX <= 0x10000) {
+        PlainCubic32Dense(job);
     } else {
         PlainCubic<Cubic32>(job);
     }

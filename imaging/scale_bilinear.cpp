@@ -72,22 +72,39 @@ void BilinearScalar(int v[4], const BYTE *tl, const BYTE *tr, const BYTE *bl, co
         v[ch] = (a * tl[ch] + b * tr[ch] + c * bl[ch] + d * br[ch]) >> 14;
 }
 
-// The vector paths' arithmetic: 16383-based weights, channel * 32 high-multiplied, +4, >> 3.
-void BilinearVector(int v[4], const BYTE *tl, const BYTE *tr, const BYTE *bl, const BYTE *br, int fx, int fy)
+// Columns of the plain worker, worked out once for a run of destination columns and used by every row.
+struct BilinearColumns {
+    static const int kTile = 512;
+    int left[kTile], right[kTile];   // byte offsets of the pixel and of its right neighbour in a row
+    int fx[kTile];
+    __m128i weights[kTile];          // 16383 - fx in the low four lanes, fx in the high four (vector paths)
+};
+
+// The vector paths' arithmetic on one pixel, in the low four 16-bit lanes (before + 4 and >> 3).
+inline __m128i VectorSum(const BYTE *top, const BYTE *bottom, int left, int right, __m128i weights, __m128i wy4,
+                         __m128i fy4)
 {
-    const int wx = 16383 - fx, wy = 16383 - fy;
-    const int a = (wx * (wy * 4)) >> 16;
-    const int b = (fx * (wy * 4)) >> 16;
-    const int c = (wx * (fy * 4)) >> 16;
-    const int d = (fx * (fy * 4)) >> 16;
-    for (int ch = 0; ch < 4; ++ch) {
-        int sum = ((tl[ch] * 32 * a) >> 16) + ((tr[ch] * 32 * b) >> 16) + ((bl[ch] * 32 * c) >> 16) +
-                  ((br[ch] * 32 * d) >> 16) + 4;
-        if (sum > 65535)
-            sum = 65535;
-        sum >>= 3;
-        v[ch] = sum > 255 ? 255 : sum;
-    }
+    const __m128i zero = _mm_setzero_si128();
+    int a, b, c, d;
+    memcpy(&a, top + left, 4);
+    memcpy(&b, top + right, 4);
+    memcpy(&c, bottom + left, 4);
+    memcpy(&d, bottom + right, 4);
+    __m128i t = _mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b));
+    __m128i u = _mm_unpacklo_epi32(_mm_cvtsi32_si128(c), _mm_cvtsi32_si128(d));
+    t = _mm_slli_epi16(_mm_unpacklo_epi8(t, zero), 5);
+    u = _mm_slli_epi16(_mm_unpacklo_epi8(u, zero), 5);
+    // Weights top-left and top-right, then bottom-left and bottom-right, each (x weight * (y weight * 4)) >> 16.
+    t = _mm_mulhi_epu16(t, _mm_mulhi_epu16(weights, wy4));
+    u = _mm_mulhi_epu16(u, _mm_mulhi_epu16(weights, fy4));
+    // Terms are non-negative, so saturating in any order equals one clamp of the full sum.
+    const __m128i s = _mm_adds_epu16(t, u);
+    return _mm_adds_epu16(s, _mm_srli_si128(s, 8));
+}
+
+inline __m128i VectorFinish(__m128i sums)
+{
+    return _mm_srli_epi16(_mm_adds_epu16(sums, _mm_set1_epi16(4)), 3);
 }
 
 void PlainBilinear32(const KwScaleJob &j)
@@ -96,40 +113,82 @@ void PlainBilinear32(const KwScaleJob &j)
     const bool sse2 = (cpu & 0x40) != 0, mmx = (cpu & 0x10) != 0;
     const int n = j.dx.count, m = j.dy.count;
     const int inner = n - 2;   // pixels strictly inside a middle row
-    int y = j.srcRect.top;
-    for (int jr = 0; jr < m; ++jr) {
-        int r = KwFloor14(y), fy = y & 0x3FFF;
-        if (r > j.rowHi) {
-            r = j.rowHi;
-            fy = 0;
-        }
-        const int rb = r < j.rowHi ? r + 1 : r;
-        const bool middleRow = jr > 0 && jr < m - 1;
-        int x = j.srcRect.left;
-        for (int k = 0; k < n; ++k) {
+    // SSE2 takes the inner pixels in pairs; an odd one at the end of the run is scalar.
+    const int vectorEnd = !(sse2 || mmx) ? 1 : (sse2 && (inner & 1) ? n - 2 : n - 1);
+    BilinearColumns cols;
+    int x = j.srcRect.left;
+    for (int k0 = 0; k0 < n; k0 += BilinearColumns::kTile) {
+        const int k1 = n - k0 < BilinearColumns::kTile ? n : k0 + BilinearColumns::kTile;
+        for (int k = k0; k < k1; ++k) {
             int c = KwFloor14(x), fx = x & 0x3FFF;
             if (c > j.colHi) {
                 c = j.colHi;
                 fx = 0;
             }
             const int cr = c < j.colHi ? c + 1 : c;
-            const BYTE *tl = j.Src(c, r), *tr = j.Src(cr, r), *bl = j.Src(c, rb), *br = j.Src(cr, rb);
-            int v[4];
-            const bool innerPixel = middleRow && k > 0 && k < n - 1;
-            // SSE2 takes pixels in pairs; an odd one at the end of the run is scalar.
-            const bool oddTail = sse2 && (inner & 1) && k == inner;
-            if (innerPixel && (sse2 || mmx) && !oddTail) {
-                BilinearVector(v, tl, tr, bl, br, fx, fy);
-            } else if (middleRow && k == n - 1 && c == j.colHi) {
-                for (int ch = 0; ch < 4; ++ch)
-                    v[ch] = ((16384 - fy) * tl[ch] + fy * bl[ch]) / 16384;
-            } else {
-                BilinearScalar(v, tl, tr, bl, br, fx, fy);
-            }
-            KwPut32(j.Dst(j.dx.first + k, j.dy.first + jr), v, j.Partial(k, jr), j.Coverage(k, jr));
+            cols.left[k - k0] = c * 4;
+            cols.right[k - k0] = cr * 4;
+            cols.fx[k - k0] = fx;
+            const __m128i wx = _mm_set1_epi16((short)(16383 - fx)), f = _mm_set1_epi16((short)fx);
+            cols.weights[k - k0] = _mm_unpacklo_epi64(wx, f);
             x += KwPlainAdvance(j.dx, k, j.edgeX);
         }
-        y += KwPlainAdvance(j.dy, jr, j.edgeY);
+        int y = j.srcRect.top;
+        for (int jr = 0; jr < m; ++jr) {
+            int r = KwFloor14(y), fy = y & 0x3FFF;
+            if (r > j.rowHi) {
+                r = j.rowHi;
+                fy = 0;
+            }
+            const int rb = r < j.rowHi ? r + 1 : r;
+            const BYTE *top = j.Src(0, r), *bottom = j.Src(0, rb);
+            BYTE *out = j.Dst(j.dx.first, j.dy.first + jr);
+            const bool middleRow = jr > 0 && jr < m - 1;
+            // Vector pixels of this row inside the tile: [v0, v1).
+            int v0 = k0, v1 = k0;
+            if (middleRow) {
+                v0 = k0 > 1 ? k0 : 1;
+                v1 = k1 < vectorEnd ? k1 : vectorEnd;
+                if (v1 < v0)
+                    v1 = v0;
+            }
+            const __m128i wy4 = _mm_set1_epi16((short)((16383 - fy) * 4)), fy4 = _mm_set1_epi16((short)(fy * 4));
+            for (int k = k0; k < k1; ++k) {
+                if (k == v0 && v1 > v0) {
+                    int q = v0;
+                    if (sse2) {
+                        // Pairs or single pixels: the arithmetic is the same per pixel.
+                        for (; q + 2 <= v1; q += 2) {
+                            const __m128i s0 = VectorSum(top, bottom, cols.left[q - k0], cols.right[q - k0],
+                                                         cols.weights[q - k0], wy4, fy4);
+                            const __m128i s1 = VectorSum(top, bottom, cols.left[q + 1 - k0], cols.right[q + 1 - k0],
+                                                         cols.weights[q + 1 - k0], wy4, fy4);
+                            const __m128i s = VectorFinish(_mm_unpacklo_epi64(s0, s1));
+                            _mm_storel_epi64((__m128i *)(out + (ptrdiff_t)q * 4), _mm_packus_epi16(s, s));
+                        }
+                    }
+                    for (; q < v1; ++q) {
+                        const __m128i s = VectorFinish(VectorSum(top, bottom, cols.left[q - k0], cols.right[q - k0],
+                                                                 cols.weights[q - k0], wy4, fy4));
+                        const int px = _mm_cvtsi128_si32(_mm_packus_epi16(s, s));
+                        memcpy(out + (ptrdiff_t)q * 4, &px, 4);
+                    }
+                    k = v1 - 1;
+                    continue;
+                }
+                const int c = cols.left[k - k0], cr = cols.right[k - k0], fx = cols.fx[k - k0];
+                const BYTE *tl = top + c, *tr = top + cr, *bl = bottom + c, *br = bottom + cr;
+                int v[4];
+                if (middleRow && k == n - 1 && c == j.colHi * 4) {
+                    for (int ch = 0; ch < 4; ++ch)
+                        v[ch] = ((16384 - fy) * tl[ch] + fy * bl[ch]) / 16384;
+                } else {
+                    BilinearScalar(v, tl, tr, bl, br, fx, fy);
+                }
+                KwPut32(out + (ptrdiff_t)k * 4, v, j.Partial(k, jr), j.Coverage(k, jr));
+            }
+            y += KwPlainAdvance(j.dy, jr, j.edgeY);
+        }
     }
 }
 
@@ -414,6 +473,25 @@ void KwScaleJobInit(KwScaleJob *job, const tKWSUBPIXELPARAM *param, int pixelSiz
     job->edgeY = param->edgeStepY;
 }
 
+bool KwScaleCopyRows(const KwScaleJob &j, int advanceX, int advanceY)
+{
+    if (j.pixelSize != 4)
+        return false;
+    const KwScaleAxis &x = j.dx, &y = j.dy;
+    if (x.covFirst != 0x4000 || x.covLast != 0x4000 || y.covFirst != 0x4000 || y.covLast != 0x4000)
+        return false;
+    if ((j.srcRect.left & 0x3FFF) || (j.srcRect.top & 0x3FFF))
+        return false;
+    if ((x.count > 1 && advanceX != 0x4000) || (y.count > 1 && advanceY != 0x4000))
+        return false;
+    const int c = KwFloor14(j.srcRect.left), r = KwFloor14(j.srcRect.top);
+    if (c + x.count - 1 > j.colHi || r + y.count - 1 > j.rowHi)
+        return false;
+    for (int row = 0; row < y.count; ++row)
+        memmove(j.Dst(x.first, y.first + row), j.Src(c, r + row), (size_t)x.count * 4);
+    return true;
+}
+
 HRESULT KwScaleWholePixels(KwSubPixelScaleProc proc, void *dstBits, const SIZE *dstSize, int dstStride,
                            const RECT *dstRect, const void *srcBits, const SIZE *srcSize, int srcStride,
                            const RECT *srcRect, int pixelSize, BOOL area, BOOL overwrite)
@@ -546,7 +624,7 @@ KWAPI HRESULT WINAPI KwDibScale_BilinearSubPixel(void *pDstBits, const SIZE *pDs
             AreaV32<LONGLONG>(job);
     } else if (isFloat) {
         PlainBilinearF(job);
-    } else {
+    } else if (!KwScaleCopyRows(job, param.edgeStepX, param.edgeStepY)) {
         PlainBilinear32(job);
     }
     return S_OK;

@@ -54,6 +54,11 @@ struct KwScaleJob {
 
 void KwScaleJobInit(KwScaleJob *job, const tKWSUBPIXELPARAM *param, int pixelSize, BOOL overwrite);
 
+// A plain 4-byte scale whose samples all fall on whole source pixels, one per destination pixel at full
+// coverage (the positions advancing by the given steps), gives the source pixels unchanged: it copies
+// the rows and returns true; otherwise false and nothing is written.
+bool KwScaleCopyRows(const KwScaleJob &j, int advanceX, int advanceY);
+
 inline int KwMulQ14(int a, int b) { return (int)(((LONGLONG)a * b) >> 14); }
 
 // Plain workers: partial first and last pixels shorten the step next to them.

@@ -87,6 +87,71 @@ TEST(Bicubic, IdentityReproducesSource)
         }
 }
 
+// The plain 4-byte worker written out: vertical first, (sum + 8192) / 16384 truncated toward zero, then
+// horizontal the same way and clamped; taps clamped to the source rectangle's columns and rows. Whole
+// destination, so every pixel is fully covered and the positions advance by whole steps.
+void ExpectPlainCubic(Plane &src, Plane &dst, const RECT *srcRect)
+{
+    const SIZE ds = dst.Size(), ss = src.Size();
+    tKWSUBPIXELPARAM prm;
+    ASSERT_EQ(1, KwPrepareSubpixelParam(&prm, dst.Bits(), &ds, dst.Stride(), NULL, src.Bits(), &ss, src.Stride(),
+                                        srcRect));
+    const RECT &sr = prm.rcSrcOfDst;
+    const int colLo = KwFloor14(sr.left), colHi = KwCeil14(sr.right) - 1;
+    const int rowLo = KwFloor14(sr.top), rowHi = KwCeil14(sr.bottom) - 1;
+    auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); };
+    int py = sr.top + prm.stepY / 2;
+    for (int j = 0; j < dst.H(); ++j, py += prm.stepY) {
+        int wy[4];
+        float unused[4];
+        KwCubicGetWeights(((py + 0x2000) & 0x3FFF) >> 2, wy, unused);
+        const int by = KwFloor14(py + 0x2000) - 2;
+        int px = sr.left + prm.stepX / 2;
+        for (int k = 0; k < dst.W(); ++k, px += prm.stepX) {
+            int wx[4];
+            KwCubicGetWeights(((px + 0x2000) & 0x3FFF) >> 2, wx, unused);
+            const int bx = KwFloor14(px + 0x2000) - 2;
+            for (int ch = 0; ch < 4; ++ch) {
+                int sum = 8192;
+                for (int t = 0; t < 4; ++t) {
+                    int v = 8192;
+                    for (int u = 0; u < 4; ++u)
+                        v += wy[u] * src.Px(clamp(bx + t, colLo, colHi), clamp(by + u, rowLo, rowHi))[ch];
+                    sum += wx[t] * (v / 16384);
+                }
+                const int expect = sum / 16384 < 0 ? 0 : (sum / 16384 > 255 ? 255 : sum / 16384);
+                ASSERT_EQ(expect, dst.Px(k, j)[ch]) << "pixel " << k << "," << j << " channel " << ch;
+            }
+        }
+    }
+}
+
+// Rows far wider than the worker's column runs; enlargements and reductions up to four pixels a step,
+// the edge taps repeating the source rectangle's edges, a source rectangle inside the buffer.
+TEST(Bicubic, WideRowsFollowTheSeparableFormula)
+{
+    const struct {
+        int sw, sh, dw, dh;
+        RECT src;   // 18.14; all zero: the whole source
+    } cases[] = {
+        {300, 4, 1101, 6, {}},
+        {1300, 3, 1031, 3, {}},
+        {2100, 5, 530, 4, {}},
+        {40, 9, 1040, 5, {0x6000, 0x5000, 0x6000 + 30 * 0x4000, 0x5000 + 5 * 0x4000}},
+        {1, 1, 600, 2, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
+        Plane src(c.sw, c.sh, 4), dst(c.dw, c.dh, 4);
+        src.Paint([](int x, int y, int ch) { return (float)(((x * 89 + y * 157 + ch * 43) % 5 == 0) ? 255 : (x * 7 + ch) % 40); });
+        dst.FillAll(3);
+        const bool whole = c.src.right == 0;
+        Cubic(dst, NULL, src, whole ? NULL : &c.src, 4, 0, 0);
+        ExpectPlainCubic(src, dst, whole ? NULL : &c.src);
+        EXPECT_TRUE(dst.GuardIs(3));
+    }
+}
+
 // Cubic convolution reproduces a linear ramp: 2x up, 2x down and a half-pixel offset land on the ramp
 // away from the edges, where the taps are clamped.
 TEST(Bicubic, RampKnownResults)

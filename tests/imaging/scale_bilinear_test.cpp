@@ -204,6 +204,109 @@ TEST(Bilinear, VectorArithmeticWithinOneUnit)
     }
 }
 
+// The plain worker's arithmetic written out per pixel: the vector variant (16383-based weights, terms
+// (channel * 32 * weight) >> 16, + 4, >> 3) strictly inside middle rows when a vector bit is set, SSE2
+// leaving an odd last inner pixel scalar; the scalar formula elsewhere. Whole buffers, so every pixel is fully covered.
+void ExpectPlainBilinear(Plane &src, Plane &dst, bool vector, bool sse2)
+{
+    const SIZE ds = dst.Size(), ss = src.Size();
+    tKWSUBPIXELPARAM prm;
+    ASSERT_EQ(1, KwPrepareSubpixelParam(&prm, dst.Bits(), &ds, dst.Stride(), NULL, src.Bits(), &ss, src.Stride(),
+                                        NULL));
+    const int n = dst.W(), m = dst.H(), lastCol = src.W() - 1, lastRow = src.H() - 1;
+    int y = 0;
+    for (int j = 0; j < m; ++j, y += prm.edgeStepY) {
+        const int r = y >> 14 > lastRow ? lastRow : y >> 14, fy = y >> 14 > lastRow ? 0 : y & 0x3FFF;
+        const int rb = r < lastRow ? r + 1 : r;
+        int x = 0;
+        for (int k = 0; k < n; ++k, x += prm.edgeStepX) {
+            const int c = x >> 14 > lastCol ? lastCol : x >> 14, fx = x >> 14 > lastCol ? 0 : x & 0x3FFF;
+            const int cr = c < lastCol ? c + 1 : c;
+            const bool middle = j > 0 && j < m - 1;
+            const bool oddTail = sse2 && ((n - 2) & 1) && k == n - 2;
+            for (int ch = 0; ch < 4; ++ch) {
+                const int tl = src.Px(c, r)[ch], tr = src.Px(cr, r)[ch], bl = src.Px(c, rb)[ch],
+                          br = src.Px(cr, rb)[ch];
+                int v;
+                if (vector && middle && k > 0 && k < n - 1 && !oddTail) {
+                    const int wx = 16383 - fx, wy = 16383 - fy;
+                    const int sum = ((tl * 32 * ((wx * wy * 4) >> 16)) >> 16) +
+                                    ((tr * 32 * ((fx * wy * 4) >> 16)) >> 16) +
+                                    ((bl * 32 * ((wx * fy * 4) >> 16)) >> 16) +
+                                    ((br * 32 * ((fx * fy * 4) >> 16)) >> 16) + 4;
+                    v = sum >> 3 > 255 ? 255 : sum >> 3;
+                } else if (middle && k == n - 1 && c == lastCol) {
+                    v = ((16384 - fy) * tl + fy * bl) / 16384;
+                } else {
+                    v = (((16384 - fx) * (16384 - fy)) / 16384 * tl + (fx * (16384 - fy)) / 16384 * tr +
+                         ((16384 - fx) * fy) / 16384 * bl + (fx * fy) / 16384 * br) >> 14;
+                }
+                ASSERT_EQ(v, dst.Px(k, j)[ch]) << "pixel " << k << "," << j << " channel " << ch;
+            }
+        }
+    }
+}
+
+// Rows far wider than the worker's column runs, odd and even inner counts, each arithmetic variant.
+TEST(Bilinear, WideEnlargementFollowsTheArithmeticOfEachPixel)
+{
+    const struct {
+        int sw, sh, dw, dh;
+        DWORD mask;
+    } cases[] = {
+        {300, 4, 1101, 7, 0xFFFFFFFF}, {300, 4, 1100, 7, 0xFFFFFFFF}, {513, 3, 1027, 5, 0x10},
+        {200, 3, 1030, 4, 0}, {2, 2, 515, 3, 0xFFFFFFFF},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " mask "
+                                        << c.mask);
+        Plane src(c.sw, c.sh, 4), dst(c.dw, c.dh, 4);
+        src.Paint([](int x, int y, int ch) { return (float)((x * 89 + y * 157 + ch * 43 + (x * x) % 7) % 256); });
+        dst.FillAll(3);
+        g_kwScaleCpuMask = c.mask;
+        Scale(dst, NULL, src, NULL, 4, 0, 0);
+        g_kwScaleCpuMask = 0xFFFFFFFF;
+        ExpectPlainBilinear(src, dst, (c.mask & 0x50) != 0, (c.mask & 0x40) != 0);
+        EXPECT_TRUE(dst.GuardIs(3));
+    }
+}
+
+// A 1:1 placement at whole-pixel offsets, partly outside the destination, reads each source pixel
+// unchanged: both sub-pixel scalers, with and without the flags, top-down and bottom-up.
+TEST(Bilinear, WholePixelPlacementCopiesPixels)
+{
+    const ScaleProc procs[2] = {KwDibScale_BilinearSubPixel, KwDibScale_BiCubicSubPixel};
+    const struct {
+        int ox, oy;
+        RECT src;   // whole pixels; all zero: the whole source
+    } cases[] = {{3, 2, {}}, {-2, -1, {}}, {0, 0, {}}, {1, 4, {2, 1, 8, 5}}, {-3, 0, {1, 0, 9, 6}}};
+    for (int p = 0; p < 2; ++p)
+        for (const auto &c : cases)
+            for (int flags = 0; flags < 4; ++flags)
+                for (bool bottomUp : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "scaler " << p << " offset " << c.ox << "," << c.oy
+                                                    << " flags " << flags << " bottomUp " << bottomUp);
+                    Plane src(9, 6, 4, 2, bottomUp), dst(8, 7, 4, 2, bottomUp);
+                    src.Paint([](int x, int y, int ch) { return (float)((x * 37 + y * 11 + ch * 5) % 251); });
+                    dst.FillAll(9);
+                    const bool whole = c.src.right == 0;
+                    const RECT sr = whole ? RECT{0, 0, 9, 6} : c.src;
+                    const RECT s18 = Pixels(sr.left, sr.top, sr.right, sr.bottom);
+                    const RECT d18 = Pixels(c.ox, c.oy, c.ox + sr.right - sr.left, c.oy + sr.bottom - sr.top);
+                    const SIZE ds = dst.Size(), ss = src.Size();
+                    procs[p](dst.Bits(), &ds, dst.Stride(), &d18, src.Bits(), &ss, src.Stride(),
+                             whole ? NULL : &s18, 4, flags & 1, flags & 2);
+                    for (int y = 0; y < 7; ++y)
+                        for (int x = 0; x < 8; ++x) {
+                            const int sx = x - c.ox + sr.left, sy = y - c.oy + sr.top;
+                            const bool in = sx >= sr.left && sx < sr.right && sy >= sr.top && sy < sr.bottom;
+                            for (int ch = 0; ch < 4; ++ch)
+                                ASSERT_EQ(in ? src.Px(sx, sy)[ch] : 9, dst.Px(x, y)[ch]) << x << "," << y;
+                        }
+                    EXPECT_TRUE(dst.GuardIs(9));
+                }
+}
+
 // Sub-pixel source offset: a half-pixel shift at 1:1 samples half-way between neighbours.
 TEST(Bilinear, HalfPixelSourceOffset)
 {
