@@ -2,6 +2,7 @@
 // functions, or straight to the scalers for 32-bit and float pictures; also the rectangle fill, the colour
 // quantizer of palette destinations and the bilinear sub-pixel samplers.
 #include "imaging/dib_copy_internal.h"
+#include "imaging/pixel_internal.h"
 
 #include <initializer_list>
 #include <math.h>
@@ -232,6 +233,7 @@ inline BYTE FloatToByte(float f)
 struct Walker {
     const tKWDIBCOPYPARAM *cp;
     Sets sets;
+    KwXchgRowProc rowProc;   // whole rows of an unscaled copy, when the pair has one
     int dw, dh, sw, sh;
     int stepX, stepY;
     bool feather;
@@ -336,12 +338,7 @@ void CopyRowUnscaled(Walker &w, const BYTE *s, BYTE *d)
         return;
     }
     if (st == KWPIXEL_RGB24 && Is32(dt)) {
-        for (int i = 0; i < n; ++i, s += 3, d += 4) {
-            d[0] = s[0];
-            d[1] = s[1];
-            d[2] = s[2];
-            d[3] = 255;
-        }
+        KwRgb24ToRgb32Row(s, d, n);
         return;
     }
     if (st == dt && cp->src.bitCount > 8) {
@@ -349,6 +346,10 @@ void CopyRowUnscaled(Walker &w, const BYTE *s, BYTE *d)
         return;
     }
     tKWXCHGFUNCS &a = w.sets.a;
+    if (w.rowProc) {
+        w.rowProc(&a, s, d, n);
+        return;
+    }
     a.src = s;
     a.srcBit = cp->src.bitOffset;
     a.dst = d;
@@ -424,6 +425,8 @@ bool RunWholePixels(const tKWDIBCOPYPARAM *cp)
     const int dt = KwGetPixelType(cp->dst.pDib), st = KwGetPixelType(cp->src.pDib);
     if (!GetSets(&w.sets, dt, st, flags, w.feather, cp->src.pDib, cp->dst.pDib, cp->pQuantizer))
         return false;
+    if (!cp->scaled && !w.feather)
+        w.rowProc = KwXchgRowConverter(&w.sets.a);
 
     w.stepX = cp->stepX;
     w.stepY = cp->stepY;

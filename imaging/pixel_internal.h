@@ -99,3 +99,11 @@ inline KwXchgWeights KwXchgBilinearWeights(int fracX, int fracY)
     w.w00 = 0x4000u - fx - fy + w.w11;
     return w;
 }
+
+// A row of n whole pixels converted at once, with the same bytes as the record's run-of-four reader and
+// writer over the first pixels in fours and its single-pixel pair over the rest.
+typedef void (*KwXchgRowProc)(const tKWXCHGFUNCS *x, const BYTE *src, BYTE *dst, int n);
+// The row conversion of a filled record's readers and writers, or null when the pair has none.
+KwXchgRowProc KwXchgRowConverter(const tKWXCHGFUNCS *x);
+// 24-bit pixels to 32-bit ones with alpha 255, whatever the copy's flags.
+void KwRgb24ToRgb32Row(const BYTE *src, BYTE *dst, int n);

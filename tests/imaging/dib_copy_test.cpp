@@ -147,6 +147,55 @@ TEST(DibCopy, SameTypeCopiesAreExact)
             }
 }
 
+// A 1:1 copy between the common types gives, pixel for pixel, what the exchange record's single-pixel
+// reader and writer for the same flags give: short rows and long ones (the tails after whole runs), every
+// quality, the general path forced, palettes on both sides; nothing outside the pixels is touched.
+TEST(DibCopy, UnscaledCopiesConvertAsTheExchangeFunctions)
+{
+    const int pairs[][2] = {{28, 27}, {29, 27}, {27, 28}, {27, 29}, {26, 28}, {25, 29}, {28, 26}, {29, 25},
+                            {28, 24}, {27, 24}, {24, 28}, {24, 27}, {28, 29}, {29, 28}};
+    const DWORD flagSets[] = {0, 1, 3, 4, 0x10, 0x30};
+    const int widths[] = {1, 3, 5, 7, 8, 9, 13, 18, 41};
+    RGBQUAD table[256];
+    unsigned seed = 99;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (BYTE)(seed >> 16); };
+    for (RGBQUAD &e : table)
+        e = RGBQUAD{next(), next(), next(), next()};
+    for (const auto &pr : pairs)
+        for (DWORD flags : flagSets)
+            for (int w : widths) {
+                const int dt = pr[0], st = pr[1];
+                SCOPED_TRACE(testing::Message() << dt << " <- " << st << " flags " << flags << " width " << w);
+                Canvas src(st, w, 2, false, st == KWPIXEL_PAL8 ? table : NULL, st == KWPIXEL_PAL8 ? 256 : 0);
+                Canvas dst(dt, w, 2, true, dt == KWPIXEL_PAL8 ? table : NULL, dt == KWPIXEL_PAL8 ? 256 : 0);
+                const int sBytes = src.Hdr()->biBitCount / 8, dBytes = dst.Hdr()->biBitCount / 8;
+                for (int y = 0; y < 2; ++y)
+                    for (int i = 0; i < w * sBytes; ++i)
+                        src.Px(0, y)[i] = next();
+                dst.Clear(0);
+                ASSERT_EQ(S_OK, Copy(dst, NULL, src, NULL, flags));
+                EXPECT_TRUE(dst.GuardIntact());
+
+                tKWXCHGFUNCS x;
+                ASSERT_EQ(S_OK, KwXCHGGetFunctionPointers(dt, st, flags, &x, NULL));
+                BYTE *map = NULL;
+                if (dt == KWPIXEL_PAL8)
+                    ASSERT_EQ(S_OK, KwDibCreateColorQuantizer(&map, dst.Hdr()));
+                x.srcPalette = st == KWPIXEL_PAL8 ? table : NULL;
+                x.inverseMap = map;
+                for (int y = 0; y < 2; ++y)
+                    for (int i = 0; i < w; ++i) {
+                        BYTE want[4] = {};
+                        x.src = src.Px(i, y);
+                        x.dst = want;
+                        x.readPixel(&x);
+                        x.writePixel(&x);
+                        ASSERT_EQ(0, memcmp(want, dst.Px(i, y), (size_t)dBytes)) << "pixel " << i << "," << y;
+                    }
+                KwDibFreeColorQuantizer(map);
+            }
+}
+
 TEST(DibCopy, OwnBitsAndStrideOfAllocatedPictures)
 {
     BITMAPINFOHEADER *s = NULL, *d = NULL;

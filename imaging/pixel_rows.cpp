@@ -1,0 +1,258 @@
+// Whole-row conversions for the common pairs of pixel types: the same bytes as the record's run readers
+// and writers called in fours and then one by one, without the per-pixel calls.
+#include "imaging/pixel_internal.h"
+
+#include <emmintrin.h>
+#include <string.h>
+
+namespace {
+
+inline DWORD Load32(const BYTE *p)
+{
+    DWORD d;
+    memcpy(&d, p, 4);
+    return d;
+}
+
+inline void Store32(BYTE *p, DWORD d)
+{
+    memcpy(p, &d, 4);
+}
+
+inline WORD Load16(const BYTE *p)
+{
+    WORD w;
+    memcpy(&w, p, 2);
+    return w;
+}
+
+} // namespace
+
+void KwRgb24ToRgb32Row(const BYTE *s, BYTE *d, int n)
+{
+    const __m128i alpha = _mm_set1_epi32((int)0xFF000000u);
+    int i = 0;
+    // Sixteen bytes read for every four pixels: two pixels more must remain in the row.
+    for (; i + 6 <= n; i += 4, s += 12, d += 16) {
+        const __m128i v = _mm_loadu_si128((const __m128i *)s);
+        const __m128i lo = _mm_unpacklo_epi32(v, _mm_srli_si128(v, 3));
+        const __m128i hi = _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9));
+        _mm_storeu_si128((__m128i *)d, _mm_or_si128(_mm_unpacklo_epi64(lo, hi), alpha));
+    }
+    for (; i < n; ++i, s += 3, d += 4) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+        d[3] = 255;
+    }
+}
+
+namespace {
+
+// Types 28 and 29 both ways: every reader and writer pair of them keeps the four bytes.
+void Rgb32ToRgb32(const tKWXCHGFUNCS *, const BYTE *s, BYTE *d, int n)
+{
+    memmove(d, s, (size_t)n * 4);
+}
+
+// 32 to 24 bits: the fourth byte is dropped (the 16-bit forms expand by 256 or 257 and shift back by 8).
+void Rgb32ToRgb24(const tKWXCHGFUNCS *, const BYTE *s, BYTE *d, int n)
+{
+    const __m128i p0 = _mm_set_epi32(0, 0, 0, 0xFFFFFF), p1 = _mm_set_epi32(0, 0, 0xFFFFFF, 0);
+    const __m128i p2 = _mm_set_epi32(0, 0xFFFFFF, 0, 0), p3 = _mm_set_epi32(0xFFFFFF, 0, 0, 0);
+    int i = 0;
+    for (; i + 8 <= n; i += 8, s += 32, d += 24) {
+        __m128i packed[2];
+        for (int h = 0; h < 2; ++h) {
+            // Four pixels into the low twelve bytes.
+            const __m128i v = _mm_loadu_si128((const __m128i *)(s + 16 * h));
+            packed[h] = _mm_or_si128(_mm_or_si128(_mm_and_si128(v, p0), _mm_srli_si128(_mm_and_si128(v, p1), 1)),
+                                     _mm_or_si128(_mm_srli_si128(_mm_and_si128(v, p2), 2),
+                                                  _mm_srli_si128(_mm_and_si128(v, p3), 3)));
+        }
+        _mm_storeu_si128((__m128i *)d, _mm_or_si128(packed[0], _mm_slli_si128(packed[1], 12)));
+        _mm_storel_epi64((__m128i *)(d + 16), _mm_srli_si128(packed[1], 4));
+    }
+    for (; i < n; ++i, s += 4, d += 3) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+    }
+}
+
+// 32 bits to 5:6:5 and 5:5:5: the top bits of each byte (the 16-bit forms keep them whether the bytes
+// were expanded by 256 or by 257).
+template <bool k565>
+inline DWORD PackWord(DWORD p)
+{
+    if (k565)
+        return ((p >> 3) & 0x1F) | ((p >> 5) & 0x7E0) | ((p >> 8) & 0xF800);
+    return ((p >> 3) & 0x1F) | ((p >> 6) & 0x3E0) | ((p >> 9) & 0x7C00);
+}
+
+template <bool k565>
+void Rgb32ToWord(const tKWXCHGFUNCS *, const BYTE *s, BYTE *d, int n)
+{
+    const __m128i bMask = _mm_set1_epi32(0x1F);
+    const __m128i gMask = _mm_set1_epi32(k565 ? 0x7E0 : 0x3E0), rMask = _mm_set1_epi32(k565 ? 0xF800 : 0x7C00);
+    const __m128i bias = _mm_set1_epi32(0x8000), flip = _mm_set1_epi16((short)0x8000);
+    int i = 0;
+    for (; i + 8 <= n; i += 8, s += 32, d += 16) {
+        __m128i w[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i p = _mm_loadu_si128((const __m128i *)(s + 16 * h));
+            const __m128i b = _mm_and_si128(_mm_srli_epi32(p, 3), bMask);
+            const __m128i g = _mm_and_si128(_mm_srli_epi32(p, k565 ? 5 : 6), gMask);
+            const __m128i r = _mm_and_si128(_mm_srli_epi32(p, k565 ? 8 : 9), rMask);
+            // Biased into the signed range so that the saturating pack keeps every word.
+            w[h] = _mm_sub_epi32(_mm_or_si128(_mm_or_si128(b, g), r), bias);
+        }
+        _mm_storeu_si128((__m128i *)d, _mm_xor_si128(_mm_packs_epi32(w[0], w[1]), flip));
+    }
+    for (; i < n; ++i, s += 4, d += 2) {
+        const WORD v = (WORD)PackWord<k565>(Load32(s));
+        memcpy(d, &v, 2);
+    }
+}
+
+// 5:6:5 and 5:5:5 to 32 bits: each field at the top of its byte, alpha 255.
+template <bool k565>
+inline DWORD UnpackWord(DWORD w)
+{
+    if (k565)
+        return ((w << 3) & 0xF8) | ((w << 5) & 0xFC00) | ((w << 8) & 0xF80000) | 0xFF000000u;
+    return ((w << 3) & 0xF8) | ((w << 6) & 0xF800) | ((w << 9) & 0xF80000) | 0xFF000000u;
+}
+
+template <bool k565>
+void WordToRgb32(const tKWXCHGFUNCS *, const BYTE *s, BYTE *d, int n)
+{
+    const __m128i bMask = _mm_set1_epi16(0xF8), gMask = _mm_set1_epi16((short)(k565 ? 0xFC00 : 0xF800));
+    const __m128i rMask = _mm_set1_epi16(0xF8), alpha = _mm_set1_epi16((short)0xFF00);
+    int i = 0;
+    for (; i + 8 <= n; i += 8, s += 16, d += 32) {
+        const __m128i w = _mm_loadu_si128((const __m128i *)s);
+        // Low words: green << 8 | blue; high words: alpha << 8 | red.
+        const __m128i lo = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(w, 3), bMask),
+                                        _mm_and_si128(_mm_slli_epi16(w, k565 ? 5 : 6), gMask));
+        const __m128i hi = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(w, k565 ? 8 : 7), rMask), alpha);
+        _mm_storeu_si128((__m128i *)d, _mm_unpacklo_epi16(lo, hi));
+        _mm_storeu_si128((__m128i *)(d + 16), _mm_unpackhi_epi16(lo, hi));
+    }
+    for (; i < n; ++i, s += 2, d += 4)
+        Store32(d, UnpackWord<k565>(Load16(s)));
+}
+
+// 8-bit palette to 32 bits: the entry's blue, green and red, alpha 255; no table reads black.
+void Pal8ToRgb32(const tKWXCHGFUNCS *x, const BYTE *s, BYTE *d, int n)
+{
+    if (!x->srcPalette) {
+        for (int i = 0; i < n; ++i, d += 4)
+            Store32(d, 0xFF000000u);
+        return;
+    }
+    const RGBQUAD *pal = x->srcPalette;
+    const __m128i alpha = _mm_set1_epi32((int)0xFF000000u);
+    auto entry = [pal](unsigned index) {
+        int e;
+        memcpy(&e, &pal[index], 4);
+        return _mm_cvtsi32_si128(e);
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4, s += 4, d += 16) {
+        const DWORD q = Load32(s);
+        const __m128i lo = _mm_unpacklo_epi32(entry(q & 255), entry((q >> 8) & 255));
+        const __m128i hi = _mm_unpacklo_epi32(entry((q >> 16) & 255), entry(q >> 24));
+        _mm_storeu_si128((__m128i *)d, _mm_or_si128(_mm_unpacklo_epi64(lo, hi), alpha));
+    }
+    for (; i < n; ++i, ++s, d += 4) {
+        DWORD e;
+        memcpy(&e, &pal[s[0]], 4);
+        Store32(d, e | 0xFF000000u);
+    }
+}
+
+void Pal8ToRgb24(const tKWXCHGFUNCS *x, const BYTE *s, BYTE *d, int n)
+{
+    for (int i = 0; i < n; ++i, ++s, d += 3) {
+        if (x->srcPalette) {
+            const RGBQUAD &e = x->srcPalette[s[0]];
+            d[0] = e.rgbBlue;
+            d[1] = e.rgbGreen;
+            d[2] = e.rgbRed;
+        } else {
+            d[0] = d[1] = d[2] = 0;
+        }
+    }
+}
+
+// 24 and 32 bits to an 8-bit palette: one inverse-map look-up of the top five bits of each channel.
+template <int kBytes>
+void RgbToPal8(const tKWXCHGFUNCS *x, const BYTE *s, BYTE *d, int n)
+{
+    const BYTE *map = x->inverseMap;
+    if (!map) {
+        memset(d, 0, (size_t)n);
+        return;
+    }
+    for (int i = 0; i < n; ++i, s += kBytes)
+        d[i] = map[((unsigned)(s[2] >> 3) << 10) | ((unsigned)(s[1] >> 3) << 5) | (s[0] >> 3)];
+}
+
+// Reader pairs (single pixel, run of four) and writer pairs whose results the row functions reproduce.
+struct Io {
+    KWXCHGPROC one, run4;
+};
+
+#define FAST(T) {KwXchg8_ReadPixel_##T, KwXchg8_ReadRun4_##T}
+#define PLAIN(T) {KwXchg_ReadPixel_##T, KwXchg_ReadRun4_##T}
+#define EXACT(T) {KwXchg_ReadPixelExact_##T, KwXchg_ReadRun4Exact_##T}
+#define FAST_W(T) {KwXchg8_WritePixel_##T, KwXchg8_WriteRun4_##T}
+#define PLAIN_W(T) {KwXchg_WritePixel_##T, KwXchg_WriteRun4_##T}
+
+struct Entry {
+    Io read, write;
+    KwXchgRowProc proc;
+};
+
+const Entry kEntries[] = {
+    {FAST(Rgb32), FAST_W(Rgb32), Rgb32ToRgb32},
+    {PLAIN(Rgb32), PLAIN_W(Rgb32), Rgb32ToRgb32},
+    {EXACT(Rgb32), PLAIN_W(Rgb32), Rgb32ToRgb32},
+    {FAST(Rgb32), FAST_W(Rgb24), Rgb32ToRgb24},
+    {PLAIN(Rgb32), PLAIN_W(Rgb24), Rgb32ToRgb24},
+    {EXACT(Rgb32), PLAIN_W(Rgb24), Rgb32ToRgb24},
+    {PLAIN(Rgb32), PLAIN_W(Rgb565), Rgb32ToWord<true>},
+    {EXACT(Rgb32), PLAIN_W(Rgb565), Rgb32ToWord<true>},
+    {PLAIN(Rgb32), PLAIN_W(Rgb555), Rgb32ToWord<false>},
+    {EXACT(Rgb32), PLAIN_W(Rgb555), Rgb32ToWord<false>},
+    {PLAIN(Rgb565), PLAIN_W(Rgb32), WordToRgb32<true>},
+    {PLAIN(Rgb555), PLAIN_W(Rgb32), WordToRgb32<false>},
+    {FAST(Pal8), FAST_W(Rgb32), Pal8ToRgb32},
+    {PLAIN(Pal8), PLAIN_W(Rgb32), Pal8ToRgb32},
+    {FAST(Pal8), FAST_W(Rgb24), Pal8ToRgb24},
+    {PLAIN(Pal8), PLAIN_W(Rgb24), Pal8ToRgb24},
+    {FAST(Rgb32), FAST_W(Pal8), RgbToPal8<4>},
+    {PLAIN(Rgb32), PLAIN_W(Pal8), RgbToPal8<4>},
+    {EXACT(Rgb32), PLAIN_W(Pal8), RgbToPal8<4>},
+    {FAST(Rgb24), FAST_W(Pal8), RgbToPal8<3>},
+    {PLAIN(Rgb24), PLAIN_W(Pal8), RgbToPal8<3>},
+    {EXACT(Rgb24), PLAIN_W(Pal8), RgbToPal8<3>},
+};
+
+#undef FAST
+#undef PLAIN
+#undef EXACT
+#undef FAST_W
+#undef PLAIN_W
+
+} // namespace
+
+KwXchgRowProc KwXchgRowConverter(const tKWXCHGFUNCS *x)
+{
+    for (const Entry &e : kEntries)
+        if (x->readPixel == e.read.one && x->readRun4 == e.read.run4 && x->writePixel == e.write.one &&
+            x->writeRun4 == e.write.run4)
+            return e.proc;
+    return nullptr;
+}
