@@ -242,7 +242,7 @@ int WINAPI EditListGrid_FilterKey(KwSpreadCallbacks *table, KwSpreadRange *range
     if (!range) return 1;
     bool oneRow = range->uFirstRow == range->uLastRow;
     bool oneColumn = range->uFirstColumn == range->uLastColumn;
-    if (oneRow && oneColumn && range->uFirstRow < KWSP_SPECIAL && range->uFirstColumn < KWSP_SPECIAL) {
+    if (oneRow && oneColumn && EditList_IsRow(range->uFirstRow) && range->uFirstColumn < KWSP_SPECIAL) {
         if (message != WM_KEYDOWN) return 1;
         HWND window = OwnerWindow(table);
         CEditListPage *page = EditList_GetPage(window);

@@ -114,9 +114,11 @@ int ToggleLoop(HWND window, CEditListPage *page, CEditListPlugIn *plugIn)
 
 int EditCurrentCell(HWND window, CEditListPage *page)
 {
-    DWORD cell = (DWORD)SendMessageW(Grid(window), KWSPM_GETCURSEL, 0, 0);
-    UINT row = LOWORD(cell), column = HIWORD(cell);
-    return EditList_EditCell(window, page, row >= KWSP_SPECIAL ? -1 : (int)row, column >= KWSP_SPECIAL ? -1 : (int)column);
+    // The record form: the plain answer holds only the low 16 bits of the row.
+    UINT cell[6] = {KWSP_HEADER, KWSP_HEADER, 0, 0, 0, 0};
+    SendMessageW(Grid(window), KWSPM_GETCURSEL, 2, (LPARAM)cell);
+    UINT row = cell[0], column = cell[1];
+    return EditList_EditCell(window, page, EditList_IsRow(row) ? (int)row : -1, column >= KWSP_SPECIAL ? -1 : (int)column);
 }
 
 HRESULT DeleteAndRefresh(HWND window, CEditListPage *page, CEditListPlugIn *plugIn)
@@ -179,7 +181,7 @@ int EditList_LowestSelectedRow(HWND window)
     if (ranges && SendMessageW(grid, KWSPM_GETRANGES, (WPARAM)count, (LPARAM)ranges)) {
         for (int i = 0; i < count; ++i) {
             UINT first = ranges[i].uFirstRow < ranges[i].uLastRow ? ranges[i].uFirstRow : ranges[i].uLastRow;
-            if (first < KWSP_SPECIAL && (lowest < 0 || (int)first < lowest)) lowest = (int)first;
+            if (EditList_IsRow(first) && (lowest < 0 || (int)first < lowest)) lowest = (int)first;
         }
     }
     delete[] ranges;

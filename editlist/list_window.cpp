@@ -576,7 +576,7 @@ LRESULT EditList_OnNotify(HWND window, CEditListPage *page, NMHDR *header)
 void EditList_OnSelectionChanged(HWND window, CEditListPage *page, UINT row)
 {
     CEditListPlugIn *plugIn = page->EditPlugIn();
-    if (!plugIn || row >= 0xFF00u) return;
+    if (!plugIn || !EditList_IsRow(row)) return;
     MidiEventLocator loc;
     MidiEventRecord event;
     if (!ReadRow(plugIn, (int)row, &loc, &event)) return;
@@ -612,7 +612,7 @@ void EditList_OnSelectionChanged(HWND window, CEditListPage *page, UINT row)
 LRESULT EditList_IsMeasureStart(HWND window, CEditListPage *page, KwSpreadNotify *notify)
 {
     CEditListPlugIn *plugIn = page->EditPlugIn();
-    if (!plugIn || !plugIn->m_timeConverter || notify->uRow >= 0xFF00u) return 0;
+    if (!plugIn || !plugIn->m_timeConverter || !EditList_IsRow(notify->uRow)) return 0;
     MidiEventLocator loc;
     MidiEventRecord a, b;
     LRESULT result = 0;
@@ -647,7 +647,7 @@ void EditList_ShowContextMenu(HWND window, CEditListPage *page, const KwSpreadNo
                                        nullptr);
     DestroyMenu(menu);
     switch (chosen) {
-    case IDM_LIST_EDIT: EditList_EditCell(window, page, row < 0xFF00u ? (int)row : -1, 5); break;
+    case IDM_LIST_EDIT: EditList_EditCell(window, page, EditList_IsRow(row) ? (int)row : -1, 5); break;
     case IDM_LIST_INSERT: EditList_ShowInsertEvent(window, page); break;
     case IDM_LIST_DELETE: EditList_OnCommand(window, page, IDM_LIST_DELETE, 0); break;
     default: break;

@@ -69,6 +69,10 @@ int WINAPI EditListGrid_FilterKey(KwSpreadCallbacks *table, KwSpreadRange *range
 // Value-format procedure for an embedded grid control: the value as text.
 void WINAPI EditListGrid_FormatLong(KwSpreadCallbacks *table, UINT row, int value, LPWSTR buffer, int size);
 
+// A grid row that names an event: rows are 32-bit and only 0xFFFF marks a header, so the rows
+// of a long song past 0xFF00 are rows like any other.
+inline bool EditList_IsRow(UINT row) { return row != KWSP_HEADER; }
+
 // Channel text typed into the Channel column: 0-15, or -1 when it is no number from 1 to 16.
 int EditList_ParseChannel(LPCWSTR text);
 // The channel the event plays on: the track's fixed channel when it has one.

@@ -2,6 +2,7 @@
 // the test host, keys, commands, combo selections and grid messages sent to the real window, and
 // the host's store, undo log, transport and loop read back. A plug-in linked statically over the
 // same host formats the texts that the grid's cells must show.
+#include "dialog_driver.h"
 #include "dll_fixture.h"
 
 #include "controls/controls.h"
@@ -919,6 +920,54 @@ TEST_F(ListWindowTest, PlayFollowJumpsBackWhenTheLoopWraps)
         Pump();
         EXPECT_EQ(CurrentCell(), MAKELONG(c.backToStart ? lastBefore(100) : first, 5));
         SetTransport(0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Long songs: the grid's rows are 32-bit, and only 0xFFFF marks its headers
+
+TEST_F(ListWindowTest, RowsOfALongSongPast0xFF00WorkAsTheFirstOnes)
+{
+    BuildSampleSong(store);
+    AddLongTrack(store, 66000);
+    Open();
+    ASSERT_GT(RowCount(), 0x10000u + 300);
+    struct Case {
+        const char *name;
+        UINT row;
+    } cases[] = {{"past 0xFF00", 0xFF10}, {"past 16 bits", 0x10000 + 300}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Selecting the row seeks the transport to its event.
+        Select(0, 5);
+        Select(c.row, 6);
+        EXPECT_EQ(Position().time, RowTicks((int)c.row));
+        // The keys of a single cell act there too.
+        Key(VK_SPACE);
+        EXPECT_EQ(Transport(), (DWORD)MIDI_TRANSPORT_PLAY);
+        Key(VK_SPACE);
+        EXPECT_EQ(Transport(), 0u);
+        Key(VK_F2);
+        EXPECT_TRUE(Editing());
+        if (Editing()) SendMessageW(grid, KWSPM_ENDEDIT, 0, 0);
+        Pump();
+        // Edit Event opens the dialog on this row's event, not on one 65,536 rows up.
+        Select(c.row, 5);
+        std::wstring title, start;
+        dlgdriver::Script script;
+        script
+            .Then([&](HWND d) {
+                title = dlgdriver::Text(d, 0);
+                start = dlgdriver::Text(d, IDC_EVENT_START);
+            })
+            .Then(dlgdriver::Press(IDCANCEL));
+        script.Arm();
+        Command(IDM_LIST_EDIT);
+        script.Disarm();
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(title, L"Edit MIDI Event");
+        EXPECT_EQ(start, RefTime(RowTicks((int)c.row), MIDI_TIMEFORMAT_MBT));
+        EXPECT_TRUE(store->UndoEntries().empty());
     }
 }
 
