@@ -66,16 +66,14 @@ KWAPI HRESULT WINAPI KwDibPrepareTransform(RECT *pAlignedSrc, int *pWidth, int *
     RECT dc, sc;
     if (!Intersect(&dc, d, *pDstBounds) || !Intersect(&sc, s, *pSrcBounds))
         return S_OK;
-    RECT aligned = sc;
-    if (Width(dc) != Width(sc) || Height(dc) != Height(sc)) {
-        const LONG dx = d.left - sc.left, dy = d.top - sc.top;
-        RECT moved = {sc.left + dx, sc.top + dy, sc.right + dx, sc.bottom + dy};
-        if (!Intersect(&aligned, moved, dc))
-            return E_INVALIDARG;
-        OffsetRect(&aligned, -dx, -dy);
-        if (Width(aligned) != Width(dc) || Height(aligned) != Height(dc))
-            return E_INVALIDARG;
-    }
+    // Each destination pixel takes the source pixel at the same place relative to the unclipped
+    // rectangles, so the clipped destination is moved into source coordinates by S - D, never by
+    // what clipping took off the source. A source that cannot cover all of it is refused.
+    const LONG dx = s.left - d.left, dy = s.top - d.top;
+    const RECT wanted = {dc.left + dx, dc.top + dy, dc.right + dx, dc.bottom + dy};
+    RECT aligned;
+    if (!Intersect(&aligned, wanted, sc) || !EqualRect(&aligned, &wanted))
+        return E_INVALIDARG;
     *pWidth = Width(aligned);
     *pHeight = Height(aligned);
     *ppSrcFirst = PixelAt(pSrcBits, srcStride, aligned.left, aligned.top, bytesPerPixel);

@@ -78,6 +78,13 @@ TEST(BufferSetup, ClippingAndPairing)
         {{0, 0, 50, 50}, {0, 0, 50, 40}, E_INVALIDARG, 0, 0, {0, 0, 0, 0}},
         {{200, 0, 250, 50}, {0, 0, 50, 50}, S_OK, 0, 0, {0, 0, 0, 0}},
         {{5, 5, 15, 25}, {60, 70, 70, 90}, S_OK, 10, 20, {60, 70, 70, 90}},
+        // Clipped to the same size, but destination (0, 0) stands for source (70, 70), which is outside.
+        {{-10, -10, 40, 40}, {60, 60, 110, 110}, E_INVALIDARG, 0, 0, {0, 0, 0, 0}},
+        // Destination cut on the right, source on the left: source column 0 belongs to destination 80.
+        {{60, 0, 160, 10}, {-20, 0, 80, 10}, E_INVALIDARG, 0, 0, {0, 0, 0, 0}},
+        // Both cut on the left by different amounts; the source still covers the clipped destination.
+        {{-10, -10, 40, 40}, {-5, -5, 45, 45}, S_OK, 40, 40, {5, 5, 45, 45}},
+        {{-10, 0, 40, 50}, {-10, 0, 40, 50}, S_OK, 40, 50, {0, 0, 40, 50}},
     };
     for (const Case &c : cases) {
         RECT aligned = {1, 1, 1, 1};
@@ -317,6 +324,83 @@ TEST(BufferEffects, BicubicCopyKeepsAUniformColourAndRefusesHugeSizes)
     const RECT huge = {0, 0, 140000, 1};
     EXPECT_EQ(E_INVALIDARG, KwDibCopyBiCubic(d.bits(), &huge, d.stride(), nullptr, s.bits(), &s.bounds, s.stride(),
                                              nullptr, 4));
+}
+
+
+// Cubic convolution with a = -0.5 in doubles, centre-aligned, edge samples repeated.
+double CubicWeight(double x)
+{
+    x = fabs(x);
+    if (x <= 1)
+        return 1.5 * x * x * x - 2.5 * x * x + 1;
+    if (x < 2)
+        return -0.5 * x * x * x + 2.5 * x * x - 4 * x + 2;
+    return 0;
+}
+
+int BicubicReference(Buf &s, int dw, int dh, int i, int j, int c)
+{
+    const double px = (i + 0.5) * s.w / dw - 0.5, py = (j + 0.5) * s.h / dh - 0.5;
+    const int bx = (int)floor(px), by = (int)floor(py);
+    double sum = 0;
+    for (int m = -1; m <= 2; ++m)
+        for (int k = -1; k <= 2; ++k) {
+            const int x = bx + k < 0 ? 0 : (bx + k >= s.w ? s.w - 1 : bx + k);
+            const int y = by + m < 0 ? 0 : (by + m >= s.h ? s.h - 1 : by + m);
+            sum += CubicWeight(px - (bx + k)) * CubicWeight(py - (by + m)) * (&s.at(x, y).blue)[c];
+        }
+    return sum < 0 ? 0 : (sum > 255 ? 255 : (int)floor(sum + 0.5));
+}
+
+TEST(BufferEffects, BicubicCopyMatchesThePlainKernelWhenEnlargingAndReducing)
+{
+    Buf s(6, 5, true);
+    Pattern(s);
+    s.at(2, 2) = Px(255, 0, 255, 0);   // a sharp spot makes the kernel's negative lobes show
+    struct Case {
+        int w, h;
+    } const sizes[] = {{13, 11}, {17, 5}, {4, 3}, {3, 7}};
+    for (const Case &z : sizes) {
+        Buf d(z.w, z.h);
+        ASSERT_EQ(S_OK, KwDibCopyBiCubic(d.bits(), &d.bounds, d.stride(), nullptr, s.bits(), &s.bounds, s.stride(),
+                                         nullptr, 4));
+        for (int j = 0; j < z.h; ++j)
+            for (int i = 0; i < z.w; ++i)
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_NEAR(BicubicReference(s, z.w, z.h, i, j, c), (&d.at(i, j).blue)[c], 2)
+                        << z.w << "x" << z.h << " at " << i << "," << j << " channel " << c;
+    }
+}
+
+// Every two-buffer resampler on odd sizes, the source's last byte against a page that faults: rows of
+// a top-down and of a bottom-up source, and a rectangle that ends at the last pixel.
+TEST(BufferEffects, ResamplersReadNothingPastTheSource)
+{
+    typedef HRESULT(WINAPI * Fn)(void *, const RECT *, int, const RECT *, const void *, const RECT *, int,
+                                 const RECT *, int);
+    const Fn fns[] = {KwPixelate, KwDownSample, KwDibCopyBiCubic};
+    const int sw = 7, sh = 5;
+    const RECT bounds = {0, 0, sw, sh}, corner = {2, 1, 7, 5};
+    for (int bpp : {4, 16})
+        for (bool bottomUp : {false, true}) {
+            GuardedBlock src((size_t)sw * sh * bpp);
+            for (int i = 0; i < sw * sh * bpp; ++i)
+                src.data()[i] = (BYTE)(i * 7);
+            if (bpp == 16)
+                for (int i = 0; i < sw * sh * 4; ++i)
+                    src.as<float>()[i] = (float)(i % 5) / 4.0f;
+            const int stride = bottomUp ? -sw * bpp : sw * bpp;
+            BYTE *bits = bottomUp ? src.data() + (sh - 1) * sw * bpp : src.data();
+            for (Fn fn : fns)
+                for (const RECT *r : {(const RECT *)nullptr, &corner}) {
+                    std::vector<BYTE> dst((size_t)3 * 2 * bpp);
+                    const RECT db = {0, 0, 3, 2};
+                    EXPECT_EQ(S_OK, fn(dst.data(), &db, 3 * bpp, nullptr, bits, &bounds, stride, r, bpp));
+                }
+            std::vector<BYTE> big((size_t)11 * 9 * bpp);
+            const RECT bb = {0, 0, 11, 9};
+            EXPECT_EQ(S_OK, KwDibCopyBiCubic(big.data(), &bb, 11 * bpp, nullptr, bits, &bounds, stride, &corner, bpp));
+        }
 }
 
 } // namespace

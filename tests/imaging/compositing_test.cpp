@@ -1,6 +1,8 @@
 // Compositing effects between two raw buffers, the alpha preparations and the plug-in parameter record.
 #include "imaging/imaging.h"
 
+#include "guard_page.h"
+
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -299,6 +301,104 @@ TEST(Compositing, PluginParametersOfTwoPicturesOfOneType)
     KwDibFree(a, 0);
     KwDibFree(b, 0);
     KwDibFree(c, 0);
+}
+
+
+// Both rectangles cut by their bounds, by different amounts: each destination pixel still gets the
+// source pixel at its own place in the unclipped rectangles, and nothing outside is written.
+TEST(Compositing, ClippedCopiesTakeTheSourcePixelAtTheSamePlace)
+{
+    Buf s(7, 6, true);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 7; ++x)
+            s.at(x, y) = Px(x, y, 100 + x * 10 + y, 255);
+    struct Case {
+        RECT d, s;
+        int dx, dy;   // source = destination + (dx, dy)
+    } const cases[] = {
+        {{-2, -1, 4, 5}, {-1, 0, 5, 6}, 1, 1},
+        {{1, 2, 6, 8}, {0, 0, 5, 6}, -1, -2},
+        {{-3, 0, 3, 3}, {1, 2, 7, 5}, 4, 2},
+    };
+    for (const Case &c : cases) {
+        Buf d(5, 5);
+        d.fill(Px(1, 1, 1, 1));
+        ASSERT_EQ(S_OK, KwDibCopyUnscaled(d.bits(), &d.bounds, d.stride(), &c.d, s.bits(), &s.bounds, s.stride(),
+                                          &c.s, 4));
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const POINT pt = {x, y};
+                const KWRGBA want = PtInRect(&c.d, pt) ? s.at(x + c.dx, y + c.dy) : Px(1, 1, 1, 1);
+                EXPECT_TRUE(Eq(want, d.at(x, y))) << c.d.left << "," << c.d.top << " at " << x << "," << y;
+            }
+    }
+    // The two rectangles clipped to the same size but not in step: refused, nothing written.
+    Buf d(5, 5);
+    d.fill(Px(1, 1, 1, 1));
+    const RECT dr = {-1, -1, 4, 4}, sr = {3, 2, 8, 7};
+    EXPECT_EQ(E_INVALIDARG, KwDibCopyUnscaled(d.bits(), &d.bounds, d.stride(), &dr, s.bits(), &s.bounds,
+                                              s.stride(), &sr, 4));
+    for (const KWRGBA &p : d.px)
+        EXPECT_TRUE(Eq(Px(1, 1, 1, 1), p));
+}
+
+// Floyd-Steinberg on a whole grid of errors, as a plain reference for the two-row version.
+TEST(Compositing, DitherMatchesAPlainErrorDiffusion)
+{
+    const int w = 9, h = 6;
+    Buf s(w, h, true), d(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            s.at(x, y) = Px(x * 29 + y * 3, (x * y * 17) & 255, 255 - x * 20, 7);
+    d.fill(Px(5, 6, 7, 8));
+    ASSERT_EQ(S_OK, KwDibBiLevelDither(DST(d), SRC(s), 4));
+    std::vector<int> v((size_t)w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            v[y * w + x] = (s.at(x, y).blue + s.at(x, y).green + s.at(x, y).red) / 3;
+    for (int y = 0; y + 1 < h; ++y)
+        for (int x = 1; x + 1 < w; ++x) {
+            const int n = v[y * w + x];
+            const bool white = n > 126;
+            const int e = white ? n - 255 : n;
+            const int r = e * 7 / 16, bl = e * 3 / 16, b = e * 5 / 16;
+            v[y * w + x + 1] += r;
+            v[(y + 1) * w + x - 1] += bl;
+            v[(y + 1) * w + x] += b;
+            v[(y + 1) * w + x + 1] += e - r - bl - b;
+            const int want = white ? 255 : 0;
+            EXPECT_TRUE(Eq(Px(want, want, want, want), d.at(x, y))) << x << "," << y;
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (x == 0 || x == w - 1 || y == h - 1)
+                EXPECT_TRUE(Eq(Px(5, 6, 7, 8), d.at(x, y))) << x << "," << y;
+}
+
+// Neighbourhood and sampling effects on an odd-sized source whose last byte touches a faulting page.
+TEST(Compositing, NeighbourhoodEffectsReadNothingPastTheSource)
+{
+    const int w = 5, h = 3;
+    const RECT bounds = {0, 0, w, h};
+    static const int ones[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    for (int bpp : {4, 16})
+        for (bool bottomUp : {false, true}) {
+            GuardedBlock src((size_t)w * h * bpp);
+            const int stride = bottomUp ? -w * bpp : w * bpp;
+            BYTE *bits = bottomUp ? src.data() + (h - 1) * w * bpp : src.data();
+            std::vector<BYTE> dst((size_t)w * h * bpp);
+            BYTE *dBits = dst.data();
+            const int ds = w * bpp;
+            EXPECT_EQ(S_OK, KwDibBlur(dBits, &bounds, ds, nullptr, bits, &bounds, stride, nullptr, bpp));
+            EXPECT_EQ(S_OK, KwDib3x3Convolution(dBits, &bounds, ds, nullptr, bits, &bounds, stride, nullptr, bpp,
+                                                ones, 9));
+            EXPECT_EQ(S_OK, KwDibAccumulate(dBits, &bounds, ds, nullptr, bits, &bounds, stride, nullptr, 3, 0.5,
+                                            0.75, 0.5, bpp));
+            EXPECT_EQ(S_OK, KwDibBiLevelDither(dBits, &bounds, ds, nullptr, bits, &bounds, stride, nullptr, bpp));
+            for (double amount : {0.0, 0.3, 0.9})
+                EXPECT_EQ(S_OK, KwDibChannelBlur(dBits, &bounds, ds, nullptr, KWCHANNEL_ALPHA, bits, &bounds, stride,
+                                                 nullptr, KWCHANNEL_ALPHA, bpp, amount));
+        }
 }
 
 } // namespace

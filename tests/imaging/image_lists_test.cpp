@@ -285,4 +285,23 @@ TEST(ImageLists, TheEditorsToolbarStripGivesThreeListsOfSeventeen)
     KwLang_Close(lang);
 }
 
+
+TEST(ImageLists, ThirtyTwoBitRowsGoToTheirListsTopFirst)
+{
+    // Top band red, bottom band blue, both with alpha, untinted.
+    BITMAPINFOHEADER *strip = Strip(16, 32, [](int, int y) { return y < 16 ? Rgba(255, 0, 0, 255) : Rgba(0, 0, 255, 255); });
+    SIZE cell = {16, 0};
+    for (DWORD flags : {(DWORD)0, (DWORD)KWSKIN_IL_MASKED24}) {
+        HIMAGELIST lists[2] = {};
+        ASSERT_EQ(1, KwSkin_GetImageLists(strip, &cell, lists, 2, flags, nullptr));
+        const std::vector<KWRGBA> top = Draw(lists[0], 0, RGB(0, 255, 0)), bottom = Draw(lists[1], 0, RGB(0, 255, 0));
+        for (int i : {0, 255}) {
+            EXPECT_TRUE(Same(Rgba(255, 0, 0, 0), top[i])) << flags << " " << i;
+            EXPECT_TRUE(Same(Rgba(0, 0, 255, 0), bottom[i])) << flags << " " << i;
+        }
+        Destroy(lists, 2);
+    }
+    KwDibFree(strip, 0);
+}
+
 } // namespace
