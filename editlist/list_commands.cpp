@@ -57,9 +57,16 @@ bool ReadLoopField(HWND window, CEditListPlugIn *plugIn, int id, LONGLONG *ticks
     return true;
 }
 
-void ShowLoopAndFollow(HWND window, CEditListPage *page, CEditListPlugIn *plugIn, LONGLONG ticks)
+// The fields, and the Loop button, which is usable only while the loop has a length.
+void ShowNewLoop(HWND window, CEditListPage *page)
 {
     EditList_ShowLoop(window, page);
+    EditList_UpdateToolbars(window, page);
+}
+
+void ShowLoopAndFollow(HWND window, CEditListPage *page, CEditListPlugIn *plugIn, LONGLONG ticks)
+{
+    ShowNewLoop(window, page);
     if (!IsStopped(plugIn)) EditList_FollowPosition(window, page, ticks);
 }
 
@@ -321,7 +328,7 @@ int EditList_SetLoopStart(HWND window, CEditListPage *page)
         if (t > end) end = t;
         plugIn->SetLoopRegion(t, end - t, on);
     }
-    EditList_ShowLoop(window, page);
+    ShowNewLoop(window, page);
     return 1;
 }
 
@@ -334,7 +341,7 @@ int EditList_SetLoopEnd(HWND window, CEditListPage *page)
         if (t < start) start = t;
         plugIn->SetLoopRegion(start, t - start, on);
     }
-    EditList_ShowLoop(window, page);
+    ShowNewLoop(window, page);
     return 1;
 }
 
@@ -345,7 +352,7 @@ int EditList_SetLoopLength(HWND window, CEditListPage *page)
     BOOL on;
     if (ReadLoop(plugIn, &start, &length, &on) && ReadLoopField(window, plugIn, IDC_LIST_LOOPLENGTH, &t))
         plugIn->SetLoopRegion(start, t, on);
-    EditList_ShowLoop(window, page);
+    ShowNewLoop(window, page);
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "host/transport.h"
 #include "resources/resource.h"
 
+#include <functional>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -832,6 +833,42 @@ TEST_F(ListWindowTest, LoopFieldsReadPositionsAndIgnoreJunk)
         EXPECT_EQ(ItemText(IDC_LIST_LOOPSTART), RefTime(c.startAfter, MIDI_TIMEFORMAT_MBT));
         EXPECT_EQ(ItemText(IDC_LIST_LOOPEND), RefTime(c.endAfter, MIDI_TIMEFORMAT_MBT));
         EXPECT_EQ(ItemText(IDC_LIST_LOOPLENGTH), RefTime(c.endAfter - c.startAfter, MIDI_TIMEFORMAT_MBT));
+    }
+}
+
+TEST_F(ListWindowTest, TheLoopButtonIsUsableOnceTheWindowGivesTheLoopALength)
+{
+    SampleSong();
+    SetLoop(0, 0);
+    Open();
+    HWND bar = Bar(IDC_LIST_TRANSPORTBAR);
+    ASSERT_FALSE(SendMessageW(bar, TB_ISBUTTONENABLED, IDM_LIST_LOOP, 0));
+    int at960 = FindRow(MIDI_KIND_NOTE, 960);
+    ASSERT_GE(at960, 0);
+    HWND length = GetDlgItem(window, IDC_LIST_LOOPLENGTH);
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+        bool enabled;
+    } cases[] = {
+        {"O marks an end after the start", [&] { Select((UINT)at960, 6); Key('O'); }, true},
+        {"a length of nothing typed",
+         [&] {
+             SetWindowTextW(length, RefTime(0, MIDI_TIMEFORMAT_MBT).c_str());
+             Command(IDC_LIST_LOOPLENGTH, EN_KILLFOCUS, length);
+         },
+         false},
+        {"a length of one measure typed",
+         [&] {
+             SetWindowTextW(length, RefTime(3840, MIDI_TIMEFORMAT_MBT).c_str());
+             Command(IDC_LIST_LOOPLENGTH, EN_KILLFOCUS, length);
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_EQ(SendMessageW(bar, TB_ISBUTTONENABLED, IDM_LIST_LOOP, 0) != 0, c.enabled);
     }
 }
 
