@@ -247,6 +247,33 @@ TEST(Compositing, ChannelBlurHoldsTheAmountToItsRange)
     EXPECT_EQ(255, d.at(3, 2).alpha);
 }
 
+// Half the size each way: a plane of exact 2 x 2 means, enlarged again bilinearly from its first sample.
+TEST(Compositing, ChannelBlurIsTheBoxMeanPlaneEnlargedBilinearly)
+{
+    const int W = 8, H = 6, w2 = 4, h2 = 3;
+    Buf s(W, H, true), d(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            s.at(x, y) = Px(0, 0, (x * 41 + y * 67 + x * y * 13) & 255, 255);
+    d.fill(Px(9, 9, 9, 9));
+    ASSERT_EQ(S_OK, KwDibChannelBlur(DST(d), KWCHANNEL_BLUE, SRC(s), KWCHANNEL_RED, 4, 0.5));
+    int plane[h2][w2];
+    for (int q = 0; q < h2; ++q)
+        for (int p = 0; p < w2; ++p)
+            plane[q][p] = (s.at(2 * p, 2 * q).red + s.at(2 * p + 1, 2 * q).red + s.at(2 * p, 2 * q + 1).red +
+                           s.at(2 * p + 1, 2 * q + 1).red) / 4;
+    for (int j = 0; j < H; ++j)
+        for (int i = 0; i < W; ++i) {
+            const double x = i * (w2 - 1.0) / W, y = j * (h2 - 1.0) / H;
+            const int px = (int)x, py = (int)y;
+            const double fx = x - px, fy = y - py;
+            const double v = (1 - fx) * (1 - fy) * plane[py][px] + fx * (1 - fy) * plane[py][px + 1] +
+                             (1 - fx) * fy * plane[py + 1][px] + fx * fy * plane[py + 1][px + 1];
+            EXPECT_NEAR(v, d.at(i, j).blue, 1.0) << i << "," << j;
+            EXPECT_TRUE(d.at(i, j).green == 0 && d.at(i, j).red == 0 && d.at(i, j).alpha == 255);
+        }
+}
+
 TEST(Compositing, AccumulateAndDither)
 {
     Buf d(3, 2), s(3, 2);
@@ -295,6 +322,12 @@ TEST(Compositing, PluginParametersOfTwoPicturesOfOneType)
     // Bottom-up: the rectangle's bottom row (image row 3) is stored row 8 - 4 = 4.
     EXPECT_EQ((BYTE *)a + 40 + 4 * 40 + 2 * 4, p.pDstFirst);
     EXPECT_EQ(0x55u, p.dwFlags);
+    // Top-down pictures store the rectangle's top row (image row 1) first.
+    a->biHeight = c->biHeight = -8;
+    ASSERT_EQ(S_OK, DibPreparePluginParam(&p, a, nullptr, &r, 0, c, nullptr, &r, 0, 0, &cls, &empty));
+    EXPECT_EQ((BYTE *)a + 40 + 1 * 40 + 2 * 4, p.pDstFirst);
+    EXPECT_EQ((const BYTE *)c + 40 + 1 * 40 + 2 * 4, p.pSrcFirst);
+    a->biHeight = c->biHeight = 8;
     const RECT outside = {20, 20, 30, 30};
     ASSERT_EQ(S_OK, DibPreparePluginParam(&p, a, nullptr, &outside, 0, c, nullptr, &r, 0, 0, &cls, &empty));
     EXPECT_TRUE(empty);
