@@ -507,7 +507,10 @@ LRESULT FaderShared(FaderInst *p, UINT msg, WPARAM wParam, LPARAM lParam)
         StoreRange(p, msg, lParam, KWCTL_KIND_FADER, FALSE);
         const int count = p->channelCount == 2 ? 2 : 1;
         for (int c = 0; c < count; ++c)
-            KwFader_ApplyValue(p, c + 1, p->values[c], wParam != 0, 10000);
+            KwFader_ApplyValue(p, c + 1, p->values[c], FALSE, 10000);
+        // A new range moves the thumbs of unchanged values too.
+        if (wParam)
+            KwFader_Redraw(p);
         return 0;
     }
     case KWCTL_SETPOS:
@@ -858,6 +861,11 @@ struct TrackbarClass {
     static void Init(Inst *p, HWND hwnd, const CREATESTRUCTW *cs)
     {
         CommonInit(p, hwnd, cs, Trackbar_WndScrollProc);
+        // Client coordinates from the start: the rectangle may be narrowed for image lists, so
+        // painting cannot tell the parent's offset from the narrowing afterwards.
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        MoveInst(p, rc);
     }
     static void Paint(HWND hwnd, Inst *p) { KwTrackbar_PaintWindow(p, hwnd); }
     static BOOL AllKeys(const Inst *) { return FALSE; }

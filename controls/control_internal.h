@@ -249,7 +249,8 @@ struct KwCtlControllerClass {
     int                 lastStrength;
     int                 minTables;    // trackbar 1, fader 2
     int                 table;        // trackbar 0, fader 1
-    // The instance that attached the state and its window: the session ends with it.
+    // Who attached the state: an instance that tells of its end (windowed, or a fader with its
+    // Deinit), else null; and its window, whose destruction also ends the session.
     const void         *sessionInst;
     HWND                sessionWindow;
 };
@@ -271,6 +272,9 @@ struct KwCtlControllerTarget {
     void   (*scroll)(void *inst, int code);
     HWND     owner, window;
     UINT     id;
+    // The instance is told of its end (WM_DESTROY, Inst_Deinit). A windowless trackbar is not: its
+    // host frees the memory silently, so its session is bound to the host window alone.
+    BOOL     toldOfEnd;
 };
 // Handles 0x7F0A-0x7F0E; returns 1 when handled, else reports KWCTLN_CONTROLLER and returns 0.
 LRESULT KwCtl_ControllerMessage(const KwCtlControllerTarget &t, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -348,6 +352,8 @@ void KwFader_Release(FaderInst *inst);
 // Sets every masked channel (n = 0) or channel n to value, clamped; redraws when a thumb moves.
 void KwFader_ApplyValue(FaderInst *inst, int channel, int value, BOOL redraw, int strength);
 void KwFader_Scroll(FaderInst *inst, int code);
+// Repaints the fader's rectangle (windowed: at once).
+void KwFader_Redraw(FaderInst *inst);
 LRESULT KwFader_Message(FaderInst *inst, UINT msg, WPARAM wParam, LPARAM lParam, BOOL windowed);
 // WM_RBUTTON* during a left drag: TRUE when swallowed.
 BOOL KwFader_RightButton(FaderInst *inst, UINT msg, WPARAM wParam);

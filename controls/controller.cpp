@@ -11,10 +11,11 @@ namespace {
 const int kMappingsPerTable = 32;
 const int kLastAxis = 7;   // lX .. lRz, then the two sliders
 
-// Everything but the class's constants goes back to its state before any attach.
-void EndSession(KwCtlControllerClass *cls)
+// Everything but the class's constants goes back to its state before any attach. touchState:
+// the host's record is known to be alive, so the target that the session wrote can be taken back.
+void EndSession(KwCtlControllerClass *cls, bool touchState)
 {
-    if (cls->state && cls->sessionInst && cls->state->pTarget == cls->sessionInst)
+    if (touchState && cls->state && cls->sessionInst && cls->state->pTarget == cls->sessionInst)
         cls->state->pTarget = nullptr;
     cls->state = nullptr;
     cls->mapIndex = 0;
@@ -26,11 +27,12 @@ void EndSession(KwCtlControllerClass *cls)
     cls->sessionWindow = nullptr;
 }
 
-// A session whose window has gone (a host destroyed without telling its instances) is over.
+// A session whose window has gone (a host destroyed without telling its instances) is over. The
+// host's record most likely went with that window: it is forgotten, not read or written.
 void DropStaleSession(KwCtlControllerClass *cls)
 {
     if (cls->sessionWindow && !IsWindow(cls->sessionWindow))
-        EndSession(cls);
+        EndSession(cls, false);
 }
 
 bool AxisKnown(int axis)
@@ -110,10 +112,10 @@ LRESULT KwCtl_ControllerMessage(const KwCtlControllerTarget &t, UINT msg, WPARAM
     KwCtlControllerClass *cls = t.cls;
     DropStaleSession(cls);
     if (msg == KWCTL_CONTROLLER_ATTACH) {
-        EndSession(cls);
+        EndSession(cls, true);
         cls->state = (KwControllerState *)lParam;
         if (cls->state) {
-            cls->sessionInst = t.inst;
+            cls->sessionInst = t.toldOfEnd ? t.inst : nullptr;
             cls->sessionWindow = t.window;
         }
         return NotHandled(t, msg, wParam, lParam);
@@ -172,8 +174,9 @@ void KwCtl_ControllerForget(KwCtlControllerClass *cls, const void *inst)
 {
     if (!inst)
         return;
+    DropStaleSession(cls);
     if (cls->sessionInst == inst) {
-        EndSession(cls);
+        EndSession(cls, true);
         return;
     }
     if (cls->state && cls->state->pTarget == inst)

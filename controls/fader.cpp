@@ -630,6 +630,7 @@ KwCtlControllerTarget KwFader_ControllerTarget(FaderInst *p)
     t.owner = p->owner;
     t.window = p->window;
     t.id = p->id;
+    t.toldOfEnd = TRUE;   // WM_DESTROY or FaderInst_Deinit
     return t;
 }
 
@@ -798,6 +799,11 @@ void KwFader_ApplyValue(FaderInst *p, int channel, int value, BOOL redraw, int s
     if (redraw && moved)
         Invalidate(p);
     KwCtl_UpdateSpring(&g_kwFaderController, p, p->flags, Vertical(p), KwFader_Scale(p), p->values[0], strength);
+}
+
+void KwFader_Redraw(FaderInst *p)
+{
+    Invalidate(p);
 }
 
 void KwFader_Scroll(FaderInst *p, int code)

@@ -560,14 +560,6 @@ void Draw(TrackbarInst *p, HDC hdc, BOOL thumbOnly)
     Arrows(p, hdc);
 }
 
-// A windowed trackbar paints in client coordinates even before its first WM_SIZE.
-struct Origin {
-    HDC hdc;
-    POINT old;
-    Origin(HDC dc, int dx, int dy) : hdc(dc) { SetViewportOrgEx(hdc, dx, dy, &old); }
-    ~Origin() { SetViewportOrgEx(hdc, old.x, old.y, nullptr); }
-};
-
 }  // namespace
 
 KwCtlControllerTarget KwTrackbar_ControllerTarget(TrackbarInst *p)
@@ -585,6 +577,7 @@ KwCtlControllerTarget KwTrackbar_ControllerTarget(TrackbarInst *p)
     t.owner = p->owner;
     t.window = p->window;
     t.id = p->id;
+    t.toldOfEnd = !(p->flags & KWCTLF_WINDOWLESS);   // a windowless trackbar has no Deinit
     return t;
 }
 
@@ -723,11 +716,7 @@ void KwTrackbar_ApplyPosition(TrackbarInst *p, int value, BOOL redraw, int stren
 
 void KwTrackbar_Paint(TrackbarInst *p, HDC hdc, BOOL thumbOnly)
 {
-    if (p->flags & KWCTLF_WINDOWLESS) {
-        Draw(p, hdc, thumbOnly);
-        return;
-    }
-    Origin o(hdc, -p->rect.left, -p->rect.top);
+    // Windowless: host coordinates; windowed: client coordinates (the rectangle is the client's).
     Draw(p, hdc, thumbOnly);
 }
 

@@ -387,6 +387,27 @@ TEST_F(Fader, ChannelMessagesRefuseUnknownChannels)
     EXPECT_EQ(0, FaderInst_Message(f, KWFAD_SETCHANNEL, MAKEWPARAM(1, 2), 5));   // mono now
 }
 
+// A new range moves the thumb of an unchanged value: wParam asks for the repaint.
+TEST_F(Fader, RangeChangeRedrawsWhenAsked)
+{
+    FaderInst *f = Windowless(KWFADS_VERTICAL, 20, 120);
+    const RECT before = f->channel[0].thumbRect;
+    struct Case {
+        WPARAM redraw;
+        LPARAM range;
+        bool repainted;
+    } cases[] = {{0, MAKELPARAM(0, 200), false}, {1, MAKELPARAM(0, 100), true}, {1, MAKELPARAM(0, 100), true}};
+    for (const Case &c : cases) {
+        UpdateWindow(host);
+        ValidateRect(host, nullptr);
+        EXPECT_EQ(0, FaderInst_Message(f, KWCTL_SETRANGE, c.redraw, c.range));
+        RECT upd;
+        EXPECT_EQ(c.repainted, GetUpdateRect(host, &upd, FALSE) != 0) << c.redraw << " " << c.range;
+    }
+    EXPECT_EQ(50, f->values[0]);
+    EXPECT_EQ(before.top, f->channel[0].thumbRect.top);
+}
+
 TEST_F(Fader, MinimumSizeAndTooSmall)
 {
     FaderInst *f = Windowless(KWFADS_VERTICAL, 20, 120);

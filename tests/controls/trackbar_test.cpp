@@ -2,6 +2,7 @@
 // mouse, Escape, keys, double-click, thumb images, painting, and the controller session's end.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <vector>
 
 #include "controls/control_internal.h"
@@ -392,7 +393,89 @@ TEST_F(Trackbar, ControllerSessionEndsWithItsInstance)
     host = nullptr;
     EXPECT_EQ(0, TrackbarInst_Message(other, KWCTL_CONTROLLER_REAPPLY, 0, 0));
     EXPECT_EQ(nullptr, g_kwTrackbarController.state);
-    EXPECT_EQ(nullptr, c.state.pTarget);
+    // The host's record may have gone with its window: it is left as it was.
+    EXPECT_EQ(other, c.state.pTarget);
+}
+
+// Memory that faults on any access once released, as a host's freed block may.
+void *Pages(size_t size)
+{
+    return VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+}
+
+TEST_F(Trackbar, ControllerOutlivesAFreedWindowlessTrackbarButNotItsHost)
+{
+    Controller *c = new (Pages(sizeof(Controller))) Controller();
+    c->tables[0][0] = {KWCTL_MAP_FOLLOW, 0, 10000, 0, 1, 10000, 0, 0};
+    c->state.joy.rgbButtons[0] = 0x80;
+    RECT rc = {0, 0, 100, 20};
+    // The grid frees a windowless trackbar without telling it (there is no Deinit).
+    TrackbarInst *freed = (TrackbarInst *)Pages(KWCTL_TRACKBAR_SIZE);
+    ASSERT_TRUE(TrackbarInst_Init(freed, 0, &rc, host, 1, RecordTrackbar, nullptr));
+    TrackbarInst_Message(freed, KWCTL_CONTROLLER_ATTACH, 0, (LPARAM)&c->state);
+    EXPECT_EQ(1, TrackbarInst_Message(freed, KWCTL_CONTROLLER_BUTTON, 0, 0x80));
+    EXPECT_EQ(freed, c->state.pTarget);
+    VirtualFree(freed, 0, MEM_RELEASE);
+    EXPECT_NE((const void *)freed, g_kwTrackbarController.sessionInst);
+
+    // The host's session goes on for its other trackbars.
+    TrackbarInst *live = Windowless(0, 100, 20);
+    TrackbarInst_Message(live, KWCTL_SETPOS, 1, 20);
+    EXPECT_EQ(1, TrackbarInst_Message(live, KWCTL_CONTROLLER_BUTTON, 0, 0x80));
+    EXPECT_EQ(live, c->state.pTarget);
+    EXPECT_EQ(50, live->position);
+
+    // The host goes and its record with it: nothing reads or writes the record afterwards.
+    DestroyWindow(host);
+    host = nullptr;
+    VirtualFree(c, 0, MEM_RELEASE);
+    HWND other = CreateWindowExW(0, kHostClass, L"", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(nullptr, other);
+    memset(mem, 0, sizeof mem);
+    ASSERT_TRUE(TrackbarInst_Init(live, 0, &rc, other, 2, RecordTrackbar, nullptr));
+    TrackbarInst_Message(live, KWCTL_SETPOS, 1, 70);
+    TrackbarInst_Message(live, WM_SETFOCUS, 0, 0);
+    TrackbarInst_Message(live, WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(0, TrackbarInst_Message(live, KWCTL_CONTROLLER_REAPPLY, 0, 0));
+    EXPECT_EQ(nullptr, g_kwTrackbarController.state);
+    DestroyWindow(other);
+}
+
+// A trackbar narrowed for its image lists paints where it is hit.
+TEST_F(Trackbar, WindowedImageListThumbPaintsAtItsRectangle)
+{
+    HWND w = Windowed(KWTRKS_VERTICAL, 20, 20, 40, 120);
+    ASSERT_NE(nullptr, w);
+    TrackbarInst *t = (TrackbarInst *)GetWindowLongPtrW(w, 0);
+    HIMAGELIST list = ImageList_Create(16, 10, ILC_COLOR24, 2, 0);
+    HDC screen = GetDC(nullptr);
+    HBITMAP red = CreateCompatibleBitmap(screen, 32, 10);
+    ReleaseDC(nullptr, screen);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, red);
+    RECT all = {0, 0, 32, 10};
+    HBRUSH brush = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &all, brush);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ImageList_Add(list, red, nullptr);
+    HIMAGELIST lists[3] = {list, list, list};
+    const int values[4] = {16, 10, 10, 16};
+    EXPECT_EQ(1, TrackbarInst_SetThumbImageList(t, lists, values));
+    ASSERT_EQ(12, t->rect.left);   // (40 - 16) / 2
+    RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const RECT r = TrackbarInst_GetThumbRect(t);
+    HDC wdc = GetDC(w);
+    const int y = (r.top + r.bottom) / 2;
+    EXPECT_EQ(RGB(255, 0, 0), GetPixel(wdc, r.left + 1, y));
+    EXPECT_EQ(RGB(255, 0, 0), GetPixel(wdc, r.left + 14, y));
+    EXPECT_NE(RGB(255, 0, 0), GetPixel(wdc, r.left - 2, y));
+    ReleaseDC(w, wdc);
+    DestroyWindow(w);
+    ImageList_Destroy(list);
+    DeleteObject(red);
+    DeleteObject(brush);
 }
 
 }  // namespace
