@@ -4,6 +4,7 @@
 #include "bench/bench_timer.h"
 #include "imaging/imaging_internal.h"
 
+#include <algorithm>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,6 +25,35 @@
 namespace {
 
 const int kW = 1920, kH = 1080;
+
+// "apart": all rounds of ours, then all of the anchor, each running on caches warm from itself.
+bool g_apart = false;
+
+// Rounds of ours and of the anchor taken in turn, so that a change of load on the machine falls on both.
+template <class A, class B>
+void Alternate(int rounds, A ours, B anchor, BenchFigure *oursOut, BenchFigure *anchorOut)
+{
+    std::vector<double> a, b;
+    for (int r = 0; r < rounds; ++r) {
+        double t0 = BenchNow();
+        ours();
+        a.push_back(BenchNow() - t0);
+        if (g_apart)
+            continue;
+        t0 = BenchNow();
+        anchor();
+        b.push_back(BenchNow() - t0);
+    }
+    for (int r = 0; g_apart && r < rounds; ++r) {
+        const double t0 = BenchNow();
+        anchor();
+        b.push_back(BenchNow() - t0);
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    *oursOut = {a.front(), a[a.size() / 2]};
+    *anchorOut = {b.front(), b[b.size() / 2]};
+}
 
 struct Row {
     const char *name;
@@ -105,8 +135,7 @@ void Scalers(int rounds)
         };
         mine();
         theirs();
-        r.ours = BenchRounds(rounds, nullptr, mine);
-        r.peer = BenchRounds(rounds, nullptr, theirs);
+        Alternate(rounds, mine, theirs, &r.ours, &r.peer);
         if (c.compare)
             r.maxDiff = MaxDiff(ours.data(), peer.data(), dw, dh, 4);
         Print(r);
@@ -136,12 +165,11 @@ void Placements(int rounds)
     };
     auto anchor = [&] { memcpy(copy.data(), src.data(), copy.size()); };
     anchor();
-    const BenchFigure mc = BenchRounds(rounds, nullptr, anchor);
     for (const Case &c : cases) {
-        Row r = {c.name, "memcpy", {}, mc, -1};
+        Row r = {c.name, "memcpy", {}, {}, -1};
         auto mine = [&] { c.proc(dst.data(), &sz, kW * 4, c.rect, src.data(), &sz, kW * 4, NULL, 4, FALSE, FALSE); };
         mine();
-        r.ours = BenchRounds(rounds, nullptr, mine);
+        Alternate(rounds, mine, anchor, &r.ours, &r.peer);
         Print(r);
     }
 }
@@ -197,8 +225,7 @@ void Conversions(int rounds)
         anchor();
         mine();
         Row r = {c.name, "memcpy", {}, {}, -1};
-        r.peer = BenchRounds(rounds, nullptr, anchor);
-        r.ours = BenchRounds(rounds, nullptr, mine);
+        Alternate(rounds, mine, anchor, &r.ours, &r.peer);
         Print(r);
         KwDibFree(d, 0);
         KwDibFree(s, 0);
@@ -207,9 +234,12 @@ void Conversions(int rounds)
 
 }   // namespace
 
+// bench_imaging_peer [ROUNDS] [apart]
 int main(int argc, char **argv)
 {
-    const int rounds = argc > 1 ? atoi(argv[1]) : 7;
+    const int rounds = argc > 1 && atoi(argv[1]) > 0 ? atoi(argv[1]) : 7;
+    g_apart = argc > 2 && strcmp(argv[2], "apart") == 0;
+    printf("rounds %s\n", g_apart ? "apart: ours, then the anchor's" : "alternating with the anchor's");
     KwGetCPUSupport(0);
     Header();
     Scalers(rounds < 3 ? rounds : 5);

@@ -58,20 +58,16 @@ void Rgb32ToRgb32(const tKWXCHGFUNCS *, const BYTE *s, BYTE *d, int n)
 // 32 to 24 bits: the fourth byte is dropped (the 16-bit forms expand by 256 or 257 and shift back by 8).
 void Rgb32ToRgb24(const tKWXCHGFUNCS *, const BYTE *s, BYTE *d, int n)
 {
-    const __m128i p0 = _mm_set_epi32(0, 0, 0, 0xFFFFFF), p1 = _mm_set_epi32(0, 0, 0xFFFFFF, 0);
-    const __m128i p2 = _mm_set_epi32(0, 0xFFFFFF, 0, 0), p3 = _mm_set_epi32(0xFFFFFF, 0, 0, 0);
+    // Each 64-bit lane of two pixels closes up into six bytes; the two lanes are stored overlapping, the
+    // second one's two spare bytes landing on the next pixel, which is written after them.
+    const __m128i first = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF);
+    const __m128i second = _mm_set_epi32(0xFFFF, (int)0xFF000000u, 0xFFFF, (int)0xFF000000u);
     int i = 0;
-    for (; i + 8 <= n; i += 8, s += 32, d += 24) {
-        __m128i packed[2];
-        for (int h = 0; h < 2; ++h) {
-            // Four pixels into the low twelve bytes.
-            const __m128i v = _mm_loadu_si128((const __m128i *)(s + 16 * h));
-            packed[h] = _mm_or_si128(_mm_or_si128(_mm_and_si128(v, p0), _mm_srli_si128(_mm_and_si128(v, p1), 1)),
-                                     _mm_or_si128(_mm_srli_si128(_mm_and_si128(v, p2), 2),
-                                                  _mm_srli_si128(_mm_and_si128(v, p3), 3)));
-        }
-        _mm_storeu_si128((__m128i *)d, _mm_or_si128(packed[0], _mm_slli_si128(packed[1], 12)));
-        _mm_storel_epi64((__m128i *)(d + 16), _mm_srli_si128(packed[1], 4));
+    for (; i + 5 <= n; i += 4, s += 16, d += 12) {
+        const __m128i v = _mm_loadu_si128((const __m128i *)s);
+        const __m128i x = _mm_or_si128(_mm_and_si128(v, first), _mm_and_si128(_mm_srli_epi64(v, 8), second));
+        _mm_storel_epi64((__m128i *)d, x);
+        _mm_storel_epi64((__m128i *)(d + 6), _mm_srli_si128(x, 8));
     }
     for (; i < n; ++i, s += 4, d += 3) {
         d[0] = s[0];
@@ -93,19 +89,20 @@ inline DWORD PackWord(DWORD p)
 template <bool k565>
 void Rgb32ToWord(const tKWXCHGFUNCS *, const BYTE *s, BYTE *d, int n)
 {
-    const __m128i bMask = _mm_set1_epi32(0x1F);
-    const __m128i gMask = _mm_set1_epi32(k565 ? 0x7E0 : 0x3E0), rMask = _mm_set1_epi32(k565 ? 0xF800 : 0x7C00);
+    // Eight times the word: the red and blue fields by one multiply-add of their bytes' top bits, green
+    // moved into place beside them.
+    const __m128i rbMask = _mm_set1_epi32(0x00F800F8), gMask = _mm_set1_epi32(k565 ? 0xFC00 : 0xF800);
+    const __m128i scale = _mm_set1_epi32(((k565 ? 2048 : 1024) << 16) | 1);
     const __m128i bias = _mm_set1_epi32(0x8000), flip = _mm_set1_epi16((short)0x8000);
     int i = 0;
     for (; i + 8 <= n; i += 8, s += 32, d += 16) {
         __m128i w[2];
         for (int h = 0; h < 2; ++h) {
             const __m128i p = _mm_loadu_si128((const __m128i *)(s + 16 * h));
-            const __m128i b = _mm_and_si128(_mm_srli_epi32(p, 3), bMask);
-            const __m128i g = _mm_and_si128(_mm_srli_epi32(p, k565 ? 5 : 6), gMask);
-            const __m128i r = _mm_and_si128(_mm_srli_epi32(p, k565 ? 8 : 9), rMask);
+            const __m128i x = _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(p, rbMask), scale),
+                                            _mm_srli_epi32(_mm_and_si128(p, gMask), k565 ? 2 : 3));
             // Biased into the signed range so that the saturating pack keeps every word.
-            w[h] = _mm_sub_epi32(_mm_or_si128(_mm_or_si128(b, g), r), bias);
+            w[h] = _mm_sub_epi32(_mm_srli_epi32(x, 3), bias);
         }
         _mm_storeu_si128((__m128i *)d, _mm_xor_si128(_mm_packs_epi32(w[0], w[1]), flip));
     }
