@@ -361,6 +361,11 @@ TEST_F(ListWindowTest, TheGridListsEveryEventWithTheFrameworksTexts)
         MidiEventRecord_Clear(&r);
     }
     EXPECT_EQ(Cell(RowCount() + 3, 5), L"");   // a row that cannot be read is empty
+    // A patch has no message text of its own; "(None)" is only the data text of no field.
+    int patch = FindRow(MIDI_KIND_PATCH, 0);
+    ASSERT_GE(patch, 0);
+    EXPECT_EQ(Cell((UINT)patch, 5), L"");
+    EXPECT_EQ(Cell((UINT)patch, 6), L"MSB: 0");
     // Every column but the last keeps its width; the logo bar spans the window.
     RECT client, logo = ChildRect(GetDlgItem(window, IDC_LIST_LOGO));
     GetClientRect(window, &client);
