@@ -5,6 +5,7 @@
 #include "imaging/imaging_internal.h"
 
 #include <algorithm>
+#include <emmintrin.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -227,6 +228,23 @@ void Conversions(int rounds)
         Row r = {c.name, "memcpy", {}, {}, -1};
         Alternate(rounds, mine, anchor, &r.ours, &r.peer);
         Print(r);
+        // The floor of a conversion from 32 bits: reading its source once, against the same anchor.
+        if (c.st == KWPIXEL_RGB32 && c.dt != KWPIXEL_RGB32 && c.flags == 0) {
+            const BYTE *bits = KwDibResolveBits(s, NULL);
+            volatile unsigned sink = 0;
+            auto read = [&] {
+                const __m128i *p = (const __m128i *)bits;
+                __m128i acc = _mm_setzero_si128();
+                for (DWORD i = 0; i < s->biSizeImage / 16; ++i)
+                    acc = _mm_add_epi32(acc, _mm_loadu_si128(p + i));
+                sink = sink + (unsigned)_mm_cvtsi128_si32(acc);
+            };
+            char name[64];
+            snprintf(name, sizeof name, "  (only reading its 32-bit source)");
+            Row f = {name, "memcpy", {}, {}, -1};
+            Alternate(rounds, read, anchor, &f.ours, &f.peer);
+            Print(f);
+        }
         KwDibFree(d, 0);
         KwDibFree(s, 0);
     }
