@@ -70,13 +70,19 @@ void FreeColumn(KwSpreadColumnRuntime &rt)
     FreeArray(rt.trackbars, rt.trackbarCount, KIND_TRACKBAR);
 }
 
+// Null when there are no rows, or when a long list's instances do not fit (the thread's last error
+// then says so, and the column shows plain text).
 BYTE *AllocArray(UINT rows, UINT stride)
 {
-    if (!rows || rows > SIZE_MAX / stride) return nullptr;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(rows) * stride);
-    if (!block) return nullptr;
-    BYTE *p = static_cast<BYTE *>(GlobalLock(block));
-    if (!p) GlobalFree(block);
+    if (!rows) return nullptr;
+    HGLOBAL block = rows > SIZE_MAX / stride
+                        ? nullptr
+                        : GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(rows) * stride);
+    BYTE *p = block ? static_cast<BYTE *>(GlobalLock(block)) : nullptr;
+    if (!p) {
+        if (block) GlobalFree(block);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
     return p;
 }
 

@@ -168,10 +168,19 @@ ButtonCell ButtonAt(KwSpreadInstance *sp, UINT row, UINT column, POINT p)
     return b;
 }
 
-void PressButtonCell(KwSpreadInstance *sp, UINT row, UINT column, POINT p)
+void PressButtonCell(KwSpreadInstance *sp, UINT row, UINT column, POINT p, BOOL alt)
 {
     ButtonCell b = ButtonAt(sp, row, column, p);
-    if (!b.pressable) return;
+    if (alt && b.imageButton) return;  // the alternative rules leave image buttons to the owner
+    if (!b.pressable) {
+        // Beside an image button: the press is over before it began.
+        if (b.imageButton) {
+            KwSpread_NotifyAtPoint(sp, KWSPN_BUTTONUP, p.x, p.y);
+            RepaintCell(sp, row, column);
+            EndPress(sp);
+        }
+        return;
+    }
     sp->mouseFlags |= KWSPMS_BUTTONPRESSED | KWSPMS_BUTTONHOT;
     RepaintCell(sp, row, column);
     if (b.imageButton) ReleaseCapture();  // the owner may open a menu under the button
@@ -207,7 +216,7 @@ void CellPress(KwSpreadInstance *sp, UINT msg, WPARAM keys, POINT p, BOOL alt)
                     (onSelected && plain && msg == WM_RBUTTONDOWN) || (ctrl && (sp->optC & KWSPX_MULTIRANGE));
         if (!keep) KwSpread_SetCurrentCellAtPoint(sp, p.x, p.y, TRUE);
     }
-    if (msg == WM_LBUTTONDOWN && !alt) PressButtonCell(sp, row, column, p);
+    if (msg == WM_LBUTTONDOWN) PressButtonCell(sp, row, column, p, alt);
 }
 
 void CellMove(KwSpreadInstance *sp, WPARAM keys, POINT p, BOOL alt)
@@ -242,7 +251,8 @@ void CellRelease(KwSpreadInstance *sp, UINT msg, POINT p)
     if (!(flags & KWSPMS_DRAGGING)) {
         if ((flags & KWSPMS_CTRL) && (sp->optC & KWSPX_MULTIRANGE)) {
             ToggleCell(sp, PressedRow(sp), PressedColumn(sp));
-        } else if ((flags & KWSPMS_PRESSONSELECTED) && (sp->optC & KWSPX_KEEPSELONPRESS) && !(flags & KWSPMS_SHIFT)) {
+        } else if ((flags & KWSPMS_PRESSONSELECTED) && (sp->optC & KWSPX_KEEPSELONPRESS) &&
+                   !(flags & (KWSPMS_SHIFT | KWSPMS_CTRL))) {
             KwSpread_SetCurrentCellAtPoint(sp, p.x, p.y, TRUE);
         }
     }

@@ -698,7 +698,7 @@ LRESULT CALLBACK KwSpread_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     if (msg == WM_CREATE) return OnCreate(hwnd, reinterpret_cast<const CREATESTRUCTW *>(lParam));
     if (!sp) return DefWindowProcW(hwnd, msg, wParam, lParam);
     if (msg >= WM_USER && msg <= 2024) return KwSpread_ApiMessage(sp, msg, wParam, lParam);
-    if (msg >= WM_MOUSEFIRST && msg <= WM_XBUTTONDBLCLK) {
+    if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSEWHEEL) {
         LRESULT r = KwSpread_OnMouse(sp, msg, wParam, lParam);
         KwSpread_UpdateTooltip(sp);
         return r;

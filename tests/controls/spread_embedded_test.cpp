@@ -249,6 +249,60 @@ TEST_F(SpreadEmbedded, APressBesideTheControlsPartsHoldsNothing)
     EXPECT_EQ(MAKELONG(0, 0), Send(KWSPM_GETCURSEL));
 }
 
+TEST_F(SpreadEmbedded, AListTooLongForItsControlsShowsPlainText)
+{
+    struct Case { const char *name; UINT rows; } cases[] = {
+        {"the instances do not fit in memory", 10000000},
+        {"their size does not fit in 32 bits", 14000000},
+    };
+    for (const Case &c : cases) {
+        Make(kFader, 3);
+        ASSERT_EQ(3u, Runtime(1).faderCount) << c.name;
+        owner.rows = c.rows;
+        Send(KWSPM_REFRESH);
+        // The last build's instances are gone, none are half made, and the reason is told.
+        EXPECT_EQ(nullptr, Runtime(1).faders) << c.name;
+        EXPECT_EQ(0u, Runtime(1).faderCount) << c.name;
+        SetLastError(0);
+        KwSpread_BuildControls(KwSpread_FromWindow(grid));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY), GetLastError()) << c.name;
+        UpdateWindow(grid);
+        // The column is an ordinary text column to the mouse.
+        RECT cell = CellRect(2, 1);
+        Mouse(WM_LBUTTONDOWN, cell.right - 20, cell.top + 3, MK_LBUTTON);
+        EXPECT_FALSE(KwSpread_ControlCaptured()) << c.name;
+        EXPECT_EQ(grid, GetCapture()) << c.name;
+        Mouse(WM_LBUTTONUP, cell.right - 20, cell.top + 3);
+        EXPECT_EQ(MAKELONG(2, 1), Send(KWSPM_GETCURSEL)) << c.name;
+        EXPECT_TRUE(owner.lastSetText.empty()) << c.name;
+    }
+}
+
+struct AppCommands {
+    static inline int count;
+    static inline WNDPROC previous;
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        if (msg == WM_APPCOMMAND) ++count;
+        return CallWindowProcW(previous, hwnd, msg, wParam, lParam);
+    }
+};
+
+TEST_F(SpreadEmbedded, SideButtonsAreNotTheControlsButTheSystems)
+{
+    Make(kTrackbar, 3);
+    RECT thumb = TrackbarInst_GetThumbRect(reinterpret_cast<TrackbarInst *>(Runtime(1).trackbars + KWSP_TRACKBAR_STRIDE));
+    POINT at = {(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+    AppCommands::count = 0;
+    AppCommands::previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(owner.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AppCommands::Proc)));
+    Mouse(WM_XBUTTONDOWN, at.x, at.y, MAKEWPARAM(MK_XBUTTON1, XBUTTON1));
+    Mouse(WM_XBUTTONUP, at.x, at.y, MAKEWPARAM(0, XBUTTON1));
+    SetWindowLongPtrW(owner.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AppCommands::previous));
+    EXPECT_FALSE(KwSpread_ControlCaptured());
+    EXPECT_EQ(1, AppCommands::count);  // the owner hears of "back"
+}
+
 TEST_F(SpreadEmbedded, RowsPastTheCountAreNotRouted)
 {
     Make(kTrackbar, 3);

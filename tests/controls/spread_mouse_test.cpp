@@ -334,6 +334,22 @@ TEST_F(SpreadMouse, CtrlClicksToggleCellsWithSeveralRanges)
     EXPECT_TRUE(Ranges()[0] == (KwSpreadRange{5, 0, 5, 0}));
 }
 
+TEST_F(SpreadMouse, CtrlReleaseOnASelectionWithoutSeveralRangesLeavesThePressedCellCurrent)
+{
+    Make(KWSPS_MULTIROW, KWSPX_KEEPSELONPRESS);
+    Send(KWSPM_SETCURCELL, 1, 0);
+    Send(KWSPM_EXTENDSEL, 4, 0);
+    // The last pixel row of row 2, released a pixel lower (row 3) inside the drag-start rectangle.
+    int x = Cell(2, 0).x, y = Cell(2, 0).y;
+    while (KwSpread_RowFromY(Inst(), y + 1) == 2) ++y;
+    ASSERT_EQ(3u, KwSpread_RowFromY(Inst(), y + 1));
+    Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON | MK_CONTROL);
+    Mouse(WM_LBUTTONUP, x, y + 1, MK_CONTROL);
+    EXPECT_EQ(2u, CurRow());
+    ASSERT_EQ(1u, Ranges().size());
+    EXPECT_TRUE(Ranges()[0] == (KwSpreadRange{2, 0, 2, 0}));
+}
+
 // A check-box column of button cells, and an image-button column.
 KwSpreadCell *WINAPI ButtonCells(KwSpreadCallbacks *t, UINT row, UINT column, UINT code)
 {
@@ -365,21 +381,72 @@ TEST_F(SpreadMouse, ButtonCellsReportPressLeaveAndRelease)
     EXPECT_EQ(0u, Inst()->mouseFlags);
 }
 
-TEST_F(SpreadMouse, ImageButtonRefusedByTheOwnerEndsAtOnce)
+TEST_F(SpreadMouse, ImageButtonPresses)
+{
+    struct Case {
+        const char *name;
+        LONG_PTR firstWord;  // 0x2: the button sits at the cell's right edge
+        bool inButton;
+        LRESULT answer;
+        std::vector<UINT> atPress, atRelease;
+        UINT flagsHeld;
+    } cases[] = {
+        {"refused by the owner ends at once", 0, true, 0, {KWSPN_BUTTONDOWN, KWSPN_BUTTONUP}, {}, 0},
+        {"kept by the owner until the release", 0, true, 1, {KWSPN_BUTTONDOWN}, {KWSPN_BUTTONUP},
+         KWSPMS_BUTTONPRESSED | KWSPMS_BUTTONHOT},
+        {"beside the button ends at once", 0x2, false, 1, {KWSPN_BUTTONUP}, {}, 0},
+        {"on the button at the right edge", 0x2, true, 1, {KWSPN_BUTTONDOWN}, {KWSPN_BUTTONUP},
+         KWSPMS_BUTTONPRESSED | KWSPMS_BUTTONHOT},
+    };
+    for (const Case &c : cases) {
+        KwSpreadColumnControl button = {};
+        button.dwKind = 3;
+        button.lParam[0] = c.firstWord;
+        button.lParam[2] = 16;  // button width
+        Make(0);
+        columns[1].pControl = &button;
+        owner.notifyAnswer = c.answer;
+        RECT cell = Column(1);
+        POINT p = Cell(3, 1);
+        p.x = c.inButton ? cell.right - 4 : cell.left + 4;
+        auto buttonCodes = [&]() {
+            std::vector<UINT> v;
+            for (UINT code : owner.Codes())
+                if (code >= KWSPN_BUTTONDOWN && code <= KWSPN_BUTTONDRAGGED) v.push_back(code);
+            owner.notes.clear();
+            return v;
+        };
+        Mouse(WM_LBUTTONDOWN, p.x, p.y, MK_LBUTTON);
+        EXPECT_EQ(c.atPress, buttonCodes()) << c.name;
+        EXPECT_EQ(c.flagsHeld, Inst()->mouseFlags & (KWSPMS_BUTTONPRESSED | KWSPMS_BUTTONHOT)) << c.name;
+        EXPECT_NE(grid, GetCapture()) << c.name;  // the owner may open a menu under the button
+        EXPECT_EQ(MAKELONG(3, 1), Send(KWSPM_GETCURSEL)) << c.name;
+        Mouse(WM_LBUTTONUP, p.x, p.y);
+        EXPECT_EQ(c.atRelease, buttonCodes()) << c.name;
+        EXPECT_EQ(0u, Inst()->mouseFlags) << c.name;
+        columns[1].pControl = nullptr;
+    }
+}
+
+TEST_F(SpreadMouse, AlternativeRulesPressCheckBoxesButNotImageButtons)
 {
     KwSpreadColumnControl button = {};
     button.dwKind = 3;
-    button.lParam[2] = 16;  // button width
-    Make(0);
+    Make(0, KWSPX_ALTMOUSE);
+    table.pfnGetCellText = ButtonCells;
+    Send(KWSPM_SETCALLBACKS, 0, reinterpret_cast<LPARAM>(&table));
+    columns[0].wFlags |= KWSPCOL_CHECKBOX;
     columns[1].pControl = &button;
-    owner.notifyAnswer = 0;
-    POINT p = Cell(3, 1);
-    Mouse(WM_LBUTTONDOWN, p.x, p.y, MK_LBUTTON);
-    ASSERT_TRUE(owner.Has(KWSPN_BUTTONDOWN));
-    EXPECT_EQ(KWSPN_BUTTONUP, owner.notes.back().hdr.code);
-    EXPECT_EQ(0u, Inst()->mouseFlags & KWSPMS_BUTTONPRESSED);
-    EXPECT_NE(grid, GetCapture());
-    Mouse(WM_LBUTTONUP, p.x, p.y);
+    owner.notifyAnswer = 1;
+    owner.notes.clear();
+    Click(WM_LBUTTONDOWN, WM_LBUTTONUP, Cell(2, 0));
+    EXPECT_TRUE(owner.Has(KWSPN_BUTTONDOWN));
+    EXPECT_TRUE(owner.Has(KWSPN_BUTTONUP));
+    owner.notes.clear();
+    Click(WM_LBUTTONDOWN, WM_LBUTTONUP, Cell(2, 1));
+    EXPECT_FALSE(owner.Has(KWSPN_BUTTONDOWN));
+    EXPECT_FALSE(owner.Has(KWSPN_BUTTONUP));
+    EXPECT_EQ(MAKELONG(2, 1), Send(KWSPM_GETCURSEL));
     columns[1].pControl = nullptr;
 }
 
@@ -471,6 +538,57 @@ TEST_F(SpreadRealMouse, DraggingBelowTheCellsScrollsAndExtends)
     RealMouseEvent(MOUSEEVENTF_LEFTUP);
     EXPECT_EQ(nullptr, GetCapture());
     EXPECT_EQ(0, Inst()->autoScrollTimer);
+}
+
+TEST_F(SpreadRealMouse, HeaderDragsPastTheEdgeScrollOneStepATick)
+{
+    struct Case { const char *name; DWORD style; bool rows; } cases[] = {
+        {"column header dragged right", KWSPS_MOVECOLUMNS, false},
+        {"grid-tracked row drag below the cells", KWSPS_ROWSELECT | KWSPS_MULTIROW | KWSPS_DRAGROWS, true},
+    };
+    static KwSpreadColumn many[8];
+    for (const Case &c : cases) {
+        Make(c.style);
+        for (UINT i = 0; i < 8; ++i) many[i] = {80, 0, KWSPCOL_LEFT, 0, 100 + i, nullptr};
+        KwSpreadColumnSet set = {8, 8, 0, many, headers};
+        Send(KWSPM_SETCOLUMNS, 0, reinterpret_cast<LPARAM>(&set));
+        Send(KWSPM_REFRESH);
+        UpdateWindow(grid);
+        if (c.rows) Send(KWSPM_SETCURCELL, 2, KWSP_HEADER);
+        owner.notifyAnswer = 0;  // the grid tracks an item drag itself
+        auto position = [&]() {
+            return c.rows ? static_cast<int>(Send(KWSPM_GETTOPROW)) : Inst()->hscroll.position;
+        };
+        int last = c.rows ? Inst()->vscroll.maximum : Inst()->hscroll.maximum;
+        ASSERT_GT(last, 2) << c.name;
+        RECT client;
+        GetClientRect(grid, &client);
+        POINT start = c.rows ? POINT{rowHeader / 2, Cell(2, 0).y} : POINT{Cell(0, 0).x, 3};
+        POINT end = c.rows ? POINT{start.x, client.bottom + 10} : POINT{client.right + 10, 3};
+        RealMoveTo(grid, start.x, start.y);
+        RealMouseEvent(MOUSEEVENTF_LEFTDOWN);
+        ASSERT_EQ(grid, GetCapture()) << c.name;
+        RealMoveTo(grid, (start.x + end.x) / 2, (start.y + end.y) / 2);
+        RealMoveTo(grid, end.x, end.y);
+        EXPECT_EQ(KWSP_TIMER_HEADERSCROLL, Inst()->autoScrollTimer) << c.name;
+        PumpFor(250);
+        int before = position();
+        EXPECT_GT(before, 0) << c.name;
+        // One step a tick, counted from the last whole row or column of the page.
+        if (before < last) {
+            KwSpread_OnAutoScrollTimer(Inst(), KWSP_TIMER_HEADERSCROLL);
+            EXPECT_EQ(before + 1, position()) << c.name;
+        }
+        // Back inside: the timer stops.
+        RealMoveTo(grid, start.x, start.y);
+        PumpFor(250);
+        EXPECT_EQ(0, Inst()->autoScrollTimer) << c.name;
+        int stopped = position();
+        PumpFor(250);
+        EXPECT_EQ(stopped, position()) << c.name;
+        RealMouseEvent(MOUSEEVENTF_LEFTUP);
+        EXPECT_EQ(nullptr, GetCapture()) << c.name;
+    }
 }
 
 TEST_F(SpreadRealMouse, WheelScrollsByTheWheelSetting)
