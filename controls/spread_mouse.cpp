@@ -757,7 +757,8 @@ void KwSpread_OnAutoScrollTimer(KwSpreadInstance *sp, UINT id)
     POINT p;
     GetCursorPos(&p);
     ScreenToClient(sp->hwnd, &p);
-    if (!sp->autoScrollTimer || PtInRect(&sp->rcAutoScroll, p)) {
+    // A drag whose capture went elsewhere hears no release: it must not scroll on by itself.
+    if (!sp->autoScrollTimer || !HasCapture(sp) || PtInRect(&sp->rcAutoScroll, p)) {
         KillTimer(sp->hwnd, id);
         sp->autoScrollTimer = 0;
         return;

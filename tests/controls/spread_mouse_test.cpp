@@ -540,6 +540,26 @@ TEST_F(SpreadRealMouse, DraggingBelowTheCellsScrollsAndExtends)
     EXPECT_EQ(0, Inst()->autoScrollTimer);
 }
 
+TEST_F(SpreadRealMouse, ADragThatLosesTheMouseStopsScrolling)
+{
+    Make(KWSPS_MULTIROW);
+    POINT p = Cell(5, 0);
+    RealMoveTo(grid, p.x, p.y);
+    RealMouseEvent(MOUSEEVENTF_LEFTDOWN);
+    RECT client;
+    GetClientRect(grid, &client);
+    RealMoveTo(grid, p.x, p.y + 20);
+    RealMoveTo(grid, p.x, client.bottom + 10);
+    PumpFor(250);
+    ASSERT_NE(0, Inst()->autoScrollTimer);
+    ReleaseCapture();  // as when another window takes the mouse in the middle of the drag
+    PumpFor(250);
+    EXPECT_EQ(0, Inst()->autoScrollTimer);
+    LRESULT top = Send(KWSPM_GETTOPROW);
+    PumpFor(300);
+    EXPECT_EQ(top, Send(KWSPM_GETTOPROW));
+}
+
 TEST_F(SpreadRealMouse, HeaderDragsPastTheEdgeScrollOneStepATick)
 {
     struct Case { const char *name; DWORD style; bool rows; } cases[] = {
