@@ -4,6 +4,7 @@
 
 #include "resources/resource.h"
 
+#include <new>
 #include <string.h>
 #include <wchar.h>
 
@@ -71,11 +72,15 @@ bool CellSelected(HWND grid, UINT row, UINT column)
 {
     if (!grid) return false;
     int count = (int)SendMessageW(grid, KWSPM_GETRANGECOUNT, 0, 0);
-    KwSpreadRange ranges[16];
-    if (count <= 0 || count > 16 || !SendMessageW(grid, KWSPM_GETRANGES, (WPARAM)count, (LPARAM)ranges)) return false;
-    for (int i = 0; i < count; ++i)
-        if (RangeContains(ranges[i], row, column)) return true;
-    return false;
+    if (count <= 0) return false;
+    // Most selections are a range or a few; a long Ctrl-click selection goes to the heap.
+    KwSpreadRange few[16];
+    KwSpreadRange *ranges = count <= 16 ? few : new (std::nothrow) KwSpreadRange[count];
+    bool selected = false;
+    if (ranges && SendMessageW(grid, KWSPM_GETRANGES, (WPARAM)count, (LPARAM)ranges))
+        for (int i = 0; i < count && !selected; ++i) selected = RangeContains(ranges[i], row, column);
+    if (ranges != few) delete[] ranges;
+    return selected;
 }
 
 int FieldOfColumn(UINT column) { return column >= 6 && column <= 9 ? (int)kDataFields[column - 6] : 0; }

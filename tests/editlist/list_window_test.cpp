@@ -373,6 +373,31 @@ TEST_F(ListWindowTest, TheGridListsEveryEventWithTheFrameworksTexts)
     EXPECT_EQ(logo.right, client.right);
 }
 
+TEST_F(ListWindowTest, SelectedCellsKeepTheSelectionColoursHoweverManyRangesThereAre)
+{
+    SampleSong();
+    Open();
+    ASSERT_GT(RowCount(), 20u);
+    KwSpreadCallbacks table;
+    memset(&table, 0, sizeof(table));
+    SendMessageW(grid, KWSPM_GETCALLBACKS, 0, (LPARAM)&table);
+    ASSERT_NE(table.pfnGetCellText, nullptr);
+    auto colored = [&](UINT row) {
+        KwSpreadCell *cell = table.pfnGetCellText(&table, row, 5, KWSPQ_DISPLAY);
+        return cell && (cell->wFlags & KWSPC_TEXTCOLOR) != 0;
+    };
+    for (UINT count : {3u, 17u}) {
+        SCOPED_TRACE(count);
+        // One range per row, rows 0 to count - 1 in the Message column.
+        std::vector<KwSpreadRange> ranges;
+        for (UINT r = 0; r < count; ++r) ranges.push_back({r, 5, r, 5});
+        ASSERT_TRUE(SendMessageW(grid, KWSPM_SETRANGES, count, (LPARAM)ranges.data()));
+        ASSERT_EQ((UINT)SendMessageW(grid, KWSPM_GETRANGECOUNT, 0, 0), count);
+        for (UINT r = 0; r < count; ++r) EXPECT_FALSE(colored(r)) << r;
+        EXPECT_TRUE(colored(count + 1));
+    }
+}
+
 TEST_F(ListWindowTest, TrackComboNamesTracksWithoutNames)
 {
     DWORD t0 = store->AddTrack(1, -1, L"");
