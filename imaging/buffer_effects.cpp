@@ -516,24 +516,37 @@ void WINAPI DibAccumulateSamples(BYTE *pDstFirst, int dstStride, const BYTE *pSr
                                  int height, double xOffset, double yOffset, double weight, int bytesPerPixel)
 {
     const int w = (int)(weight * 16384.0);
-    const int x0 = (int)(xOffset * 16384.0), y0 = (int)(yOffset * 16384.0);
+    // Positions in 64 bits: a shift far outside the block (or NaN) must not wrap back into it. The
+    // samplers take 32-bit positions, so those more than two pixels outside get the zero sample
+    // they would give anyway.
+    auto fixed = [](double v, int n) -> LONGLONG {
+        const double limit = (double)n + 4.0;
+        return (LONGLONG)((v > -limit ? (v < limit ? v : limit) : (v < 0.0 ? -limit : limit)) * 16384.0);
+    };
+    const LONGLONG x0 = fixed(xOffset, width), y0 = fixed(yOffset, height);
+    if (width <= 0 || height <= 0 || width >= 131070 || height >= 131070)
+        return;   // the samplers' positions are 18.14 in 32 bits
+    const LONGLONG xLimit = ((LONGLONG)width + 2) << 14, yLimit = ((LONGLONG)height + 2) << 14;
     const float wf = (float)w / 16384.0f;
     for (int j = 0; j < height; ++j) {
         BYTE *d = pDstFirst + (ptrdiff_t)j * dstStride;
-        const int y = y0 + j * 0x4000;
+        const LONGLONG y = y0 + (LONGLONG)j * 0x4000;
         for (int i = 0; i < width; ++i) {
-            const int x = x0 + i * 0x4000;
+            const LONGLONG x = x0 + (LONGLONG)i * 0x4000;
+            const bool outside = x < -0x8000 || x > xLimit || y < -0x8000 || y > yLimit;
             if (IsBytes(bytesPerPixel)) {
-                KWRGBA s;
-                KwGetSubPixel32Safe(&s, pSrcFirst, width, height, srcStride, x, y);
+                KWRGBA s = {0, 0, 0, 0};
+                if (!outside)
+                    KwGetSubPixel32Safe(&s, pSrcFirst, width, height, srcStride, (int)x, (int)y);
                 const BYTE *sv = &s.blue;
                 if (sv[0] | sv[1] | sv[2] | sv[3])
                     for (int c = 0; c < 4; ++c)
                         d[c] = (BYTE)ClampInt(d[c] + sv[c] * w / 16384, 0, 255);
                 d += 4;
             } else {
-                KWRGBAFLOAT s;
-                KwGetSubPixel128Safe(&s, (const float *)pSrcFirst, width, height, srcStride, x, y);
+                KWRGBAFLOAT s = {0.0f, 0.0f, 0.0f, 0.0f};
+                if (!outside)
+                    KwGetSubPixel128Safe(&s, (const float *)pSrcFirst, width, height, srcStride, (int)x, (int)y);
                 const float *sv = &s.blue;
                 float *dv = (float *)d;
                 for (int c = 0; c < 4; ++c)

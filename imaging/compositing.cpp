@@ -481,6 +481,8 @@ KWAPI HRESULT WINAPI KwDibAccumulate(void *pDstBits, const RECT *pDstBounds, int
         return E_POINTER;
     if (kind != 2 && kind != 3)
         return E_NOTIMPL;
+    if (shiftX != shiftX || shiftY != shiftY)
+        return E_INVALIDARG;   // NaN
     weight = Clamp01(weight);
     Pair p;
     const HRESULT hr = MakePair(&p, KW_PAIR_ARGS, bytesPerPixel);
@@ -490,6 +492,9 @@ KWAPI HRESULT WINAPI KwDibAccumulate(void *pDstBits, const RECT *pDstBounds, int
         return E_NOTIMPL;
     if (hr != S_OK)
         return S_OK;
+    // Sample positions are 18.14 in 32 bits.
+    if (p.w >= 131070 || p.h >= 131070)
+        return E_INVALIDARG;
     DibAccumulateSamples(p.d, p.dStride, p.s, p.sStride, p.w, p.h, shiftX, shiftY, weight, bytesPerPixel);
     return S_OK;
 }

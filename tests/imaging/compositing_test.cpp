@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <string.h>
 #include <vector>
 
@@ -283,6 +284,13 @@ TEST(Compositing, AccumulateAndDither)
     EXPECT_TRUE(Eq(Px(60, 110, 10, 137), d.at(1, 1)));
     ASSERT_EQ(S_OK, KwDibAccumulate(DST(d), SRC(s), 3, 2.0, -5.0, 0.0, 4));   // sampled outside: nothing added
     EXPECT_TRUE(Eq(Px(60, 110, 10, 137), d.at(1, 1)));
+    for (double shift : {1.0e12, -1.0e12, 131071.5, 3.0})   // nothing of the source there
+        ASSERT_EQ(S_OK, KwDibAccumulate(DST(d), SRC(s), 3, 1.0, shift, -shift, 4));
+    EXPECT_EQ(E_INVALIDARG, KwDibAccumulate(DST(d), SRC(s), 3, 1.0, NAN, 0.0, 4));
+    EXPECT_TRUE(Eq(Px(60, 110, 10, 137), d.at(1, 1)));
+    const RECT wide = {0, 0, 140000, 1};
+    EXPECT_EQ(E_INVALIDARG, KwDibAccumulate(d.bits(), &wide, 0, nullptr, s.bits(), &wide, 0, nullptr, 3, 0.5, 0.0,
+                                            0.0, 4));
     EXPECT_EQ(E_NOTIMPL, KwDibAccumulate(DST(d), SRC(s), 2, 0.5, 0.0, 0.0, 4));
     EXPECT_EQ(E_NOTIMPL, KwDibAccumulate(DST(d), SRC(s), 1, 0.5, 0.0, 0.0, 4));
     EXPECT_EQ(E_POINTER, KwDibAccumulate(nullptr, &d.bounds, 0, nullptr, SRC(s), 3, 0.5, 0.0, 0.0, 4));
