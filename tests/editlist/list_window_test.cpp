@@ -565,6 +565,40 @@ TEST_F(ListWindowTest, CanEditAgreesWithTheEditCommand)
     }
 }
 
+// With several rows of one column selected the grid takes the keys itself; it must not open an
+// editor on a cell whose edits would be thrown away.
+TEST_F(ListWindowTest, F2OnARangeOfRowsEditsOnlyCellsThatTakeEdits)
+{
+    SampleSong();
+    Open();
+    struct Case {
+        const char *name;
+        int row;
+        UINT column;
+        bool editing;
+    } cases[] = {
+        {"M.B.T of a note", FindRow(MIDI_KIND_NOTE, 240, freeTrack), 3, true},
+        {"M.B.T of a time-fixed note", FindRow(MIDI_KIND_NOTE, 720, freeTrack), 3, false},
+        {"Channel of a free note", FindRow(MIDI_KIND_NOTE, 240, freeTrack), 4, true},
+        {"Channel on a fixed-channel track", FindRow(MIDI_KIND_NOTE, 480), 4, false},
+        {"Channel of sysex", FindRow(MIDI_KIND_SYSEX, 0), 4, false},
+        {"H:M:S:F", FindRow(MIDI_KIND_NOTE, 480), 2, false},
+        {"key of a note", FindRow(MIDI_KIND_NOTE, 480), 6, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(c.row, 0);
+        Select((UINT)c.row, c.column);
+        SendMessageW(grid, KWSPM_EXTENDSEL, (WPARAM)(c.row > 0 ? c.row - 1 : c.row + 1), MAKELPARAM(c.column, 0));
+        Pump();
+        ASSERT_EQ(LOWORD(CurrentCell()), (WORD)c.row);
+        Key(VK_F2);
+        EXPECT_EQ(Editing(), c.editing);
+        if (Editing()) SendMessageW(grid, KWSPM_ENDEDIT, 0, 0);
+        Pump();
+    }
+}
+
 TEST_F(ListWindowTest, TimesPastMeasure999ShowAndReadBack)
 {
     BuildSampleSong(store);
