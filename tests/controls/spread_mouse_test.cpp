@@ -611,6 +611,21 @@ TEST_F(SpreadRealMouse, HeaderDragsPastTheEdgeScrollOneStepATick)
     }
 }
 
+TEST_F(SpreadRealMouse, ResizingStopsFourPixelsRightOfTheColumnsLeftEdge)
+{
+    // Wine under Xvfb does not confine the pointer: the grid holds the release to the same edge.
+    Make(KWSPS_RESIZECOLUMNS);
+    int x = Column(1).right;
+    RealMoveTo(grid, x, 3);
+    RealMouseEvent(MOUSEEVENTF_LEFTDOWN);
+    ASSERT_EQ(grid, GetCapture());
+    RealMoveTo(grid, x - 200, 3);
+    RealMouseEvent(MOUSEEVENTF_LEFTUP);
+    EXPECT_EQ(nullptr, GetCapture());
+    UpdateWindow(grid);
+    EXPECT_EQ(Rounded(4), columns[1].sPixelWidth);
+}
+
 TEST_F(SpreadRealMouse, WheelScrollsByTheWheelSetting)
 {
     Make(0);
