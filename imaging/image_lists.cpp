@@ -2,6 +2,7 @@
 // from the first row, 32-bit strips tinted and kept with their alpha where the system shows it.
 #include "imaging/imaging_internal.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -216,21 +217,36 @@ void EmptyLists(HIMAGELIST *pLists, int n)
             ImageList_Remove(pLists[i], -1);
 }
 
-// Any depth but 32 bits: each band through GDI into a device bitmap, no derived lists.
+// Any depth but 32 bits: each band through GDI into a device bitmap, no derived lists. Each band is
+// handed to GDI as a picture of its own (the strip's header and table with the band's height), so
+// that no source row offset is needed: GDI does not count those alike for top-down pictures.
 void AddDeviceBands(const BITMAPINFOHEADER *strip, const Geometry &g, HIMAGELIST *pLists, int n)
 {
-    HDC screen = GetDC(NULL);
+    const BYTE *bits = KwDibGetBitsPtr(strip);
+    size_t head = (size_t)(bits - (const BYTE *)strip);
+    if (head < strip->biSize)
+        head = strip->biSize;   // GDI reads the whole header, whatever its version
+    const LONGLONG rowBytes = KwDibRowBytes(strip->biBitCount, strip->biWidth);
+    const bool rows = strip->biCompression == BI_RGB || strip->biCompression == BI_BITFIELDS;
+    BITMAPINFOHEADER *band = (BITMAPINFOHEADER *)malloc(head);
+    HDC screen = band ? GetDC(NULL) : NULL;
     HDC dc = screen ? CreateCompatibleDC(screen) : NULL;
     HBITMAP hbm = dc ? CreateCompatibleBitmap(screen, g.width, g.cy) : NULL;
     if (hbm) {
+        memcpy(band, strip, head);
+        band->biHeight = strip->biHeight > 0 ? g.cy : -g.cy;
+        band->biSizeImage = 0;
         HGDIOBJ old = SelectObject(dc, hbm);
-        const void *bits = KwDibGetBitsPtr(strip);
         const int count = g.rows < n ? g.rows : n;
         for (int k = 0; k < count; ++k) {
-            // Source rows of a bottom-up picture count from its last stored row.
-            const int ySrc = strip->biHeight > 0 ? g.height - (k + 1) * g.cy : k * g.cy;
-            StretchDIBits(dc, 0, 0, g.width, g.cy, 0, ySrc, g.width, g.cy, bits, (const BITMAPINFO *)strip,
-                          DIB_RGB_COLORS, SRCCOPY);
+            // The band's first stored row: its bottom row in a bottom-up picture.
+            const LONGLONG row = strip->biHeight > 0 ? (LONGLONG)g.height - (LONGLONG)(k + 1) * g.cy : (LONGLONG)k * g.cy;
+            if (rows)
+                StretchDIBits(dc, 0, 0, g.width, g.cy, 0, 0, g.width, g.cy, bits + row * rowBytes,
+                              (const BITMAPINFO *)band, DIB_RGB_COLORS, SRCCOPY);
+            else   // run-length pictures are bottom-up: source rows count from the last one
+                StretchDIBits(dc, 0, 0, g.width, g.cy, 0, (int)row, g.width, g.cy, bits, (const BITMAPINFO *)strip,
+                              DIB_RGB_COLORS, SRCCOPY);
             SelectObject(dc, old);
             if (!pLists[k])
                 pLists[k] = ImageList_Create(g.cx, g.cy, ILC_COLORDDB | ILC_MASK, g.initial, g.initial);
@@ -245,6 +261,7 @@ void AddDeviceBands(const BITMAPINFOHEADER *strip, const Geometry &g, HIMAGELIST
         DeleteDC(dc);
     if (screen)
         ReleaseDC(NULL, screen);
+    free(band);
 }
 
 }  // namespace

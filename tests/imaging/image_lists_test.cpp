@@ -304,4 +304,28 @@ TEST(ImageLists, ThirtyTwoBitRowsGoToTheirListsTopFirst)
     KwDibFree(strip, 0);
 }
 
+
+TEST(ImageLists, TopDownStripsOfOtherDepthsAlsoGiveTheirTopBandFirst)
+{
+    // 24-bit, top-down, by hand: the first 16 stored rows are red, the next 16 blue.
+    struct {
+        BITMAPINFOHEADER h;
+        BYTE rows[32][48];
+    } dib = {{sizeof(BITMAPINFOHEADER), 16, -32, 1, 24, BI_RGB}, {}};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 16; ++x) {
+            dib.rows[y][3 * x + 0] = y < 16 ? 0 : 255;   // blue
+            dib.rows[y][3 * x + 2] = y < 16 ? 255 : 0;   // red
+        }
+    SIZE cell = {16, 0};
+    HIMAGELIST lists[2] = {};
+    ASSERT_EQ(1, KwSkin_GetImageLists(&dib.h, &cell, lists, 2, 0, nullptr));
+    for (int i : {0, 15, 255}) {
+        const KWRGBA top = Draw(lists[0], 0, RGB(0, 255, 0))[i], bottom = Draw(lists[1], 0, RGB(0, 255, 0))[i];
+        EXPECT_TRUE(Same(Rgba(255, 0, 0, 0), top)) << i << ": " << (int)top.red << "," << (int)top.green << "," << (int)top.blue;
+        EXPECT_TRUE(Same(Rgba(0, 0, 255, 0), bottom)) << i << ": " << (int)bottom.red << "," << (int)bottom.green << "," << (int)bottom.blue;
+    }
+    Destroy(lists, 2);
+}
+
 } // namespace
