@@ -241,6 +241,7 @@ template <class S>
 void AreaH32(const KwScaleJob &j)
 {
     const int n = j.dx.count, m = j.dy.count;
+    const KwDivU32 byStep((unsigned)j.stepX);
     int y = j.srcRect.top;
     for (int jr = 0; jr < m; ++jr) {
         int r, fy;
@@ -262,9 +263,11 @@ void AreaH32(const KwScaleJob &j)
                 });
                 const LONGLONG div = partial ? s : j.stepX;
                 int v[4];
-                for (int ch = 0; ch < 4; ++ch)
-                    v[ch] = KwClampByte(
-                        ((((LONGLONG)(16384 - fy) * st[ch] + (LONGLONG)fy * sb[ch]) >> 14) / div));
+                for (int ch = 0; ch < 4; ++ch) {
+                    const LONGLONG num = ((LONGLONG)(16384 - fy) * st[ch] + (LONGLONG)fy * sb[ch]) >> 14;
+                    // The sums are never negative: within 32 bits the step's reciprocal divides exactly.
+                    v[ch] = KwClampByte(!partial && num <= 0xFFFFFFFFll ? (LONGLONG)byStep((unsigned)num) : num / div);
+                }
                 KwPut32(j.Dst(j.dx.first + k, j.dy.first + jr), v, partial, j.Coverage(k, jr));
             }
             p += s;
@@ -314,6 +317,7 @@ template <class S>
 void AreaV32(const KwScaleJob &j)
 {
     const int n = j.dx.count, m = j.dy.count;
+    const KwDivU32 byStep((unsigned)j.stepY);
     int p = j.srcRect.top;
     for (int jr = 0; jr < m; ++jr) {
         const int s = KwMulQ14(j.dy.Cov(jr), j.stepY);
@@ -333,7 +337,9 @@ void AreaV32(const KwScaleJob &j)
                 const S div = partial ? s : j.stepY;
                 int v[4];
                 for (int ch = 0; ch < 4; ++ch)
-                    v[ch] = KwClampByte(sum[ch] / div);
+                    v[ch] = KwClampByte(!partial && sum[ch] >= 0 && (LONGLONG)sum[ch] <= 0xFFFFFFFFll
+                                            ? (LONGLONG)byStep((unsigned)sum[ch])
+                                            : (LONGLONG)(sum[ch] / div));
                 KwPut32(j.Dst(j.dx.first + k, j.dy.first + jr), v, partial, j.Coverage(k, jr));
             }
             x += ColAdvanceV(j.dx, k, j.edgeX);

@@ -155,6 +155,27 @@ private:
 // The current rounding mode applies (round to nearest inside KwRoundNearestScope).
 inline int KwRoundToInt(double v) { return _mm_cvtsd_si32(_mm_set_sd(v)); }
 
+// Exact unsigned 32-bit division by a divisor fixed for a whole call, as a multiply and shifts (the
+// round-up method: correct for every 32-bit dividend and every divisor from 1 up).
+struct KwDivU32 {
+    unsigned magic;
+    int shift1, shift2;
+    explicit KwDivU32(unsigned d)
+    {
+        int l = 0;
+        while (l < 32 && (1ull << l) < d)
+            ++l;
+        magic = (unsigned)(((1ull << 32) * ((1ull << l) - d)) / d + 1);
+        shift1 = l < 1 ? l : 1;
+        shift2 = l > 1 ? l - 1 : 0;
+    }
+    unsigned operator()(unsigned n) const
+    {
+        const unsigned t = (unsigned)(((unsigned long long)magic * n) >> 32);
+        return (t + ((n - t) >> shift1)) >> shift2;
+    }
+};
+
 // Largest sums of the area workers; 32-bit sums are used below 536870911.
 inline double KwAreaBoundH(int stepX) { return ((stepX + 32768.0) / 16384.0) * 8355840.0; }
 inline double KwAreaBoundV(int stepY) { return ((stepY + 32768.0) / 16384.0) * 4177920.0; }
