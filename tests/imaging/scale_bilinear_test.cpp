@@ -271,6 +271,25 @@ TEST(Bilinear, WideEnlargementFollowsTheArithmeticOfEachPixel)
     }
 }
 
+// The area workers' reciprocal division by the step agrees with the division for edge divisors and
+// dividends, the largest of both included.
+TEST(BilinearArea, StepReciprocalDividesExactly)
+{
+    const unsigned divisors[] = {1, 2, 3, 7, 0x3FFF, 0x4000, 0x4001, 0x6AAA, 0x10000, 0x12345, 0x7FFFFFFF,
+                                 0x80000000u, 0x80000001u, 0xFFFFFFFFu};
+    unsigned seed = 1;
+    for (unsigned d : divisors) {
+        const KwDivU32 div(d);
+        const unsigned fixed[] = {0, 1, d - 1, d, d + 1, 2 * d - 1, 0xFFFFFFFEu, 0xFFFFFFFFu};
+        for (unsigned n : fixed)
+            ASSERT_EQ(n / d, div(n)) << n << " / " << d;
+        for (int i = 0; i < 1000; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            ASSERT_EQ(seed / d, div(seed)) << seed << " / " << d;
+        }
+    }
+}
+
 // A 1:1 placement at whole-pixel offsets, partly outside the destination, reads each source pixel
 // unchanged: both sub-pixel scalers, with and without the flags, top-down and bottom-up.
 TEST(Bilinear, WholePixelPlacementCopiesPixels)
