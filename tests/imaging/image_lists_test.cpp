@@ -291,13 +291,22 @@ TEST(ImageLists, ThirtyTwoBitRowsGoToTheirListsTopFirst)
     // Top band red, bottom band blue, both with alpha, untinted.
     BITMAPINFOHEADER *strip = Strip(16, 32, [](int, int y) { return y < 16 ? Rgba(255, 0, 0, 255) : Rgba(0, 0, 255, 255); });
     SIZE cell = {16, 0};
-    for (DWORD flags : {(DWORD)0, (DWORD)KWSKIN_IL_MASKED24}) {
+    for (int pass = 0; pass < 4; ++pass) {
+        const DWORD flags = pass & 1 ? KWSKIN_IL_MASKED24 : 0;
+        if (pass == 2) {   // the same picture stored top-down
+            ASSERT_GT(strip->biHeight, 0);
+            BYTE *bits = (BYTE *)strip + strip->biSize + (strip->biCompression == BI_BITFIELDS ? 12 : 0);
+            std::vector<BYTE> copy(bits, bits + 16 * 4 * 32);
+            for (int y = 0; y < 32; ++y)
+                memcpy(bits + y * 64, &copy[(31 - y) * 64], 64);
+            strip->biHeight = -32;
+        }
         HIMAGELIST lists[2] = {};
         ASSERT_EQ(1, KwSkin_GetImageLists(strip, &cell, lists, 2, flags, nullptr));
         const std::vector<KWRGBA> top = Draw(lists[0], 0, RGB(0, 255, 0)), bottom = Draw(lists[1], 0, RGB(0, 255, 0));
         for (int i : {0, 255}) {
-            EXPECT_TRUE(Same(Rgba(255, 0, 0, 0), top[i])) << flags << " " << i;
-            EXPECT_TRUE(Same(Rgba(0, 0, 255, 0), bottom[i])) << flags << " " << i;
+            EXPECT_TRUE(Same(Rgba(255, 0, 0, 0), top[i])) << pass << " " << i;
+            EXPECT_TRUE(Same(Rgba(0, 0, 255, 0), bottom[i])) << pass << " " << i;
         }
         Destroy(lists, 2);
     }
