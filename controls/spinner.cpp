@@ -160,7 +160,8 @@ int TravelValue(const SpinnerInst *p, int c)
         v = p->minimum + (c - origin) * span / p->travel;
     }
     int value = (int)v;
-    if (s.tapered)
+    // The inverse truncates: the far end of the travel would stop one short of the maximum.
+    if (s.tapered && value != p->maximum)
         value = KwTaper_LinearInverse(s, value);
     return value;
 }
@@ -214,7 +215,9 @@ void Release(SpinnerInst *p, bool notify)
         KwCtl_SendCommand(p->owner, p->window, p->id, KWCTLC_BUTTONUP);
 }
 
-void DragThumb(SpinnerInst *p, int x, int y, WPARAM keys)
+// atPress: the press point itself, which always reports the value (even one equal to the -1 that
+// marks "nothing sent yet").
+void DragThumb(SpinnerInst *p, int x, int y, WPARAM keys, bool atPress = false)
 {
     const int c = p->vertical ? y : x;
     const int last = p->vertical ? p->lastY : p->lastX;
@@ -247,7 +250,7 @@ void DragThumb(SpinnerInst *p, int x, int y, WPARAM keys)
     }
     p->lastX = at.x;
     p->lastY = at.y;
-    if (value != p->lastValue) {
+    if (value != p->lastValue || atPress) {
         p->lastValue = value;
         p->position = KwCtl_Clamp(value, p->minimum, p->maximum);
         Scroll(p, SB_THUMBTRACK, p->position);
@@ -295,7 +298,7 @@ void Press(SpinnerInst *p, int x, int y, WPARAM keys)
         p->thumbOffsetY = TravelPixel(p, p->position) - y;
         p->lastX = x;
         p->lastY = y;
-        DragThumb(p, x, y, keys);
+        DragThumb(p, x, y, keys, true);
     } else {
         p->timer = SetTimer(p->window, KWCTL_REPEAT_TIMER, KWCTL_REPEAT_MS, nullptr);
         if (!p->timer)

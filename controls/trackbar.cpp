@@ -169,7 +169,9 @@ void Release(TrackbarInst *p, bool escape)
         Notify(p, KWCTLC_BUTTONUP);
 }
 
-void DragThumb(TrackbarInst *p, int x, int y, WPARAM keys)
+// atPress: the press point itself, which always reports the value (even one equal to the -1 that
+// marks "nothing sent yet").
+void DragThumb(TrackbarInst *p, int x, int y, WPARAM keys, bool atPress = false)
 {
     const BOOL v = Vertical(p);
     const int c = v ? y : x;
@@ -214,7 +216,7 @@ void DragThumb(TrackbarInst *p, int x, int y, WPARAM keys)
     p->lastX = at.x;
     p->lastY = at.y;
     p->messageTime = GetMessageTime();
-    if (value != p->lastValue) {
+    if (value != p->lastValue || atPress) {
         p->lastValue = value;
         KwTrackbar_ApplyPosition(p, value, TRUE, 10000);
         Scroll(p, SB_THUMBTRACK, p->position);
@@ -266,7 +268,7 @@ LRESULT Press(TrackbarInst *p, UINT msg, int x, int y, WPARAM keys)
     MarkArrow(p, part);
     Invalidate(p);
     if (part == kPartThumb) {
-        DragThumb(p, x, y, keys);
+        DragThumb(p, x, y, keys, true);
         return 0;
     }
     p->timer = SetTimer(p->window, KWCTL_REPEAT_TIMER, KWCTL_REPEAT_MS, nullptr);

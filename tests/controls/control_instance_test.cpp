@@ -395,6 +395,39 @@ TEST_F(ControlInstance, SpinnerPressAndRelease)
     EXPECT_TRUE(g_calls.empty());
 }
 
+// A press on the thumb reports the value at once with code 5, -1 included.
+TEST_F(ControlInstance, ThumbPressReportsTheValue)
+{
+    for (int value : {-1, 3}) {
+        SpinnerInst *s = InitSpinner(KWSPNS_VERTICAL | 0x10);   // thumb at y 17..23
+        SpinnerInst_Message(s, KWCTL_SETRANGE, 0, MAKELPARAM(-10, 10));
+        SpinnerInst_Message(s, KWCTL_SETPOS, 0, value);
+        TrackbarInst *t = InitTrackbar(0);
+        TrackbarInst_Message(t, KWCTL_SETRANGE, 0, MAKELPARAM(-10, 10));
+        TrackbarInst_Message(t, KWCTL_SETPOS, 0, value);
+        const RECT r = TrackbarInst_GetThumbRect(t);
+        g_calls.clear();
+        SpinnerInst_Message(s, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(7, 20));
+        SpinnerInst_Message(s, WM_LBUTTONUP, 0, MAKELPARAM(7, 20));
+        TrackbarInst_Message(t, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM((r.left + r.right) / 2, 10));
+        TrackbarInst_Message(t, WM_LBUTTONUP, 0, MAKELPARAM((r.left + r.right) / 2, 10));
+        ASSERT_EQ((std::vector<int>{9, 5, 4, 8, 9, 5, 4, 8}), Codes()) << value;
+        for (int i : {1, 2, 5, 6})
+            EXPECT_EQ(value, g_calls[i].value) << value << " call " << i;
+    }
+
+    // A tapered spinner's drag reaches the maximum at the far end of its travel.
+    SpinnerInst *s = InitSpinner(KWSPNS_VERTICAL | 0x10 | KWCTLS_TAPER);
+    SpinnerInst_Message(s, KWCTL_FIRSTPRIVATE + 1, 0, 270);
+    SpinnerInst_Message(s, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(7, 20));
+    // origin = 20 - pixel(50) = 20 - (270 - 75 * 270 / 100) = -48
+    SpinnerInst_Message(s, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(7, (WORD)-48));
+    EXPECT_EQ(100, s->position);
+    SpinnerInst_Message(s, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(7, 222));
+    EXPECT_EQ(0, s->position);
+    SpinnerInst_Message(s, WM_LBUTTONUP, 0, 0);
+}
+
 TEST_F(ControlInstance, FaderAndTrackbarKeys)
 {
     TrackbarInst *t = InitTrackbar(0);   // horizontal
