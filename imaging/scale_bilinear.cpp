@@ -420,6 +420,91 @@ void AreaHV32(const KwScaleJob &j)
     }
 }
 
+// The 32-bit form of the above with the box sums on SSE2: two source pixels a multiply-add, the weights
+// ((horizontal * vertical) >> 14) as before. The sums are the same integers in another order.
+void AreaHV32Sums(const KwScaleJob &j)
+{
+    KwRoundNearestScope nearest;
+    const int n = j.dx.count, m = j.dy.count;
+    const double full = 1.0 / (double)(((LONGLONG)j.stepX * j.stepY) >> 14);
+    const int kMaxBox = 256;
+    int rowIndex[kMaxBox], rowWeight[kMaxBox], colWeight[kMaxBox + 1];
+    const __m128i zero = _mm_setzero_si128();
+    int py = j.srcRect.top;
+    for (int jr = 0; jr < m; ++jr) {
+        const int sy = KwMulQ14(j.dy.Cov(jr), j.stepY);
+        int rows = 0;
+        bool fits = true;
+        KwForBox(py, sy, j.rowLo, j.rowHi, [&](int i, int wy) {
+            if (rows < kMaxBox) {
+                rowIndex[rows] = i;
+                rowWeight[rows] = wy;
+            } else {
+                fits = false;
+            }
+            ++rows;
+        });
+        int px = j.srcRect.left;
+        for (int k = 0; k < n; ++k) {
+            const int sx = KwMulQ14(j.dx.Cov(k), j.stepX);
+            const bool partial = j.Partial(k, jr);
+            const LONGLONG area = ((LONGLONG)sx * sy) >> 14;
+            if (!partial || area > 0) {
+                int c0 = 0, cols = 0;
+                KwForBox(px, sx, j.colLo, j.colHi, [&](int c, int wx) {
+                    if (cols == 0)
+                        c0 = c;
+                    if (cols < kMaxBox)
+                        colWeight[cols] = wx;
+                    else
+                        fits = false;
+                    ++cols;
+                });
+                colWeight[cols < kMaxBox ? cols : kMaxBox] = 0;
+                int sum[4] = {0, 0, 0, 0};
+                if (fits) {
+                    __m128i acc = zero;
+                    for (int r = 0; r < rows; ++r) {
+                        const BYTE *q = j.Src(c0, rowIndex[r]);
+                        const int wy = rowWeight[r];
+                        int c = 0;
+                        for (; c + 2 <= cols; c += 2, q += 8) {
+                            const int w0 = (colWeight[c] * wy) >> 14, w1 = (colWeight[c + 1] * wy) >> 14;
+                            const __m128i px2 = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)q), zero);
+                            const __m128i pairs = _mm_unpacklo_epi16(px2, _mm_srli_si128(px2, 8));
+                            acc = _mm_add_epi32(acc, _mm_madd_epi16(pairs, _mm_set1_epi32((w1 << 16) | w0)));
+                        }
+                        if (c < cols) {
+                            int one;
+                            memcpy(&one, q, 4);
+                            const __m128i px1 = _mm_unpacklo_epi16(
+                                _mm_unpacklo_epi8(_mm_cvtsi32_si128(one), zero), zero);
+                            acc = _mm_add_epi32(acc, _mm_madd_epi16(px1, _mm_set1_epi32((colWeight[c] * wy) >> 14)));
+                        }
+                    }
+                    _mm_storeu_si128((__m128i *)sum, acc);
+                } else {
+                    KwForBox(py, sy, j.rowLo, j.rowHi, [&](int i, int wy) {
+                        const BYTE *row = j.Src(0, i);
+                        KwForBox(px, sx, j.colLo, j.colHi, [&](int c, int wx) {
+                            const int w = (int)(((LONGLONG)wx * wy) >> 14);
+                            for (int ch = 0; ch < 4; ++ch)
+                                sum[ch] += w * row[c * 4 + ch];
+                        });
+                    });
+                }
+                int v[4];
+                for (int ch = 0; ch < 4; ++ch)
+                    v[ch] = partial ? KwClampByte((LONGLONG)sum[ch] / area)
+                                    : KwClampByte(KwRoundToInt((double)sum[ch] * full));
+                KwPut32(j.Dst(j.dx.first + k, j.dy.first + jr), v, partial, j.Coverage(k, jr));
+            }
+            px += sx;
+        }
+        py += sy;
+    }
+}
+
 void AreaHVF(const KwScaleJob &j)
 {
     KwRoundNearestScope nearest;
@@ -611,7 +696,7 @@ KWAPI HRESULT WINAPI KwDibScale_BilinearSubPixel(void *pDstBits, const SIZE *pDs
         if (isFloat)
             AreaHVF(job);
         else if (KwAreaBoundHV(param.stepX, param.stepY) < 536870911.0)
-            AreaHV32<int>(job);
+            AreaHV32Sums(job);
         else
             AreaHV32<LONGLONG>(job);
     } else if (bArea && shrinkX) {
