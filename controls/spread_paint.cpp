@@ -306,11 +306,17 @@ void DrawCellButton(KwSpreadInstance *sp, HDC hdc, const RECT &rc, WORD flags, b
 BYTE *RowInstance(KwSpreadInstance *sp, UINT row, UINT column, DWORD kind)
 {
     if (!sp->runtime || column >= sp->columnCount || row >= sp->rowCount) return nullptr;
+    // Each array holds the rows of its own build: a paint while a refresh has taken the new row count
+    // but not yet rebuilt must not reach past it.
     KwSpreadColumnRuntime &rt = sp->runtime[column];
     switch (kind) {
-    case 1: return rt.faders ? rt.faders + static_cast<size_t>(row) * KWSP_FADER_STRIDE : nullptr;
-    case 2: return rt.spinners ? rt.spinners + static_cast<size_t>(row) * KWSP_SPINNER_STRIDE : nullptr;
-    case 4: return rt.trackbars ? rt.trackbars + static_cast<size_t>(row) * KWSP_TRACKBAR_STRIDE : nullptr;
+    case 1: return rt.faders && row < rt.faderCount ? rt.faders + static_cast<size_t>(row) * KWSP_FADER_STRIDE : nullptr;
+    case 2:
+        return rt.spinners && row < rt.spinnerCount ? rt.spinners + static_cast<size_t>(row) * KWSP_SPINNER_STRIDE
+                                                    : nullptr;
+    case 4:
+        return rt.trackbars && row < rt.trackbarCount ? rt.trackbars + static_cast<size_t>(row) * KWSP_TRACKBAR_STRIDE
+                                                      : nullptr;
     default: return nullptr;
     }
 }

@@ -48,10 +48,10 @@ protected:
     KwSpreadColumnControl control = {};
 
     // Three columns, column 1 embedding a control of the kind.
-    void Make(DWORD kind, UINT rows)
+    void Make(DWORD kind, UINT rows, DWORD style = 0)
     {
         owner.rows = rows;
-        Create(0);
+        Create(style);
         control = Record(kind);
         columns[1].pControl = &control;
         columns[1].sWidthSpec = 300;  // room for the control beside its text
@@ -276,6 +276,34 @@ TEST_F(SpreadEmbedded, AListTooLongForItsControlsShowsPlainText)
         EXPECT_EQ(MAKELONG(2, 1), Send(KWSPM_GETCURSEL)) << c.name;
         EXPECT_TRUE(owner.lastSetText.empty()) << c.name;
     }
+}
+
+// An owner that repaints the grid as soon as it hears of a selection change.
+struct PaintingOwner {
+    static inline HWND grid;
+    static inline WNDPROC previous;
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        if (msg == WM_NOTIFY && reinterpret_cast<NMHDR *>(lParam)->code == KWSPN_SELCHANGED) UpdateWindow(grid);
+        return CallWindowProcW(previous, hwnd, msg, wParam, lParam);
+    }
+};
+
+TEST_F(SpreadEmbedded, APaintBeforeTheRebuildStaysInsideTheInstances)
+{
+    Make(kTrackbar, 3, KWSPS_MULTIROW);
+    Send(KWSPM_SETCURCELL, 0, 1);
+    Send(KWSPM_EXTENDSEL, 2, 1);
+    PaintingOwner::grid = grid;
+    PaintingOwner::previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(owner.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PaintingOwner::Proc)));
+    // The refresh resets the selection, and the owner paints rows 3 and on before the rebuild: the
+    // three old instances are all there is to place and draw.
+    Refresh(200);
+    SetWindowLongPtrW(owner.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PaintingOwner::previous));
+    ASSERT_TRUE(owner.Has(KWSPN_SELCHANGED));
+    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
+    EXPECT_EQ(200u, Runtime(1).trackbarCount);
 }
 
 struct AppCommands {
