@@ -723,6 +723,8 @@ LRESULT EditList_OnTracksChanged(HWND window, CEditListPage *page)
     CEditListPlugIn *plugIn = page ? page->EditPlugIn() : nullptr;
     if (!plugIn) return 1;
     plugIn->DrainNotifyQueue(FALSE);
+    // Rows may have gone before the followed one: play-follow starts again from the top.
+    page->m_currentRow = -1;
     EditList_FillTrackCombo(window, page);
     EditList_UpdateToolbars(window, page);
     SendMessageW(Grid(window), KWSPM_REFRESH, 0, 0);

@@ -1024,6 +1024,50 @@ TEST_F(ListWindowTest, PlayFollowJumpsBackWhenTheLoopWraps)
     }
 }
 
+TEST_F(ListWindowTest, PlayFollowFindsItsRowAgainAfterRowsBeforeItWentAway)
+{
+    struct Case {
+        const char *name;
+        bool byKey;   // the Delete key on the followed row, else another view deletes notes above it
+    } cases[] = {{"notes above deleted by the host", false}, {"the followed row deleted with the key", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != cases) Restart();
+        SampleSong();
+        Open();
+        auto lastBefore = [&](LONGLONG t) {
+            int row = 0;
+            while (row + 1 < ref->GetRowCount() && RowTicks(row + 1) < t) ++row;
+            return row;
+        };
+        SetTransport(MIDI_TRANSPORT_PLAY);
+        testhost::Advance(host, 1900);
+        Pump();
+        int followed = lastBefore(1900);
+        ASSERT_EQ(CurrentCell(), MAKELONG(followed, 5));
+        if (c.byKey) {
+            Key(VK_DELETE);
+            ASSERT_EQ(store->UndoEntries().size(), 1u);
+        } else {
+            std::vector<MidiEventLocator> doomed;
+            for (int r = 0; r < followed && doomed.size() < 4; ++r)
+                if (StoreEvent(RefLocator(r)).kind == MIDI_KIND_NOTE) doomed.push_back(RefLocator(r));
+            ASSERT_GE(doomed.size(), 2u);
+            ASSERT_EQ(store->Begin(TRUE, L"delete"), S_OK);
+            for (const MidiEventLocator &loc : doomed) ASSERT_EQ(store->Delete(MIDI_LEVEL_EVENT, &loc), S_OK);
+            ASSERT_EQ(store->End(TRUE), S_OK);
+        }
+        Pump();
+        testhost::Advance(host, 10);
+        Pump();
+        PlugInClearState(ref, KWPLUGIN_ROWS_VALID);
+        ASSERT_EQ(ref->BuildRows(-1, -1), S_OK);
+        ASSERT_EQ(RowCount(), (UINT)ref->GetRowCount());
+        EXPECT_EQ(CurrentCell(), MAKELONG(lastBefore(1910), 5));
+        SetTransport(0);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Long songs: the grid's rows are 32-bit, and only 0xFFFF marks its headers
 
