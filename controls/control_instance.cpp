@@ -889,6 +889,7 @@ LRESULT ControlWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     if (C::Own(p, msg, wParam, lParam))
         return 0;
+    bool handled;
     switch (msg) {
     case WM_DESTROY:
         C::Destroy(p);
@@ -910,8 +911,12 @@ LRESULT ControlWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_GETDLGCODE:
         return DialogCode(hwnd, C::AllKeys(p));
+    case WM_SETCURSOR:
+        // Off the thumbs the parent or the class cursor decides, or the thumb's cursor would stay.
+        if (Dispatch(p, msg, wParam, lParam, TRUE, &handled))
+            return TRUE;
+        break;
     default: {
-        bool handled;
         LRESULT r = Dispatch(p, msg, wParam, lParam, TRUE, &handled);
         if (handled)
             return r;

@@ -168,6 +168,29 @@ TEST_F(Spinner, LayoutOfThumbAndArrows)
     EXPECT_EQ(-1, KwSpinner_HitTest(s, 7, 40));
 }
 
+// The thumb's cursor over the thumb; elsewhere the class's arrow, not the cursor left behind.
+TEST_F(Spinner, WindowedCursorOverThumbAndArrows)
+{
+    HWND spin = Windowed(0x11, 20, 20, 15, 40);
+    ASSERT_NE(nullptr, spin);
+    HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+    struct Case {
+        int y;
+        HCURSOR expected;
+    } cases[] = {{20, KwGetUICursor(12)}, {5, LoadCursorW(nullptr, IDC_ARROW)}, {30, LoadCursorW(nullptr, IDC_ARROW)}};
+    for (const Case &c : cases) {
+        POINT pt = {7, c.y};
+        ClientToScreen(spin, &pt);
+        SetCursorPos(pt.x, pt.y);
+        SetCursor(wait);
+        const LRESULT r = SendMessageW(spin, WM_SETCURSOR, (WPARAM)spin, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        if (c.y == 20)
+            EXPECT_EQ(1, r);
+        EXPECT_EQ(c.expected, GetCursor()) << c.y;
+    }
+    DestroyWindow(spin);
+}
+
 TEST_F(Spinner, ThumbDragWithTheMouseFollowsTheTravel)
 {
     HWND spin = Windowed(0x11, 20, 20, 15, 40);
