@@ -274,6 +274,7 @@ void PlainCubic32Dense(const KwScaleJob &j)
 template <class S, bool kWide>
 struct Area32 : Cubic32 {
     typedef S Sum;
+    static const bool kIntSums = sizeof(S) == 4;   // box sums of 4-byte pixels on SSE2
     static S BoxWeight(int w) { return (S)w; }
     static void Finish(int v[4], const S sums[4][4], const int *w, LONGLONG divisor)
     {
@@ -290,6 +291,7 @@ struct Area32 : Cubic32 {
 
 struct AreaF : CubicF {
     typedef double Sum;
+    static const bool kIntSums = false;
     static double BoxWeight(int w) { return w / 16384.0; }
     static void Finish(float v[4], const double sums[4][4], const float *w, LONGLONG divisor)
     {
@@ -320,14 +322,24 @@ void AreaHCubic(const KwScaleJob &j)
             const bool partial = j.Partial(k, jr);
             if (!partial || s > 0) {
                 typename P::Sum sums[4][4] = {};   // [channel][tap]
-                KwForBox(p, s, j.colLo, j.colHi, [&](int c, int w) {
-                    const typename P::Sum wt = P::BoxWeight(w);
+                KwBoxColumns box;
+                if (P::kIntSums && box.Fill(p, s, j.colLo, j.colHi)) {
                     for (int t = 0; t < 4; ++t) {
-                        const T *q = rows[t] + c * 4;
+                        int lanes[4];
+                        _mm_storeu_si128((__m128i *)lanes, KwBoxRowSums((const BYTE *)rows[t] + box.first * 4, box));
                         for (int ch = 0; ch < 4; ++ch)
-                            sums[ch][t] += wt * q[ch];
+                            sums[ch][t] = (typename P::Sum)lanes[ch];
                     }
-                });
+                } else {
+                    KwForBox(p, s, j.colLo, j.colHi, [&](int c, int w) {
+                        const typename P::Sum wt = P::BoxWeight(w);
+                        for (int t = 0; t < 4; ++t) {
+                            const T *q = rows[t] + c * 4;
+                            for (int ch = 0; ch < 4; ++ch)
+                                sums[ch][t] += wt * q[ch];
+                        }
+                    });
+                }
                 typename P::Value v[4];
                 P::Finish(v, sums, wy, partial ? s : j.stepX);
                 P::Put(j.Dst(j.dx.first + k, j.dy.first + jr), v, partial, j.Coverage(k, jr));

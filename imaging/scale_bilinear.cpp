@@ -254,13 +254,24 @@ void AreaH32(const KwScaleJob &j)
             const bool partial = j.Partial(k, jr);
             if (!partial || s > 0) {
                 S st[4] = {}, sb[4] = {};
-                KwForBox(p, s, j.colLo, j.colHi, [&](int i, int w) {
-                    const BYTE *t = top + i * 4, *b = bottom + i * 4;
+                KwBoxColumns box;
+                if (sizeof(S) == 4 && box.Fill(p, s, j.colLo, j.colHi)) {
+                    int t4[4], b4[4];
+                    _mm_storeu_si128((__m128i *)t4, KwBoxRowSums(top + box.first * 4, box));
+                    _mm_storeu_si128((__m128i *)b4, KwBoxRowSums(bottom + box.first * 4, box));
                     for (int ch = 0; ch < 4; ++ch) {
-                        st[ch] += (S)w * t[ch];
-                        sb[ch] += (S)w * b[ch];
+                        st[ch] = t4[ch];
+                        sb[ch] = b4[ch];
                     }
-                });
+                } else {
+                    KwForBox(p, s, j.colLo, j.colHi, [&](int i, int w) {
+                        const BYTE *t = top + i * 4, *b = bottom + i * 4;
+                        for (int ch = 0; ch < 4; ++ch) {
+                            st[ch] += (S)w * t[ch];
+                            sb[ch] += (S)w * b[ch];
+                        }
+                    });
+                }
                 const LONGLONG div = partial ? s : j.stepX;
                 int v[4];
                 for (int ch = 0; ch < 4; ++ch) {

@@ -4,6 +4,7 @@
 #include "imaging/imaging.h"
 
 #include <emmintrin.h>
+#include <string.h>
 
 // 18.14 helpers: 0x4000 is one pixel.
 inline int KwFloor14(int p) { return p >> 14; }
@@ -126,6 +127,51 @@ inline void KwForBox(int p, int s, int lo, int hi, F f)
     for (int i = i0 + 1; i < i1; ++i)
         f(i, 0x4000);
     f(i1, e - (i1 << 14));
+}
+
+// The columns of a box [p, p + s) as KwForBox walks them: the first one and the weight of each.
+struct KwBoxColumns {
+    static const int kMax = 256;
+    int first, count;
+    int weight[kMax];
+    // False when the box has more columns than the record holds (the caller then sums without it).
+    bool Fill(int p, int s, int lo, int hi)
+    {
+        first = count = 0;
+        bool fits = true;
+        KwForBox(p, s, lo, hi, [&](int c, int w) {
+            if (count == 0)
+                first = c;
+            if (count < kMax)
+                weight[count] = w;
+            else
+                fits = false;
+            ++count;
+        });
+        return fits;
+    }
+};
+
+// Weight times channel summed over the box's columns of one row of 4-byte pixels (row: the pixel of the
+// first column), in four 32-bit lanes: two pixels a multiply-add. The caller's bound keeps the sums
+// inside 32 bits, so the order of the additions does not matter.
+inline __m128i KwBoxRowSums(const BYTE *row, const KwBoxColumns &b)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i acc = zero;
+    int c = 0;
+    for (; c + 2 <= b.count; c += 2, row += 8) {
+        const __m128i two = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)row), zero);
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi16(two, _mm_srli_si128(two, 8)),
+                                                _mm_set1_epi32((b.weight[c + 1] << 16) | b.weight[c])));
+    }
+    if (c < b.count) {
+        int one;
+        memcpy(&one, row, 4);
+        const __m128i px = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(one), zero), zero);
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(px, _mm_set1_epi32(b.weight[c])));
+    }
+    return acc;
 }
 
 // Round to nearest for the scope, in both the SSE and the x87 control words; the caller's come back after.
