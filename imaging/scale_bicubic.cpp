@@ -284,7 +284,10 @@ struct Area32 : Cubic32 {
                 const LONGLONG prod = (LONGLONG)sums[ch][i] * w[i];
                 acc += kWide ? prod / 16384 : prod >> 14;
             }
-            v[ch] = KwClampByte(acc / divisor);
+            // Within 32 bits the hardware division truncates toward zero just as the 64-bit one.
+            v[ch] = KwClampByte(acc >= INT_MIN && acc <= INT_MAX && divisor <= INT_MAX
+                                    ? (LONGLONG)((int)acc / (int)divisor)
+                                    : acc / divisor);
         }
     }
 };
