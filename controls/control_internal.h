@@ -268,6 +268,9 @@ struct KwCtlControllerTarget {
     int      position;                 // fader: channel 1
     // Clamp and set the value with redraw and the spring's strength (-1: the class's last).
     void   (*apply)(void *inst, int value, BOOL redraw, int strength);
+    // Re-applies the value the instance holds (the spring's strength changes, no value does:
+    // a fader's channels keep theirs).
+    void   (*reapply)(void *inst, BOOL redraw, int strength);
     // Calls the scroll procedure with the value the instance now holds.
     void   (*scroll)(void *inst, int code);
     HWND     owner, window;

@@ -88,12 +88,18 @@ int ValueFromAxis(const KwCtlControllerTarget &t)
     return value;
 }
 
-LRESULT Apply(const KwCtlControllerTarget &t, int value, int strength)
+// value: a new value for the control, or kReapply for the one it holds.
+const long long kReapply = 1LL << 40;
+
+LRESULT Apply(const KwCtlControllerTarget &t, long long value, int strength)
 {
     KwCtlControllerClass *cls = t.cls;
     if ((*t.flags & KWCTLF_CTLTARGET) && cls->state)
         cls->state->pTarget = t.inst;
-    t.apply(t.inst, KwCtl_Clamp(value, t.scale.minimum, t.scale.maximum), TRUE, strength);
+    if (value == kReapply)
+        t.reapply(t.inst, TRUE, strength);
+    else
+        t.apply(t.inst, KwCtl_Clamp((int)value, t.scale.minimum, t.scale.maximum), TRUE, strength);
     const BOOL began = cls->active && !cls->previousActive;
     const BOOL ended = !cls->active && cls->previousActive;
     if (began)
@@ -145,7 +151,7 @@ LRESULT KwCtl_ControllerMessage(const KwCtlControllerTarget &t, UINT msg, WPARAM
         else
             *t.flags &= ~KWCTLF_CTLTARGET;
         if (!cls->active)
-            return Apply(t, t.position, 10000);
+            return Apply(t, kReapply, 10000);
         cls->mode2 = e.iMode == KWCTL_MAP_FOLLOW_DEFAULT;
         if (e.iHorzAxis == 0 && e.iVertAxis == 1) {
             cls->springHorz = e.iHorzFactor;
@@ -159,13 +165,13 @@ LRESULT KwCtl_ControllerMessage(const KwCtlControllerTarget &t, UINT msg, WPARAM
         if (cls->mapIndex < 0 || cls->mapIndex >= kMappingsPerTable ||
             !(state->joy.rgbButtons[cls->mapIndex] & 0x80)) {
             cls->active = FALSE;
-            return Apply(t, t.position, 10000);
+            return Apply(t, kReapply, 10000);
         }
         if ((int)wParam == AxisOfEntry(cls->entry, t.vertical))
             return Apply(t, ValueFromAxis(t), 0);
         return NotHandled(t, msg, wParam, lParam);
     case KWCTL_CONTROLLER_REAPPLY:
-        return Apply(t, t.position, 5000);
+        return Apply(t, kReapply, 5000);
     }
     return NotHandled(t, msg, wParam, lParam);
 }
@@ -190,7 +196,7 @@ void KwCtl_ControllerFocus(const KwCtlControllerTarget &t)
     if (!state || !(*t.flags & KWCTLF_CTLTARGET) || state->pTarget == t.inst)
         return;
     state->pTarget = t.inst;
-    t.apply(t.inst, t.position, FALSE, 5000);
+    t.reapply(t.inst, FALSE, 5000);
 }
 
 void KwCtl_UpdateSpring(KwCtlControllerClass *cls, const void *inst, DWORD flags, BOOL vertical,

@@ -75,6 +75,12 @@ void ApplyController(void *inst, int value, BOOL redraw, int strength)
     KwFader_ApplyValue((FaderInst *)inst, 0, value, redraw, strength);
 }
 
+void ReapplyController(void *inst, BOOL redraw, int strength)
+{
+    FaderInst *p = (FaderInst *)inst;
+    KwFader_ApplyValue(p, 1, p->values[0], redraw, strength);
+}
+
 int TravelStart(const FaderInst *p)
 {
     return Vertical(p) ? p->trackRect.top + p->trackInsetY : p->trackRect.left + p->trackInsetX;
@@ -626,6 +632,7 @@ KwCtlControllerTarget KwFader_ControllerTarget(FaderInst *p)
     t.defaultValue = p->defaultValue;
     t.position = p->values[0];
     t.apply = ApplyController;
+    t.reapply = ReapplyController;
     t.scroll = ApplyScroll;
     t.owner = p->owner;
     t.window = p->window;

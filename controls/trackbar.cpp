@@ -60,6 +60,12 @@ void ControllerApply(void *inst, int value, BOOL redraw, int strength)
     KwTrackbar_ApplyPosition((TrackbarInst *)inst, value, redraw, strength);
 }
 
+void ControllerReapply(void *inst, BOOL redraw, int strength)
+{
+    TrackbarInst *p = (TrackbarInst *)inst;
+    KwTrackbar_ApplyPosition(p, p->position, redraw, strength);
+}
+
 int Inset(const TrackbarInst *p)
 {
     return Vertical(p) ? p->trackInsetY : p->trackInsetX;
@@ -575,6 +581,7 @@ KwCtlControllerTarget KwTrackbar_ControllerTarget(TrackbarInst *p)
     t.defaultValue = p->defaultValue;
     t.position = p->position;
     t.apply = ControllerApply;
+    t.reapply = ControllerReapply;
     t.scroll = ControllerScroll;
     t.owner = p->owner;
     t.window = p->window;

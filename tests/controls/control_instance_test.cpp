@@ -609,6 +609,34 @@ TEST_F(ControlInstance, ControllerModesAndRefusals)
     EXPECT_EQ(0, f->values[0]);
 }
 
+// Re-applying refreshes the spring; a stereo fader's channels keep their own values.
+TEST_F(ControlInstance, ControllerReapplyKeepsEachFaderChannel)
+{
+    FaderInst *f = InitFader(KWFADS_VERTICAL | KWFADS_STEREO);
+    ASSERT_EQ(3u, f->channelMask);
+    Controller c;
+    c.tables[1][0] = {KWCTL_MAP_FOLLOW, 0, 10000, 0, 1, 10000, 0, 0};
+    FaderInst_Message(f, KWCTL_CONTROLLER_ATTACH, 0, (LPARAM)&c.state);
+    c.state.joy.rgbButtons[0] = 0x80;
+    EXPECT_EQ(1, FaderInst_Message(f, KWCTL_CONTROLLER_BUTTON, 0, 0x80));
+    EXPECT_EQ(50, f->values[1]);   // the axis drives every selected channel
+    c.state.joy.rgbButtons[0] = 0;
+    EXPECT_EQ(1, FaderInst_Message(f, KWCTL_CONTROLLER_AXIS, 1, 0));
+    ASSERT_NE(0u, f->flags & KWCTLF_CTLTARGET);
+
+    const int values[2] = {20, 60};
+    FaderInst_Message(f, KWFAD_SETCHANNEL, 0, (LPARAM)values);
+    g_calls.clear();
+    EXPECT_EQ(1, FaderInst_Message(f, KWCTL_CONTROLLER_REAPPLY, 0, 0));
+    EXPECT_EQ((std::vector<int>{SB_THUMBPOSITION}), Codes());
+    c.state.pTarget = nullptr;   // another control took the spring
+    FaderInst_Message(f, WM_SETFOCUS, 0, 0);
+    EXPECT_EQ(f, c.state.pTarget);
+    FaderInst_Message(f, WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(20, f->values[0]);
+    EXPECT_EQ(60, f->values[1]);
+}
+
 TEST_F(ControlInstance, ForceFeedbackSpring)
 {
     TrackbarInst *t = InitTrackbar(0);
