@@ -306,6 +306,43 @@ TEST_F(SpreadEmbedded, APaintBeforeTheRebuildStaysInsideTheInstances)
     EXPECT_EQ(200u, Runtime(1).trackbarCount);
 }
 
+// An owner whose stored value changes the list at once, so that it refreshes the grid from inside.
+UINT WINAPI RefreshingSetCellText(KwSpreadCallbacks *t, UINT row, UINT column, UINT code, LPARAM data)
+{
+    UINT flags = OwnerSetCellText(t, row, column, code, data);
+    SendMessageW(GetDlgItem(Of(t)->hwnd, kGridId), KWSPM_REFRESH, 0, 0);
+    return flags;
+}
+
+TEST_F(SpreadEmbedded, ARefreshInTheMiddleOfADragStillLetsTheMouseGo)
+{
+    struct Case { DWORD kind; } cases[] = {{kTrackbar}, {kFader}};
+    for (const Case &c : cases) {
+        Make(c.kind, 3);
+        table.pfnSetCellText = RefreshingSetCellText;
+        Send(KWSPM_SETCALLBACKS, 0, reinterpret_cast<LPARAM>(&table));
+        UpdateWindow(grid);
+        POINT at;
+        if (c.kind == kFader) {
+            const RECT &thumb =
+                reinterpret_cast<FaderInst *>(Runtime(1).faders + 2 * KWSP_FADER_STRIDE)->channel[0].thumbRect;
+            at = {(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+        } else {
+            RECT thumb = TrackbarInst_GetThumbRect(
+                reinterpret_cast<TrackbarInst *>(Runtime(1).trackbars + 2 * KWSP_TRACKBAR_STRIDE));
+            at = {(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+        }
+        Mouse(WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
+        for (int dx = 10; dx <= 60; dx += 10) Mouse(WM_MOUSEMOVE, at.x + dx, at.y, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, at.x + 60, at.y);
+        PumpMessages();
+        EXPECT_EQ(0u, owner.lastSetText.find(L"row 2 at ")) << c.kind;
+        // The held instance was rebuilt under the pointer: the release still ends the hold.
+        EXPECT_FALSE(KwSpread_ControlCaptured()) << c.kind;
+        EXPECT_EQ(nullptr, GetCapture()) << c.kind;
+    }
+}
+
 struct AppCommands {
     static inline int count;
     static inline WNDPROC previous;
