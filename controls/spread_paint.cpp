@@ -745,11 +745,12 @@ void PaintGridLines(KwSpreadInstance *sp, HDC hdc, const RECT &update, const REC
     if (HasHLines(sp) && rh > 0) {
         UINT row = static_cast<UINT>(sp->vscroll.position);
         for (int y = firstTop - 1; y < update.bottom; y += rh, ++row) {
-            // The line above the first row belongs to the header.
+            // The line above the first row belongs to the header; the others lie under the row
+            // before them, which is the row the owner is asked about.
             if (y < update.top || y < firstTop) continue;
             bool line = (sp->optB & KWSPS_HLINES) &&
                         (!(sp->optC & KWSPX_ASKROWLINES) ||
-                         KwSpread_Notify(sp, KWSPN_DRAWROWLINE, row, KWSP_HEADER, -1, -1) != 0);
+                         KwSpread_Notify(sp, KWSPN_DRAWROWLINE, row - 1, KWSP_HEADER, -1, -1) != 0);
             int left = sp->rowHeaderWidth + 1;
             if (line) PatBlt(hdc, left, y, client.right - left, 1, PATCOPY);
             else Fill(hdc, left, y, client.right, y + 1, sp->background);

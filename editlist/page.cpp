@@ -248,7 +248,9 @@ HRESULT CEditListPage::GetFirstSelectedTime(LONGLONG *out)
                 UINT lowest = 0xFFFFFFFFu;
                 for (int i = 0; i < count; ++i) {
                     UINT first = ranges[i].uFirstRow < ranges[i].uLastRow ? ranges[i].uFirstRow : ranges[i].uLastRow;
-                    if (first < 0xFF00u && first < lowest) lowest = first;
+                    // Rows are 32-bit: only the header marker stands for a whole column (all rows).
+                    if (first == 0xFFFFu) first = 0;
+                    if (first < lowest) lowest = first;
                 }
                 if (lowest != 0xFFFFFFFFu) row = lowest;
             }

@@ -272,6 +272,31 @@ TEST_F(SpreadPaint, DottedLinesAlternate)
     EXPECT_NE(s.At(c1.left + 4, y), s.At(c1.left + 5, y));
 }
 
+// An owner that asks for row lines gets the line under the row it answers for.
+LRESULT CALLBACK LineUnderRowTwo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_NOTIFY) {
+        const KwSpreadNotify *n = reinterpret_cast<const KwSpreadNotify *>(lParam);
+        if (n->hdr.code == KWSPN_DRAWROWLINE) return n->uRow == 2 ? 1 : 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(SpreadPaint, AskedRowLinesLieUnderTheRowTheOwnerAnswersFor)
+{
+    ASSERT_TRUE(Look(false));
+    LONG_PTR old = SetWindowLongPtrW(s_owner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LineUnderRowTwo));
+    Create(KWSPS_HLINES | KWSPS_SOLIDLINES);
+    SendMessageW(grid, KWSPM_SETEXSTYLE, KWSPX_ASKROWLINES, 0);
+    Shot s = Paint();
+    SetWindowLongPtrW(s_owner, GWLP_WNDPROC, old);
+    RECT c1 = Column(1);
+    int mid = (c1.left + c1.right) / 2;
+    EXPECT_EQ(COLORREF(0xC0C0C0), s.At(mid, RowTop(3) - 1)) << "under row 2";
+    EXPECT_NE(COLORREF(0xC0C0C0), s.At(mid, RowTop(2) - 1)) << "under row 1";
+    EXPECT_NE(COLORREF(0xC0C0C0), s.At(mid, RowTop(4) - 1)) << "under row 3";
+}
+
 TEST_F(SpreadPaint, SelectionColoursFollowTheFocus)
 {
     ASSERT_TRUE(Look(false));

@@ -1092,6 +1092,10 @@ TEST_F(ListWindowTest, RowsOfALongSongPast0xFF00WorkAsTheFirstOnes)
         EXPECT_EQ(Transport(), (DWORD)MIDI_TRANSPORT_PLAY);
         Key(VK_SPACE);
         EXPECT_EQ(Transport(), 0u);
+        // Mark Loop Start while stopped takes this row's time, not the first row's.
+        SetLoop(0, 0);
+        Key('I');
+        EXPECT_EQ(Loop().start, RowTicks((int)c.row));
         Key(VK_F2);
         EXPECT_TRUE(Editing());
         if (Editing()) SendMessageW(grid, KWSPM_ENDEDIT, 0, 0);
