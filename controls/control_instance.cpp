@@ -578,7 +578,7 @@ LRESULT Dispatch(SpinnerInst *p, UINT msg, WPARAM wParam, LPARAM lParam, BOOL wi
         return SpinnerShared(p, msg, wParam, lParam);
     if (msg == WM_ERASEBKGND) {
         if (!windowed && wParam)
-            KwSpinner_Paint(p, (HDC)wParam);
+            KwSpinner_Paint(p, (HDC)wParam, FALSE);
         return 0;
     }
     if (IsInputMessage(msg) || (msg >= WM_USER && msg <= 0x7FFF))
@@ -811,7 +811,7 @@ struct SpinnerClass {
     }
     static void Paint(HWND hwnd, Inst *p)
     {
-        PaintBuffered(hwnd, p, [](void *i, HDC dc) { KwSpinner_Paint((Inst *)i, dc); });
+        PaintBuffered(hwnd, p, [](void *i, HDC dc) { KwSpinner_Paint((Inst *)i, dc, TRUE); });
     }
     static BOOL AllKeys(const Inst *p) { return p->noFocus; }
     static bool Own(Inst *p, UINT msg, WPARAM, LPARAM)
@@ -984,7 +984,7 @@ KWAPI void WINAPI SpinnerInst_Move(SpinnerInst *inst, const RECT *rc)
 KWAPI void WINAPI SpinnerInst_Draw(SpinnerInst *inst, HDC hdc)
 {
     if (inst && hdc)
-        KwSpinner_Paint(inst, hdc);
+        KwSpinner_Paint(inst, hdc, FALSE);
 }
 
 KWAPI LRESULT WINAPI SpinnerInst_Message(SpinnerInst *inst, UINT msg, WPARAM wParam, LPARAM lParam)

@@ -325,7 +325,8 @@ void Trackbar_GradientFillV(HDC hdc, COLORREF a, COLORREF b, const RECT &rc);
 void KwSpinner_Setup(SpinnerInst *inst);
 void KwSpinner_ApplyStyle(SpinnerInst *inst);
 void KwSpinner_Layout(SpinnerInst *inst);
-void KwSpinner_Paint(SpinnerInst *inst, HDC hdc);
+// themedAllowed: the window's own painting; a host's Inst_Draw always gets the classic look.
+void KwSpinner_Paint(SpinnerInst *inst, HDC hdc, BOOL themedAllowed);
 void KwSpinner_Release(SpinnerInst *inst);   // at WM_DESTROY: detaches the buddy
 int KwSpinner_HitTest(SpinnerInst *inst, int x, int y);
 LRESULT KwSpinner_Message(SpinnerInst *inst, UINT msg, WPARAM wParam, LPARAM lParam, BOOL windowed);

@@ -773,9 +773,10 @@ int KwSpinner_HitTest(SpinnerInst *p, int x, int y)
     return x >= t.right ? kPartSecond : x <= t.left ? kPartFirst : -1;
 }
 
-void KwSpinner_Paint(SpinnerInst *p, HDC hdc)
+void KwSpinner_Paint(SpinnerInst *p, HDC hdc, BOOL themedAllowed)
 {
-    if (XPTHEMEDATA *t = ActiveTheme())
+    XPTHEMEDATA *t = themedAllowed ? ActiveTheme() : nullptr;
+    if (t)
         PaintThemed(p, hdc, t);
     else
         PaintClassic(p, hdc);

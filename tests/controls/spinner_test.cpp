@@ -408,6 +408,27 @@ TEST_F(Spinner, ThemedLookHasNoFrameAndSmallerParts)
     EXPECT_FALSE(s->sunkenFrame);
     EXPECT_EQ(18, s->thumbRect.top);   // a 4-pixel thumb
     EXPECT_EQ(22, s->thumbRect.bottom);
+    // A host's SpinnerInst_Draw gets the classic look whether or not styles are active.
+    std::vector<COLORREF> looks[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        const BOOL active = t->bActive;
+        if (pass == 1)
+            t->bActive = FALSE;
+        HDC screen = GetDC(nullptr);
+        HDC mdc = CreateCompatibleDC(screen);
+        HBITMAP bmp = CreateCompatibleBitmap(screen, 15, 40);
+        ReleaseDC(nullptr, screen);
+        HGDIOBJ old = SelectObject(mdc, bmp);
+        SpinnerInst_Draw(s, mdc);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 15; ++x)
+                looks[pass].push_back(GetPixel(mdc, x, y));
+        SelectObject(mdc, old);
+        DeleteObject(bmp);
+        DeleteDC(mdc);
+        t->bActive = active;
+    }
+    EXPECT_EQ(looks[1], looks[0]);
     // A windowed spinner uses the default record it finds and paints through it.
     HWND spin = Windowed(0x11, 10, 10, 15, 40);
     ASSERT_NE(nullptr, spin);
