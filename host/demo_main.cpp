@@ -260,6 +260,87 @@ HRESULT SaveWindowPng(HMODULE module, HWND window, const char *path)
     return hr;
 }
 
+// --dialog NAME: one of the editor's dialogs opened over the page through the list window's
+// own command, its picture saved in place of the frame's, then cancelled.
+struct DialogShot {
+    const char *name;
+    UINT command;
+    HMODULE module;
+    const char *path;
+    HWND dialog;
+    int ticks;
+    bool saved;
+    bool done;
+};
+DialogShot g_dialogShot;
+
+BOOL CALLBACK FindShotDialog(HWND window, LPARAM param)
+{
+    WCHAR name[16] = L"";
+    GetClassNameW(window, name, 16);
+    if (wcscmp(name, L"#32770") == 0 && IsWindowVisible(window) && IsWindowEnabled(window)) {
+        *reinterpret_cast<HWND *>(param) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK DialogShotTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    DialogShot &s = g_dialogShot;
+    if (s.done) return;
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindShotDialog, (LPARAM)&dialog);
+    if (!dialog) return;
+    ++s.ticks;
+    // Step recording shows three pending steps, put in as its Insert button does.
+    if (s.command == 203 && s.ticks >= 4 && s.ticks <= 6)
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(1265, BN_CLICKED), (LPARAM)GetDlgItem(dialog, 1265));
+    if (s.ticks < 15) return;   // let it lay out and paint
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    HRESULT hr = SaveWindowPng(s.module, dialog, s.path);
+    Step("screenshot: KwSaveDiskPngDib(dialog)", hr);
+    if (SUCCEEDED(hr)) Say("  saved %s", s.path);
+    s.saved = SUCCEEDED(hr);
+    s.done = true;
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
+// True when --dialog was given: the picture is the dialog's, and the frame's is not taken.
+bool ShotOfDialog(HMODULE module, HWND window, const char *path)
+{
+    static const struct { const char *name; UINT command; } kDialogs[] = {
+        {"insert", 110}, {"edit", 114}, {"filter", 150}, {"quantize", 160},
+        {"steprec", 203}, {"prefs", 130}, {"about", 41001},
+    };
+    const char *wanted = nullptr;
+    for (int i = 1; i + 1 < __argc; ++i)
+        if (strcmp(__argv[i], "--dialog") == 0) wanted = __argv[i + 1];
+    if (!wanted) return false;
+    DialogShot &s = g_dialogShot;
+    memset(&s, 0, sizeof(s));
+    for (const auto &d : kDialogs)
+        if (strcmp(d.name, wanted) == 0) s.command = d.command;
+    if (!s.command || !window) {
+        Step(("--dialog " + std::string(wanted)).c_str(), E_INVALIDARG);
+        return true;
+    }
+    s.module = module;
+    s.path = path;
+    if (s.command == 114) {
+        // Editing needs a current event: the sample song's first note, in the message column.
+        SendMessageW(GetDlgItem(window, 1606), 1039 /* set current cell */, 8, 5);
+    }
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, DialogShotTick);
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(s.command, 0), 0);
+    DWORD start = GetTickCount();
+    while (!s.done && GetTickCount() - start < 10000) PumpFor(50);
+    PumpFor(200);   // the cancelled dialog's loop returns
+    KillTimer(nullptr, timer);
+    if (!s.done) Step(("--dialog " + std::string(wanted) + ": no dialog opened").c_str(), E_FAIL);
+    return true;
+}
+
 // The editor's page as a host shows it: made through the module, inside a frame of our own.
 void ShowPage(HMODULE module, GetClassObjectProc getClassObject, IMidiPlugIn *plugIn, const char *screenshot)
 {
@@ -311,6 +392,7 @@ void ShowPage(HMODULE module, GetClassObjectProc getClassObject, IMidiPlugIn *pl
         Step("IPropertyPage::Show(SW_SHOW)", page->Show(SW_SHOW));
         UpdateWindow(frame);
         PumpFor(300);
+        if (screenshot && ShotOfDialog(module, window, screenshot)) screenshot = nullptr;
         if (screenshot) {
             RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
             PumpFor(100);
