@@ -259,8 +259,9 @@ TEST_F(Fader, CursorOverTheThumbsTellsTheChannel)
     for (const Case &c : cases) {
         MoveTo(w, c.x, c.y);
         EXPECT_EQ(c.handled, SendMessageW(w, WM_SETCURSOR, (WPARAM)w, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE))) << c.x;
-        if (c.cursor)
+        if (c.cursor) {
             EXPECT_EQ(c.cursor, GetCursor()) << c.x;
+        }
     }
     EXPECT_EQ(3u, f->channelMask);   // asking does not select
     DestroyWindow(w);

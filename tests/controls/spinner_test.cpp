@@ -184,8 +184,9 @@ TEST_F(Spinner, WindowedCursorOverThumbAndArrows)
         SetCursorPos(pt.x, pt.y);
         SetCursor(wait);
         const LRESULT r = SendMessageW(spin, WM_SETCURSOR, (WPARAM)spin, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-        if (c.y == 20)
+        if (c.y == 20) {
             EXPECT_EQ(1, r);
+        }
         EXPECT_EQ(c.expected, GetCursor()) << c.y;
     }
     DestroyWindow(spin);

@@ -255,8 +255,9 @@ TEST_F(Trackbar, KeysWheelAndDoubleClick)
         EXPECT_EQ(c.code, g_scrolls[0].code) << c.key << " style " << c.style;
         // The stepping of that code: Up and Page Up increase either way.
         const int v = TrackbarInst_DefScrollProc(t, c.code, 0, 1, 0);
-        if (c.key == VK_UP || c.key == VK_PRIOR)
+        if (c.key == VK_UP || c.key == VK_PRIOR) {
             EXPECT_GT(v, 50) << c.key;
+        }
     }
     memset(mem, 0, sizeof mem);
     TrackbarInst *t = Windowless(0, 100, 20);
