@@ -269,6 +269,76 @@ void PlainCubic32Dense(const KwScaleJob &j)
     }
 }
 
+// The same for float pixels: a column's vertical result and a pixel's horizontal sum are one vector of
+// four channels, each lane adding the products in the scalar worker's order (from 0 for the horizontal
+// sum), then held to 0..1 with NaN as 0.
+void PlainCubicFDense(const KwScaleJob &j)
+{
+    static const int kTile = 256, kSpan = 4 * kTile + 8;
+    const int n = j.dx.count, m = j.dy.count;
+    int base[kTile];
+    __m128 wx[kTile][4];
+    __m128 vert[kSpan];
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    int px = j.srcRect.left + j.stepX / 2;
+    for (int k0 = 0; k0 < n;) {
+        int k1 = k0;
+        while (k1 < n && k1 - k0 < kTile) {
+            const Taps tx = TapsOf(px);
+            if (k1 > k0 && tx.base + 4 - base[0] > kSpan)
+                break;
+            base[k1 - k0] = tx.base;
+            for (int t = 0; t < 4; ++t)
+                wx[k1 - k0][t] = _mm_set1_ps(g_cubicFloat[tx.entry][t]);
+            px += KwPlainAdvance(j.dx, k1, j.stepX);
+            ++k1;
+        }
+        const int spanLo = base[0], spanHi = base[k1 - k0 - 1] + 3;
+        int py = j.srcRect.top + j.stepY / 2;
+        for (int jr = 0; jr < m; ++jr) {
+            const Taps ty = TapsOf(py);
+            const float *wy = g_cubicFloat[ty.entry];
+            const __m128 w0 = _mm_set1_ps(wy[0]), w1 = _mm_set1_ps(wy[1]), w2 = _mm_set1_ps(wy[2]),
+                         w3 = _mm_set1_ps(wy[3]);
+            const BYTE *rows[4];
+            for (int i = 0; i < 4; ++i)
+                rows[i] = j.Src(0, j.ClampRow(ty.base + i));
+            auto column = [&](int c) {
+                __m128 v = _mm_mul_ps(w0, _mm_loadu_ps((const float *)(rows[0] + c * 16)));
+                v = _mm_add_ps(v, _mm_mul_ps(w1, _mm_loadu_ps((const float *)(rows[1] + c * 16))));
+                v = _mm_add_ps(v, _mm_mul_ps(w2, _mm_loadu_ps((const float *)(rows[2] + c * 16))));
+                return _mm_add_ps(v, _mm_mul_ps(w3, _mm_loadu_ps((const float *)(rows[3] + c * 16))));
+            };
+            // Columns outside the source rectangle repeat its edge columns.
+            for (int c = spanLo; c <= spanHi; ++c)
+                vert[c - spanLo] = column(j.ClampCol(c));
+
+            BYTE *out = j.Dst(j.dx.first, j.dy.first + jr);
+            for (int k = k0; k < k1; ++k) {
+                const __m128 *v = vert + (base[k - k0] - spanLo);
+                const __m128 *w = wx[k - k0];
+                __m128 sum = _mm_add_ps(zero, _mm_mul_ps(w[0], v[0]));
+                sum = _mm_add_ps(sum, _mm_mul_ps(w[1], v[1]));
+                sum = _mm_add_ps(sum, _mm_mul_ps(w[2], v[2]));
+                sum = _mm_add_ps(sum, _mm_mul_ps(w[3], v[3]));
+                const __m128 below = _mm_cmplt_ps(sum, one);
+                const __m128 held = _mm_and_ps(_mm_cmpgt_ps(sum, zero),
+                                               _mm_or_ps(_mm_and_ps(below, sum), _mm_andnot_ps(below, one)));
+                BYTE *d = out + (ptrdiff_t)k * 16;
+                if (j.Partial(k, jr)) {
+                    float f[4];
+                    _mm_storeu_ps(f, held);
+                    KwPutF(d, f, true, j.Coverage(k, jr));
+                } else {
+                    _mm_storeu_ps((float *)d, held);
+                }
+            }
+            py += KwPlainAdvance(j.dy, jr, j.stepY);
+        }
+        k0 = k1;
+    }
+}
+
 // Sample arithmetic of the area workers. 4-byte pixels: Q14 box weights in S; the four box sums weighted by
 // the cubic taps, where the wide form divides each product instead of shifting it.
 template <class S, bool kWide>
@@ -433,7 +503,10 @@ KWAPI HRESULT WINAPI KwDibScale_BiCubicSubPixel(void *pDstBits, const SIZE *pDst
         else
             AreaVCubic<Area32<LONGLONG, true> >(job);
     } else if (isFloat) {
-        PlainCubic<CubicF>(job);
+        if (param.stepX <= 0x10000)
+            PlainCubicFDense(job);
+        else
+            PlainCubic<CubicF>(job);
     } else if (param.stepX == 0x4000 && param.stepY == 0x4000 && KwScaleCopyRows(job, 0x4000, 0x4000)) {
         // Every sample falls on a whole source pixel, whose tap weight is 1.
     } else if (param.stepX <= 0x10000) {

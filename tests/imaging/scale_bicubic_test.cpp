@@ -126,6 +126,59 @@ void ExpectPlainCubic(Plane &src, Plane &dst, const RECT *srcRect)
     }
 }
 
+// The float form: the same taps with the float table, products added in order (the horizontal sum
+// from 0), the result held to 0..1.
+void ExpectPlainCubicF(Plane &src, Plane &dst)
+{
+    const SIZE ds = dst.Size(), ss = src.Size();
+    tKWSUBPIXELPARAM prm;
+    ASSERT_EQ(1, KwPrepareSubpixelParam(&prm, dst.Bits(), &ds, dst.Stride(), NULL, src.Bits(), &ss, src.Stride(),
+                                        NULL));
+    auto clamp = [](int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); };
+    int py = prm.stepY / 2;
+    for (int j = 0; j < dst.H(); ++j, py += prm.stepY) {
+        int unused[4];
+        float wy[4];
+        KwCubicGetWeights(((py + 0x2000) & 0x3FFF) >> 2, unused, wy);
+        const int by = KwFloor14(py + 0x2000) - 2;
+        int px = prm.stepX / 2;
+        for (int k = 0; k < dst.W(); ++k, px += prm.stepX) {
+            float wx[4];
+            KwCubicGetWeights(((px + 0x2000) & 0x3FFF) >> 2, unused, wx);
+            const int bx = KwFloor14(px + 0x2000) - 2;
+            for (int ch = 0; ch < 4; ++ch) {
+                float sum = 0.0f;
+                for (int t = 0; t < 4; ++t) {
+                    const int c = clamp(bx + t, src.W() - 1);
+                    const float v = wy[0] * src.Pf(c, clamp(by, src.H() - 1))[ch] +
+                                    wy[1] * src.Pf(c, clamp(by + 1, src.H() - 1))[ch] +
+                                    wy[2] * src.Pf(c, clamp(by + 2, src.H() - 1))[ch] +
+                                    wy[3] * src.Pf(c, clamp(by + 3, src.H() - 1))[ch];
+                    sum += wx[t] * v;
+                }
+                const float expect = sum > 0.0f ? (sum < 1.0f ? sum : 1.0f) : 0.0f;
+                ASSERT_EQ(expect, dst.Pf(k, j)[ch]) << "pixel " << k << "," << j << " channel " << ch;
+            }
+        }
+    }
+}
+
+TEST(Bicubic, WideFloatRowsFollowTheSeparableFormula)
+{
+    const struct {
+        int sw, sh, dw, dh;
+    } cases[] = {{150, 3, 601, 5}, {700, 4, 530, 3}, {1, 2, 300, 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
+        Plane src(c.sw, c.sh, 16), dst(c.dw, c.dh, 16);
+        src.Paint([](int x, int y, int ch) { return ((x * 89 + y * 157 + ch * 43) % 7 == 0) ? 1.3f : (x * 7 + ch) % 40 / 40.0f; });
+        dst.FillAll(0.25f);
+        Cubic(dst, NULL, src, NULL, 16, 0, 0);
+        ExpectPlainCubicF(src, dst);
+        EXPECT_TRUE(dst.GuardIs(0.25f));
+    }
+}
+
 // Rows far wider than the worker's column runs; enlargements and reductions up to four pixels a step,
 // the edge taps repeating the source rectangle's edges, a source rectangle inside the buffer.
 TEST(Bicubic, WideRowsFollowTheSeparableFormula)
