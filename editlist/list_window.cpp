@@ -509,8 +509,9 @@ void EditList_UpdateToolbars(HWND window, CEditListPage *page)
 {
     CEditListPlugIn *plugIn = page ? page->EditPlugIn() : nullptr;
     if (!plugIn) return;
-    // 1. Monitor needs an output and a chosen port.
-    BOOL monitor = plugIn->m_output && plugIn->GetPortId(TRUE) != 0;
+    // 1. Monitor needs an output and a chosen port; -1 ("(None)") is no port.
+    LONG port = plugIn->GetPortId(TRUE);
+    BOOL monitor = plugIn->m_output && port != 0 && port != -1;
     if (!monitor) plugIn->SetMonitorFlag(FALSE);
     SetButton(window, IDM_LIST_MONITOR, monitor, monitor && plugIn->GetMonitorFlag());
     // 2. Solo for a track after the conductor.

@@ -135,7 +135,11 @@ HRESULT CMidiPlugInBase::SendEvent(const MidiEventRecord *record, DWORD flag)
     if (!m_output) return 1;
     if (!record) return E_POINTER;
     MidiEventRecord copy = *record;   // the caller's record stays as it was
-    if (copy.port == 0) copy.port = (DWORD)m_outPortId;
+    if (copy.port == 0) {
+        // -1 is no port at all ("(None)"): nothing to send on.
+        if (m_outPortId == -1) return 1;
+        copy.port = (DWORD)m_outPortId;
+    }
     copy.host20 = 0;
     return m_output->Send(&copy, flag);
 }

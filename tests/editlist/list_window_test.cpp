@@ -989,6 +989,13 @@ TEST_F(ListWindowTest, SelectingARowSeeksAndMonitorsTheNote)
     EXPECT_FALSE(Base()->m_options & KWPLUGIN_OPTION_MONITOR);
     Select((UINT)note, 5);
     EXPECT_TRUE(output->SentRecords().empty());
+
+    // "(None)" as the output port (-1) leaves Monitor disabled and off.
+    Command(IDM_LIST_MONITOR);
+    Base()->SetPortId(TRUE, -1);
+    SendMessageW(window, 0x8001, 0, 0);   // the window brings its toolbars up to date
+    EXPECT_FALSE(SendMessageW(Bar(IDC_LIST_EDITBAR), TB_ISBUTTONENABLED, IDM_LIST_MONITOR, 0));
+    EXPECT_FALSE(Base()->m_options & KWPLUGIN_OPTION_MONITOR);
 }
 
 TEST_F(ListWindowTest, PlayFollowJumpsBackWhenTheLoopWraps)

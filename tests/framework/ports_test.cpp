@@ -111,6 +111,13 @@ TEST_F(PortsTest, SendEventUsesTheChosenOutputForPortZero)
 
     output->faults.Fail(L"Send", 1, E_ABORT);
     EXPECT_EQ(plugin->SendEvent(&r, 0), E_ABORT);
+
+    // "(None)" (-1) is no port: a record without its own port is not sent at all.
+    plugin->SetPortId(TRUE, -1);
+    output->ClearSent();
+    MidiEventRecord none = NoteAt(0, 60);
+    EXPECT_EQ(plugin->SendEvent(&none, 0), 1);
+    EXPECT_TRUE(output->SentRecords().empty());
 }
 
 TEST_F(PortsTest, PortChangeNotificationReloadsBothLists)
