@@ -4,6 +4,7 @@
 #include "imaging/dib_copy_internal.h"
 #include "imaging/pixel_internal.h"
 
+#include <emmintrin.h>
 #include <initializer_list>
 #include <math.h>
 #include <string.h>
@@ -792,24 +793,28 @@ KWAPI HRESULT WINAPI KwDibCreateColorQuantizer(BYTE **ppMap, const BITMAPINFOHEA
     // Grow by levels along the three axes (city-block distance); the first cell scanned wins a tie.
     static const int kDelta[6][3] = {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (int level = 1; assigned < 32768 && level < 255; ++level) {
-        for (int r = 0; r < 32; ++r)
-            for (int g = 0; g < 32; ++g)
-                for (int b = 0; b < 32; ++b) {
-                    const int cell = (r << 10) | (g << 5) | b;
-                    if (dist[cell] != level)
+        // The cells of this level, sixteen distances compared at once, visited in index order. Cells
+        // reached now get the next level, so none of them joins this scan.
+        const __m128i wanted = _mm_set1_epi8((char)level);
+        for (int block = 0; block < 32768; block += 16) {
+            unsigned found = (unsigned)_mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(dist + block)), wanted));
+            for (; found; found &= found - 1) {
+                const int cell = block + __builtin_ctz(found);
+                const int r = cell >> 10, g = (cell >> 5) & 31, b = cell & 31;
+                for (int k = 0; k < 6; ++k) {
+                    const int nr = r + kDelta[k][0], ng = g + kDelta[k][1], nb = b + kDelta[k][2];
+                    if (nr < 0 || ng < 0 || nb < 0 || nr > 31 || ng > 31 || nb > 31)
                         continue;
-                    for (int k = 0; k < 6; ++k) {
-                        const int nr = r + kDelta[k][0], ng = g + kDelta[k][1], nb = b + kDelta[k][2];
-                        if (nr < 0 || ng < 0 || nb < 0 || nr > 31 || ng > 31 || nb > 31)
-                            continue;
-                        const int n = (nr << 10) | (ng << 5) | nb;
-                        if (dist[n] == 0) {
-                            map[n] = map[cell];
-                            dist[n] = (BYTE)(level + 1);
-                            ++assigned;
-                        }
+                    const int n = (nr << 10) | (ng << 5) | nb;
+                    if (dist[n] == 0) {
+                        map[n] = map[cell];
+                        dist[n] = (BYTE)(level + 1);
+                        ++assigned;
                     }
                 }
+            }
+        }
     }
     GlobalUnlock(hDist);
     GlobalFree(hDist);

@@ -192,7 +192,24 @@ void RgbToPal8(const tKWXCHGFUNCS *x, const BYTE *s, BYTE *d, int n)
         memset(d, 0, (size_t)n);
         return;
     }
-    for (int i = 0; i < n; ++i, s += kBytes)
+    int i = 0;
+    if (kBytes == 4) {
+        // Four map indices from one load: the top five bits of red, green and blue side by side.
+        const __m128i five = _mm_set1_epi32(0x1F), green = _mm_set1_epi32(0x3E0), red = _mm_set1_epi32(0x7C00);
+        for (; i + 4 <= n; i += 4, s += 16) {
+            const __m128i p = _mm_loadu_si128((const __m128i *)s);
+            const __m128i index = _mm_or_si128(
+                _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 3), five), _mm_and_si128(_mm_srli_epi32(p, 6), green)),
+                _mm_and_si128(_mm_srli_epi32(p, 9), red));
+            int at[4];
+            _mm_storeu_si128((__m128i *)at, index);
+            d[i] = map[at[0]];
+            d[i + 1] = map[at[1]];
+            d[i + 2] = map[at[2]];
+            d[i + 3] = map[at[3]];
+        }
+    }
+    for (; i < n; ++i, s += kBytes)
         d[i] = map[((unsigned)(s[2] >> 3) << 10) | ((unsigned)(s[1] >> 3) << 5) | (s[0] >> 3)];
 }
 
