@@ -221,14 +221,6 @@ inline void Mix(tKWXCHGFUNCS *a, unsigned amount)
     a->opPixel(a);
 }
 
-inline BYTE FloatToByte(float f)
-{
-    const float v = f * 255.0f;
-    if (!(v > 0.0f))
-        return 0;
-    return v >= 255.0f ? 255 : (BYTE)v;
-}
-
 // ---- Whole-pixel workers
 
 struct Walker {
@@ -330,12 +322,7 @@ void CopyRowUnscaled(Walker &w, const BYTE *s, BYTE *d)
     const int st = KwGetPixelType(cp->src.pDib), dt = KwGetPixelType(cp->dst.pDib);
     const int n = w.dw;
     if (st == KWPIXEL_RGBA128F && Is32(dt)) {
-        for (int i = 0; i < n; ++i, s += 16, d += 4) {
-            float f[4];
-            memcpy(f, s, sizeof f);
-            for (int c = 0; c < 4; ++c)
-                d[c] = FloatToByte(f[c]);
-        }
+        KwRgba128FToRgb32Row(s, d, n);
         return;
     }
     if (st == KWPIXEL_RGB24 && Is32(dt)) {

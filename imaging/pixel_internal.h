@@ -107,3 +107,5 @@ typedef void (*KwXchgRowProc)(const tKWXCHGFUNCS *x, const BYTE *src, BYTE *dst,
 KwXchgRowProc KwXchgRowConverter(const tKWXCHGFUNCS *x);
 // 24-bit pixels to 32-bit ones with alpha 255, whatever the copy's flags.
 void KwRgb24ToRgb32Row(const BYTE *src, BYTE *dst, int n);
+// Four floats to 32 bits: each channel times 255, truncated and held to 0..255 (NaN as 0).
+void KwRgba128FToRgb32Row(const BYTE *src, BYTE *dst, int n);

@@ -47,7 +47,40 @@ void KwRgb24ToRgb32Row(const BYTE *s, BYTE *d, int n)
     }
 }
 
+void KwRgba128FToRgb32Row(const BYTE *s, BYTE *d, int n)
+{
+    // Each channel times 255: 0 unless above 0 (NaN too), 255 from 255 up, otherwise truncated.
+    const __m128 scale = _mm_set1_ps(255.0f), zero = _mm_setzero_ps();
+    const __m128i full = _mm_set1_epi32(255);
+    for (int i = 0; i < n; ++i, s += 16, d += 4) {
+        const __m128 v = _mm_mul_ps(_mm_loadu_ps((const float *)s), scale);
+        const __m128i top = _mm_castps_si128(_mm_cmpge_ps(v, scale));
+        __m128i c = _mm_or_si128(_mm_and_si128(top, full), _mm_andnot_si128(top, _mm_cvttps_epi32(v)));
+        c = _mm_and_si128(c, _mm_castps_si128(_mm_cmpgt_ps(v, zero)));
+        c = _mm_packs_epi32(c, c);
+        const int px = _mm_cvtsi128_si32(_mm_packus_epi16(c, c));
+        memcpy(d, &px, 4);
+    }
+}
+
 namespace {
+
+// 32 bits to four floats: each byte expanded by 256 (plain reader) or 257 (exact) as the 16-bit form,
+// times the float nearest to 1/65535.
+template <int kMul>
+void Rgb32ToRgba128F(const tKWXCHGFUNCS *, const BYTE *s, BYTE *d, int n)
+{
+    const __m128 inv = _mm_set1_ps(1.0f / 65535.0f);
+    const __m128i zero = _mm_setzero_si128(), mul = _mm_set1_epi32(kMul);
+    for (int i = 0; i < n; ++i, s += 4, d += 16) {
+        int px;
+        memcpy(&px, s, 4);
+        const __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(px), zero), zero);
+        // (c * kMul) stays below 2^16, so the 16-bit low product is the whole product.
+        const __m128i w = _mm_mullo_epi16(c, mul);
+        _mm_storeu_ps((float *)d, _mm_mul_ps(_mm_cvtepi32_ps(w), inv));
+    }
+}
 
 // Types 28 and 29 both ways: every reader and writer pair of them keeps the four bytes.
 void Rgb32ToRgb32(const tKWXCHGFUNCS *, const BYTE *s, BYTE *d, int n)
@@ -242,6 +275,8 @@ const Entry kEntries[] = {
     {EXACT(Rgb32), PLAIN_W(Rgb555), Rgb32ToWord<false>},
     {PLAIN(Rgb565), PLAIN_W(Rgb32), WordToRgb32<true>},
     {PLAIN(Rgb555), PLAIN_W(Rgb32), WordToRgb32<false>},
+    {PLAIN(Rgb32), PLAIN_W(Rgba128F), Rgb32ToRgba128F<256>},
+    {EXACT(Rgb32), PLAIN_W(Rgba128F), Rgb32ToRgba128F<257>},
     {FAST(Pal8), FAST_W(Rgb32), Pal8ToRgb32},
     {PLAIN(Pal8), PLAIN_W(Rgb32), Pal8ToRgb32},
     {FAST(Pal8), FAST_W(Rgb24), Pal8ToRgb24},

@@ -153,7 +153,7 @@ TEST(DibCopy, SameTypeCopiesAreExact)
 TEST(DibCopy, UnscaledCopiesConvertAsTheExchangeFunctions)
 {
     const int pairs[][2] = {{28, 27}, {29, 27}, {27, 28}, {27, 29}, {26, 28}, {25, 29}, {28, 26}, {29, 25},
-                            {28, 24}, {27, 24}, {24, 28}, {24, 27}, {28, 29}, {29, 28}};
+                            {28, 24}, {27, 24}, {24, 28}, {24, 27}, {28, 29}, {29, 28}, {32, 28}, {32, 29}};
     const DWORD flagSets[] = {0, 1, 3, 4, 0x10, 0x30};
     const int widths[] = {1, 3, 5, 7, 8, 9, 13, 18, 41};
     RGBQUAD table[256];
@@ -185,7 +185,7 @@ TEST(DibCopy, UnscaledCopiesConvertAsTheExchangeFunctions)
                 x.inverseMap = map;
                 for (int y = 0; y < 2; ++y)
                     for (int i = 0; i < w; ++i) {
-                        BYTE want[4] = {};
+                        BYTE want[16] = {};
                         x.src = src.Px(i, y);
                         x.dst = want;
                         x.readPixel(&x);
@@ -194,6 +194,32 @@ TEST(DibCopy, UnscaledCopiesConvertAsTheExchangeFunctions)
                     }
                 KwDibFreeColorQuantizer(map);
             }
+}
+
+// Float channels into 32 bits: times 255 and truncated, 0 for anything not above 0 (NaN and minus zero
+// too), 255 from 255 up (infinity too); every row length, so that no pixel is left out.
+TEST(DibCopy, FloatChannelsIntoBytesAtTheEdgesOfTheRange)
+{
+    const struct {
+        float in;
+        BYTE out;
+    } cases[] = {{NAN, 0}, {-NAN, 0}, {INFINITY, 255}, {-INFINITY, 0}, {-0.0f, 0}, {0.0f, 0}, {1e-40f, 0},
+                 {0.5f, 127}, {1.0f / 255.0f, 1}, {0.999f, 254}, {1.0f, 255}, {3e38f, 255}, {-3e38f, 0}};
+    const int n = (int)(sizeof cases / sizeof cases[0]);
+    for (int w = 1; w <= 5; ++w) {
+        Canvas src(KWPIXEL_RGBA128F, w, n), dst(KWPIXEL_RGBA32, w, n);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int ch = 0; ch < 4; ++ch)
+                    src.Pf(x, y)[ch] = ch == x % 4 ? cases[y].in : 0.25f;
+        ASSERT_EQ(S_OK, Copy(dst, NULL, src, NULL, 0));
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int ch = 0; ch < 4; ++ch)
+                    EXPECT_EQ(ch == x % 4 ? cases[y].out : 63, dst.Px(x, y)[ch])
+                        << "value " << cases[y].in << " width " << w << " pixel " << x << " channel " << ch;
+        EXPECT_TRUE(dst.GuardIntact());
+    }
 }
 
 TEST(DibCopy, OwnBitsAndStrideOfAllocatedPictures)
