@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <vector>
 
-#include "controls/control_internal.h"
+#include "tests/controls/value_fixture.h"
 
 namespace {
+
+using namespace kwvaluetest;
 
 static_assert(offsetof(SpinnerInst, minimum) == 64 && offsetof(SpinnerInst, travel) == 148, "spinner");
 static_assert(offsetof(FaderInst, rect) == 60 && offsetof(FaderInst, imageLists) == 284, "fader");
@@ -64,10 +66,7 @@ const WCHAR kFaderClass[] = L"KwCtlInstTestFader";
 
 std::vector<int> Codes()
 {
-    std::vector<int> c;
-    for (const Call &x : g_calls)
-        c.push_back(x.code);
-    return c;
+    return CodesOf(g_calls);
 }
 
 class ControlInstance : public ::testing::Test {
@@ -521,17 +520,6 @@ public:
     DWORD lastFlags = 0;
     DIEFFECT lastEffect = {};
     DICONDITION conditions[2] = {};
-};
-
-struct Controller {
-    KwControllerState state = {};
-    KwControllerMapping tables[2][32] = {};
-    Controller()
-    {
-        state.joy.lX = state.joy.lY = 0x8000;
-        state.iTableCount = 2;
-        state.pTables = &tables[0][0];
-    }
 };
 
 TEST_F(ControlInstance, ControllerFollowsAnAxis)

@@ -4,9 +4,11 @@
 
 #include <vector>
 
-#include "controls/control_internal.h"
+#include "tests/controls/value_fixture.h"
 
 namespace {
+
+using namespace kwvaluetest;
 
 struct Event {
     int code;
@@ -44,81 +46,30 @@ LRESULT WINAPI RecordFader(FaderInst *inst, UINT, LPVOID, int code, const int *v
 
 std::vector<int> Codes()
 {
-    std::vector<int> c;
-    for (const Event &e : g_events)
-        c.push_back(e.code);
-    return c;
-}
-
-void Pump(DWORD ms)
-{
-    const DWORD end = GetTickCount() + ms;
-    MSG m;
-    do {
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        Sleep(5);
-    } while ((int)(end - GetTickCount()) > 0);
-}
-
-void MoveTo(HWND hwnd, int x, int y)
-{
-    POINT p = {x, y};
-    ClientToScreen(hwnd, &p);
-    SetCursorPos(p.x, p.y);
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = MOUSEEVENTF_MOVE;
-    SendInput(1, &in, sizeof in);
-    Pump(30);
-}
-
-void Button(DWORD flags)
-{
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    SendInput(1, &in, sizeof in);
-    Pump(30);
-}
-
-template <typename F> F UxTheme(const char *name)
-{
-    return reinterpret_cast<F>(reinterpret_cast<void *>(GetProcAddress(LoadLibraryW(L"UxTheme.dll"), name)));
+    return CodesOf(g_events);
 }
 
 const WCHAR kHostClass[] = L"KwFaderTestHost";
 const WCHAR kFaderClass[] = L"KwFaderTestClass";
 const COLORREF kOwnerColour = RGB(0, 128, 0);
 
-class Fader : public ::testing::Test {
+class Fader : public ValueControlTest {
 protected:
     static void SetUpTestSuite()
     {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = FaderHostProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = kHostClass;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        RegisterClassW(&wc);
-        FaderInitialize(GetModuleHandleW(nullptr), kFaderClass);
+        RegisterClasses(kHostClass, FaderHostProc, FaderInitialize, kFaderClass);
         g_ownerBrush = CreateSolidBrush(kOwnerColour);
     }
     static void TearDownTestSuite()
     {
-        FaderTerminate(GetModuleHandleW(nullptr), kFaderClass);
-        UnregisterClassW(kHostClass, GetModuleHandleW(nullptr));
+        UnregisterClasses(kHostClass, FaderTerminate, kFaderClass);
         DeleteObject(g_ownerBrush);
     }
     void SetUp() override
     {
-        host = CreateWindowExW(0, kHostClass, L"fader host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 400, 320,
-                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-        ASSERT_NE(nullptr, host);
-        SetForegroundWindow(host);
-        Pump(20);
+        OpenHost(kHostClass, L"fader host", 40, 40, 400, 320);
+        if (HasFatalFailure())
+            return;
         g_events.clear();
         g_notes.clear();
         memset(mem, 0, sizeof mem);
@@ -144,7 +95,6 @@ protected:
         FaderInst_Message(f, KWFAD_SETCHANNEL, MAKEWPARAM(0, 0), (LPARAM)v);
     }
 
-    HWND host = nullptr;
     bool inited = false;
     alignas(8) BYTE mem[KWCTL_FADER_SIZE];
 };

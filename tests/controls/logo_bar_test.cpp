@@ -7,8 +7,12 @@
 
 #include "controls/controls.h"
 #include "kernel/web_mail_internal.h"
+#include "tests/controls/value_fixture.h"
 
 namespace {
+
+using kwvaluetest::Button;
+using kwvaluetest::Pump;
 
 const WCHAR kLogoClass[] = L"kweditlistBld571LogoClass";
 const int kBarId = 8;
@@ -34,28 +38,6 @@ HINSTANCE WINAPI RecordShellExecute(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, IN
 {
     ++g_webPages;
     return (HINSTANCE)42;
-}
-
-void Pump(DWORD ms = 20)
-{
-    DWORD end = GetTickCount() + ms;
-    MSG m;
-    do {
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        Sleep(5);
-    } while ((int)(end - GetTickCount()) > 0);
-}
-
-void Button(DWORD flags)
-{
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    SendInput(1, &in, sizeof in);
-    Pump();
 }
 
 int TextWidth(LPCWSTR text)
@@ -142,8 +124,8 @@ protected:
     void ClickAt(int x, int y)
     {
         MoveTo(x, y);
-        Button(MOUSEEVENTF_LEFTDOWN);
-        Button(MOUSEEVENTF_LEFTUP);
+        Button(MOUSEEVENTF_LEFTDOWN, 20);
+        Button(MOUSEEVENTF_LEFTUP, 20);
     }
     std::vector<UINT> Commands() const
     {
@@ -262,9 +244,9 @@ TEST_F(LogoBar, ItemClicksOfABarWithoutTextAndDraggedClicksPostNothing)
     SetWindowTextW(bar, L"MIDI List Editor ");
     Pump();
     MoveTo(ItemsRight() - 3, midY);
-    Button(MOUSEEVENTF_LEFTDOWN);
+    Button(MOUSEEVENTF_LEFTDOWN, 20);
     MoveTo(60, midY);   // released over the logo
-    Button(MOUSEEVENTF_LEFTUP);
+    Button(MOUSEEVENTF_LEFTUP, 20);
     EXPECT_TRUE(g_posted.empty());
     EXPECT_EQ(g_webPages, 0);
 }
@@ -278,11 +260,11 @@ TEST_F(LogoBar, ADoubleClickClicksOnce)
         g_posted.clear();
         g_webPages = 0;
         MoveTo(x, midY);
-        Button(MOUSEEVENTF_LEFTDOWN);
-        Button(MOUSEEVENTF_LEFTUP);
+        Button(MOUSEEVENTF_LEFTDOWN, 20);
+        Button(MOUSEEVENTF_LEFTUP, 20);
         SendMessageW(bar, WM_TIMER, KWLOGO_HOVERTIMER, 0);   // the hover check finds the part hot again
-        Button(MOUSEEVENTF_LEFTDOWN);                        // arrives as WM_LBUTTONDBLCLK
-        Button(MOUSEEVENTF_LEFTUP);
+        Button(MOUSEEVENTF_LEFTDOWN, 20);                        // arrives as WM_LBUTTONDBLCLK
+        Button(MOUSEEVENTF_LEFTUP, 20);
         EXPECT_EQ(g_webPages + (int)Commands().size(), 1) << x;
         MoveAway();
         Pump(GetDoubleClickTime() + 50);   // the next press starts a new click

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "controls/control_internal.h"
+#include "tests/controls/value_fixture.h"
 
 namespace {
+
+using namespace kwvaluetest;
 
 struct Scroll {
     int code, value;
@@ -30,83 +32,25 @@ LRESULT WINAPI RecordScroll(SpinnerInst *, UINT, LPVOID, int code, int value)
 
 std::vector<int> Codes()
 {
-    std::vector<int> c;
-    for (const Scroll &s : g_scrolls)
-        c.push_back(s.code);
-    return c;
-}
-
-void Pump(DWORD ms)
-{
-    const DWORD end = GetTickCount() + ms;
-    MSG m;
-    do {
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        Sleep(5);
-    } while ((int)(end - GetTickCount()) > 0);
-}
-
-// SetCursorPos places the pointer exactly; a button-only SendInput then presses there.
-void MoveTo(HWND hwnd, int x, int y)
-{
-    POINT p = {x, y};
-    ClientToScreen(hwnd, &p);
-    SetCursorPos(p.x, p.y);
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = MOUSEEVENTF_MOVE;
-    SendInput(1, &in, sizeof in);
-    Pump(30);
-}
-
-void Button(DWORD flags)
-{
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    SendInput(1, &in, sizeof in);
-    Pump(30);
+    return CodesOf(g_scrolls);
 }
 
 const WCHAR kHostClass[] = L"KwSpinnerTestHost";
 const WCHAR kSpinnerClass[] = L"KwSpinnerTestClass";
 
-template <typename F> F UxTheme(const char *name)
-{
-    return reinterpret_cast<F>(reinterpret_cast<void *>(GetProcAddress(LoadLibraryW(L"UxTheme.dll"), name)));
-}
-
 // The classic look: no default theme record and visual styles off for the application.
-class Spinner : public ::testing::Test {
+class Spinner : public ValueControlTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = SpinnerHostProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = kHostClass;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        RegisterClassW(&wc);
-        SpinnerInitialize(GetModuleHandleW(nullptr), kSpinnerClass);
-    }
-    static void TearDownTestSuite()
-    {
-        SpinnerTerminate(GetModuleHandleW(nullptr), kSpinnerClass);
-        UnregisterClassW(kHostClass, GetModuleHandleW(nullptr));
-    }
+    static void SetUpTestSuite() { RegisterClasses(kHostClass, SpinnerHostProc, SpinnerInitialize, kSpinnerClass); }
+    static void TearDownTestSuite() { UnregisterClasses(kHostClass, SpinnerTerminate, kSpinnerClass); }
     void SetUp() override
     {
         props = UxTheme<DWORD(WINAPI *)(void)>("GetThemeAppProperties")();
         UxTheme<void(WINAPI *)(DWORD)>("SetThemeAppProperties")(0);
         XPTheme_Default(0);
-        host = CreateWindowExW(0, kHostClass, L"spinner host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200,
-                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-        ASSERT_NE(nullptr, host);
-        SetForegroundWindow(host);
-        Pump(20);
+        OpenHost(kHostClass, L"spinner host", 50, 50, 300, 200);
+        if (HasFatalFailure())
+            return;
         g_scrolls.clear();
         memset(mem, 0, sizeof mem);
     }
@@ -126,11 +70,9 @@ protected:
     }
     HWND Windowed(DWORD style, int x, int y, int w, int h)
     {
-        return CreateWindowExW(0, kSpinnerClass, L"", WS_CHILD | WS_VISIBLE | style, x, y, w, h, host, (HMENU)31,
-                               GetModuleHandleW(nullptr), nullptr);
+        return CreateChild(kSpinnerClass, style, x, y, w, h, 31);
     }
 
-    HWND host = nullptr;
     DWORD props = 0;
     alignas(8) BYTE mem[KWCTL_SPINNER_SIZE];
 };

@@ -5,11 +5,13 @@
 #include <new>
 #include <vector>
 
-#include "controls/control_internal.h"
+#include "tests/controls/value_fixture.h"
 
 #include <commctrl.h>
 
 namespace {
+
+using namespace kwvaluetest;
 
 struct Scroll {
     int code, value;
@@ -39,73 +41,21 @@ LRESULT WINAPI RecordTrackbar(TrackbarInst *, UINT, LPVOID, int code, int value)
 
 std::vector<int> Codes()
 {
-    std::vector<int> c;
-    for (const Scroll &s : g_scrolls)
-        c.push_back(s.code);
-    return c;
-}
-
-void Pump(DWORD ms)
-{
-    const DWORD end = GetTickCount() + ms;
-    MSG m;
-    do {
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        Sleep(5);
-    } while ((int)(end - GetTickCount()) > 0);
-}
-
-void MoveTo(HWND hwnd, int x, int y)
-{
-    POINT p = {x, y};
-    ClientToScreen(hwnd, &p);
-    SetCursorPos(p.x, p.y);
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = MOUSEEVENTF_MOVE;
-    SendInput(1, &in, sizeof in);
-    Pump(30);
-}
-
-void Button(DWORD flags)
-{
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    SendInput(1, &in, sizeof in);
-    Pump(30);
+    return CodesOf(g_scrolls);
 }
 
 const WCHAR kHostClass[] = L"KwTrackbarTestHost";
 const WCHAR kTrackbarClass[] = L"KwTrackbarTestClass";
 
-class Trackbar : public ::testing::Test {
+class Trackbar : public ValueControlTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = TrackbarHostProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = kHostClass;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        RegisterClassW(&wc);
-        TrackbarInitialize(GetModuleHandleW(nullptr), kTrackbarClass);
-    }
-    static void TearDownTestSuite()
-    {
-        TrackbarTerminate(GetModuleHandleW(nullptr), kTrackbarClass);
-        UnregisterClassW(kHostClass, GetModuleHandleW(nullptr));
-    }
+    static void SetUpTestSuite() { RegisterClasses(kHostClass, TrackbarHostProc, TrackbarInitialize, kTrackbarClass); }
+    static void TearDownTestSuite() { UnregisterClasses(kHostClass, TrackbarTerminate, kTrackbarClass); }
     void SetUp() override
     {
-        host = CreateWindowExW(0, kHostClass, L"trackbar host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 360, 260,
-                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-        ASSERT_NE(nullptr, host);
-        SetForegroundWindow(host);
-        Pump(20);
+        OpenHost(kHostClass, L"trackbar host", 60, 60, 360, 260);
+        if (HasFatalFailure())
+            return;
         g_scrolls.clear();
         g_notes.clear();
         memset(mem, 0, sizeof mem);
@@ -124,11 +74,9 @@ protected:
     }
     HWND Windowed(DWORD style, int x, int y, int w, int h)
     {
-        return CreateWindowExW(0, kTrackbarClass, L"", WS_CHILD | WS_VISIBLE | style, x, y, w, h, host, (HMENU)51,
-                               GetModuleHandleW(nullptr), nullptr);
+        return CreateChild(kTrackbarClass, style, x, y, w, h, 51);
     }
 
-    HWND host = nullptr;
     alignas(8) BYTE mem[KWCTL_TRACKBAR_SIZE];
 };
 
@@ -343,17 +291,6 @@ TEST_F(Trackbar, CompactPaintingPixels)
     DeleteObject(bmp);
     DeleteDC(dc);
 }
-
-struct Controller {
-    KwControllerState state = {};
-    KwControllerMapping tables[2][32] = {};
-    Controller()
-    {
-        state.joy.lX = state.joy.lY = 0x8000;
-        state.iTableCount = 2;
-        state.pTables = &tables[0][0];
-    }
-};
 
 TEST_F(Trackbar, ControllerSessionEndsWithItsInstance)
 {
