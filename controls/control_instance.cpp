@@ -334,6 +334,46 @@ void Trackbar_GradientFillV(HDC hdc, COLORREF a, COLORREF b, const RECT &rc)
         KwCtl_FillColour(hdc, rc.left, rc.top + i, rc.right, rc.top + i + 1, Blend(b, m, 1.0 - (double)i / height));
 }
 
+void KwCtl_DrawSunkenEdge(HDC hdc, const RECT &r)
+{
+    KwCtl_Fill(hdc, r.left, r.top, r.right, r.top + 1, COLOR_BTNSHADOW);
+    KwCtl_Fill(hdc, r.left, r.top, r.left + 1, r.bottom, COLOR_BTNSHADOW);
+    KwCtl_Fill(hdc, r.right - 1, r.top, r.right, r.bottom, COLOR_BTNHIGHLIGHT);
+    KwCtl_Fill(hdc, r.left, r.bottom - 1, r.right, r.bottom, COLOR_BTNHIGHLIGHT);
+}
+
+void KwCtl_DrawTrack(HDC hdc, const RECT &tr, const RECT &inner, BOOL vertical, bool trueColour, bool groove)
+{
+    if (trueColour) {
+        if (vertical)
+            Trackbar_GradientFillV(hdc, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNFACE), inner);
+        else
+            Trackbar_GradientFillH(hdc, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNSHADOW), inner);
+    } else {
+        FillRect(hdc, &inner, KwGetUIBrush(COLOR_SCROLLBAR));
+    }
+    if (!groove) {
+        // A framed well: a window-frame outline with a shadow inside its top and left.
+        KwCtl_Fill(hdc, tr.left, tr.top, tr.right - 1, tr.top + 1, COLOR_WINDOWFRAME);
+        KwCtl_Fill(hdc, tr.left, tr.top, tr.left + 1, tr.bottom - 1, COLOR_WINDOWFRAME);
+        KwCtl_Fill(hdc, tr.right - 2, tr.top, tr.right - 1, tr.bottom - 1, COLOR_WINDOWFRAME);
+        KwCtl_Fill(hdc, tr.left, tr.bottom - 2, tr.right - 1, tr.bottom - 1, COLOR_WINDOWFRAME);
+        KwCtl_Fill(hdc, tr.left + 1, tr.top + 1, tr.right - 2, tr.top + 2, COLOR_BTNSHADOW);
+        KwCtl_Fill(hdc, tr.left + 1, tr.top + 1, tr.left + 2, tr.bottom - 2, COLOR_BTNSHADOW);
+        KwCtl_Fill(hdc, tr.right - 1, tr.top, tr.right, tr.bottom, COLOR_BTNHIGHLIGHT);
+        KwCtl_Fill(hdc, tr.left, tr.bottom - 1, tr.right, tr.bottom, COLOR_BTNHIGHLIGHT);
+        return;
+    }
+    if (vertical) {
+        const int m = (tr.left + tr.right) / 2 - 1;
+        KwCtl_Fill(hdc, m, tr.top + 2, m + 2, tr.bottom - 2, COLOR_WINDOWFRAME);
+    } else {
+        const int m = (tr.top + tr.bottom) / 2 - 1;
+        KwCtl_Fill(hdc, tr.left + 2, m, tr.right - 2, m + 2, COLOR_WINDOWFRAME);
+    }
+    KwCtl_DrawSunkenEdge(hdc, tr);
+}
+
 BOOL KwCtl_RegisterClass(HINSTANCE instance, LPCWSTR className, WNDPROC proc, BOOL arrowCursor)
 {
     WNDCLASSW wc = {};

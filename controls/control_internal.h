@@ -320,6 +320,11 @@ BOOL KwCtl_TrueColour(void);
 // Gradients of the tracks: columns from the mean of a and b to a (H), rows from b to the mean (V).
 void Trackbar_GradientFillH(HDC hdc, COLORREF a, COLORREF b, const RECT &rc);
 void Trackbar_GradientFillV(HDC hdc, COLORREF a, COLORREF b, const RECT &rc);
+// A thin sunken edge: shadow along the top and left, highlight along the right and bottom.
+void KwCtl_DrawSunkenEdge(HDC hdc, const RECT &r);
+// A full-size track (tr, with inner inside its insets): a gradient in true colour or the scrollbar
+// colour inside, then a framed well, or a centre groove line under a sunken edge.
+void KwCtl_DrawTrack(HDC hdc, const RECT &tr, const RECT &inner, BOOL vertical, bool trueColour, bool groove);
 
 // ---- Per-control parts (spinner.cpp, fader.cpp, fader_paint.cpp, trackbar.cpp).
 void KwSpinner_Setup(SpinnerInst *inst);

@@ -442,40 +442,11 @@ void Track(TrackbarInst *p, HDC hdc)
                 KwCtl_FillColour(hdc, inner.left, inner.top, pix, inner.bottom, bar);
             }
         }
-        Fill(hdc, tr.left, tr.top, tr.right, tr.top + 1, COLOR_BTNSHADOW);
-        Fill(hdc, tr.left, tr.top, tr.left + 1, tr.bottom, COLOR_BTNSHADOW);
-        Fill(hdc, tr.right - 1, tr.top, tr.right, tr.bottom, COLOR_BTNHIGHLIGHT);
-        Fill(hdc, tr.left, tr.bottom - 1, tr.right, tr.bottom, COLOR_BTNHIGHLIGHT);
+        KwCtl_DrawSunkenEdge(hdc, tr);
         return;
     }
-    if (p->flags & KWTRKF_TRUECOLOUR) {
-        if (v)
-            Trackbar_GradientFillV(hdc, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNFACE), inner);
-        else
-            Trackbar_GradientFillH(hdc, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNSHADOW), inner);
-    } else {
-        FillRect(hdc, &inner, KwGetUIBrush(COLOR_SCROLLBAR));
-    }
-    if ((p->style & kStyleTrackField) != 0x100) {
-        Fill(hdc, tr.left, tr.top, tr.right - 1, tr.top + 1, COLOR_WINDOWFRAME);
-        Fill(hdc, tr.left, tr.top, tr.left + 1, tr.bottom - 1, COLOR_WINDOWFRAME);
-        Fill(hdc, tr.right - 2, tr.top, tr.right - 1, tr.bottom - 1, COLOR_WINDOWFRAME);
-        Fill(hdc, tr.left, tr.bottom - 2, tr.right - 1, tr.bottom - 1, COLOR_WINDOWFRAME);
-        Fill(hdc, tr.left + 1, tr.top + 1, tr.right - 2, tr.top + 2, COLOR_BTNSHADOW);
-        Fill(hdc, tr.left + 1, tr.top + 1, tr.left + 2, tr.bottom - 2, COLOR_BTNSHADOW);
-    } else {
-        if (v) {
-            const int m = (tr.left + tr.right) / 2 - 1;
-            Fill(hdc, m, tr.top + 2, m + 2, tr.bottom - 2, COLOR_WINDOWFRAME);
-        } else {
-            const int m = (tr.top + tr.bottom) / 2 - 1;
-            Fill(hdc, tr.left + 2, m, tr.right - 2, m + 2, COLOR_WINDOWFRAME);
-        }
-        Fill(hdc, tr.left, tr.top, tr.left + 1, tr.bottom, COLOR_BTNSHADOW);
-        Fill(hdc, tr.left, tr.top, tr.right, tr.top + 1, COLOR_BTNSHADOW);
-    }
-    Fill(hdc, tr.right - 1, tr.top, tr.right, tr.bottom, COLOR_BTNHIGHLIGHT);
-    Fill(hdc, tr.left, tr.bottom - 1, tr.right, tr.bottom, COLOR_BTNHIGHLIGHT);
+    KwCtl_DrawTrack(hdc, tr, inner, v, (p->flags & KWTRKF_TRUECOLOUR) != 0,
+                    (p->style & kStyleTrackField) == 0x100);
 }
 
 void Thumb(TrackbarInst *p, HDC hdc)
