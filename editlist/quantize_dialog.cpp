@@ -1,9 +1,9 @@
 // quantize_dialog: the MIDI Quantize dialog.
 #include "editlist/dialogs.h"
 #include "controls/controls.h"
+#include "editlist/grid_rows.h"
 #include "resources/resource.h"
 
-#include <new>
 
 namespace {
 
@@ -92,45 +92,21 @@ INT_PTR OnCommand(HWND dialog, UINT id)
     }
 }
 
-// Queues every event of the grid's selected rows for the selection run. A range over the
-// header row stands for every row of its columns.
+// Queues every event of the grid's selected rows for the selection run.
 void QueueSelectedRows(HWND grid, CMidiPlugInBase *plugIn)
 {
-    int count = (int)SendMessageW(grid, KWSPM_GETRANGECOUNT, 0, 0);
-    if (count <= 0) return;
-    KwSpreadRange *ranges = new (std::nothrow) KwSpreadRange[count];
-    if (!ranges) return;
     int rows = plugIn->GetRowCount();
-    if (SendMessageW(grid, KWSPM_GETRANGES, (WPARAM)count, (LPARAM)ranges)) {
-        for (int r = 0; r < count; ++r) {
-            UINT first = ranges[r].uFirstRow, last = ranges[r].uLastRow;
-            if (first > last) {
-                UINT t = first;
-                first = last;
-                last = t;
-            }
-            if (last == KWSP_HEADER) {
-                if (first >= KWSP_SPECIAL) first = 0;
-                last = rows > 0 ? (UINT)rows - 1 : 0;
-                if (rows <= 0) continue;
-            }
-            if (first >= KWSP_SPECIAL) continue;
-            if (rows <= 0 || first >= (UINT)rows) continue;
-            if (last >= (UINT)rows) last = (UINT)rows - 1;
-            for (UINT row = first; row <= last; ++row) {
-                MidiEventLocator locator;
-                MidiEventRecord record;
-                MidiEventRecord_Init(&record);
-                if (plugIn->GetRowLocator((int)row, &locator) != S_OK || plugIn->ReadEvent(&locator, &record) != S_OK) {
-                    MidiEventRecord_Clear(&record);
-                    continue;
-                }
-                // The queue takes the record with its buffer.
-                if (FAILED(plugIn->QueueModify(&locator, &record, MIDI_MASK_ALL))) MidiEventRecord_Clear(&record);
-            }
+    ForEachSelectedRow(grid, rows > 0 ? (UINT)rows : 0, [plugIn](UINT row) {
+        MidiEventLocator locator;
+        MidiEventRecord record;
+        MidiEventRecord_Init(&record);
+        if (plugIn->GetRowLocator((int)row, &locator) != S_OK || plugIn->ReadEvent(&locator, &record) != S_OK) {
+            MidiEventRecord_Clear(&record);
+            return;
         }
-    }
-    delete[] ranges;
+        // The queue takes the record with its buffer.
+        if (FAILED(plugIn->QueueModify(&locator, &record, MIDI_MASK_ALL))) MidiEventRecord_Clear(&record);
+    });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // host's input thread are handed over with a sent message.
 #include "editlist/dialogs.h"
 #include "controls/controls.h"
+#include "editlist/grid_rows.h"
 #include "resources/resource.h"
 
 #include <new>
@@ -320,30 +321,16 @@ void AfterDelete(StepRecorder *r)
 
 void DeleteSelection(StepRecorder *r)
 {
-    HWND grid = Grid(r);
-    int count = (int)SendMessageW(grid, KWSPM_GETRANGECOUNT, 0, 0);
     int steps = StepCount(r);
-    if (count <= 0 || steps == 0) return;
-    KwSpreadRange *ranges = new (std::nothrow) KwSpreadRange[count];
-    if (!ranges) return;
-    if (SendMessageW(grid, KWSPM_GETRANGES, (WPARAM)count, (LPARAM)ranges)) {
-        for (int i = 0; i < count; ++i) {
-            UINT first = ranges[i].uFirstRow, last = ranges[i].uLastRow;
-            if (first > last) {
-                UINT t = first;
-                first = last;
-                last = t;
-            }
-            if (last == KWSP_HEADER) {   // the whole column: every row
-                first = 0;
-                last = (UINT)steps - 1;
-            }
-            for (UINT row = first; row <= last && row < (UINT)steps; ++row) StepAt(r, (int)row)->flags = kStepMark;
-        }
-        for (int i = steps; i-- > 0;)
-            if (StepAt(r, i)->flags == kStepMark) KwList_DeleteList(r->steps, i, 1, FALSE);
-    }
-    delete[] ranges;
+    if (steps == 0) return;
+    bool marked = false;
+    ForEachSelectedRow(Grid(r), (UINT)steps, [r, &marked](UINT row) {
+        StepAt(r, (int)row)->flags = kStepMark;
+        marked = true;
+    });
+    if (!marked) return;
+    for (int i = steps; i-- > 0;)
+        if (StepAt(r, i)->flags == kStepMark) KwList_DeleteList(r->steps, i, 1, FALSE);
     AfterDelete(r);
 }
 
@@ -708,7 +695,8 @@ void FillTracks(StepRecorder *r)
 void FillInputs(StepRecorder *r)
 {
     HWND list = GetDlgItem(r->dialog, IDC_STEP_INPUT);
-    AddItem(list, Text(IDS_NO_INPUT_PORT), 0);
+    // "(None)" is no port (-1), as in the preferences: 0 may be a real port's id.
+    AddItem(list, Text(IDS_NO_INPUT_PORT), (LPARAM)-1);
     SendMessageW(list, CB_SETCURSEL, 0, 0);
     MidiPortEntry port;
     int ports = 0;

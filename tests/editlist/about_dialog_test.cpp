@@ -8,15 +8,8 @@ namespace {
 
 using namespace dlgdriver;
 
-class AboutDialogTest : public ::testing::Test {
+class AboutDialogTest : public DialogSuite {
 protected:
-    static void SetUpTestSuite() { kernel().Start(); }
-    static void TearDownTestSuite() { kernel().Stop(); }
-    static StaticKernel &kernel()
-    {
-        static StaticKernel k;
-        return k;
-    }
     void SetUp() override
     {
         owner = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE, 100, 100, 600, 400, nullptr, nullptr,

@@ -24,6 +24,7 @@
 #include "editlist/plugin.h"
 #include "host/testhost.h"
 #include "kernel/kernel.h"
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
@@ -246,6 +247,18 @@ private:
     bool m_started = false;
 };
 
+// The base of a suite of dialog tests: the kernel runs from the suite's first test to its last.
+class DialogSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Kernel().Start(); }
+    static void TearDownTestSuite() { Kernel().Stop(); }
+    static StaticKernel &Kernel()
+    {
+        static StaticKernel kernel;
+        return kernel;
+    }
+};
+
 // ---------------------------------------------------------------------------
 // The script
 
@@ -339,6 +352,26 @@ private:
 // ---------------------------------------------------------------------------
 // An editor for the dialogs to work on
 
+// An editor taken down in the order a host does it: the page lets go of the plug-in, its
+// window goes, then the plug-in leaves the host and the host goes.
+template <class Page, class PlugIn>
+void CloseEditor(Page *&page, HWND window, PlugIn *&plugIn, TestHost *&host)
+{
+    if (page) {
+        page->SetObjects(0, nullptr);
+        page->Release();
+        page = nullptr;
+    }
+    if (window) DestroyWindow(window);
+    if (plugIn) {
+        plugIn->Detach();
+        plugIn->Release();
+        plugIn = nullptr;
+    }
+    if (host) host->Release();
+    host = nullptr;
+}
+
 // A test host with a song, the editor's plug-in attached to it, and its page linked to the
 // plug-in, with a stand-in for the event list window: a top-level window (the dialogs' owner)
 // whose grid (control 1606) reports a chosen selection and counts its refresh requests.
@@ -373,21 +406,9 @@ public:
 
     void Close()
     {
-        if (page) {
-            page->m_window = nullptr;   // the stand-in is not the page's to destroy
-            page->SetObjects(0, nullptr);
-            page->Release();
-            page = nullptr;
-        }
-        if (window) DestroyWindow(window);
+        if (page) page->m_window = nullptr;   // the stand-in is not the page's to destroy
+        CloseEditor(page, window, plugIn, host);
         window = grid = nullptr;
-        if (plugIn) {
-            plugIn->Detach();
-            plugIn->Release();
-            plugIn = nullptr;
-        }
-        if (host) host->Release();
-        host = nullptr;
     }
 
     TestHost *host = nullptr;
@@ -458,21 +479,9 @@ public:
 
     void Close()
     {
-        if (page) {
-            page->Deactivate();
-            page->SetObjects(0, nullptr);
-            page->Release();
-            page = nullptr;
-        }
-        if (frame) DestroyWindow(frame);
+        if (page) page->Deactivate();
+        CloseEditor(page, frame, plugIn, host);
         frame = window = nullptr;
-        if (plugIn) {
-            plugIn->Detach();
-            plugIn->Release();
-            plugIn = nullptr;
-        }
-        if (host) host->Release();
-        host = nullptr;
     }
 
     // A command of the event list window, as its toolbar sends it.

@@ -15,16 +15,8 @@ const GUID kGuidA = {0x11111111, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
 const GUID kGuidB = {0x22222222, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
 const GUID kGuidC = {0x33333333, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
 
-class PreferencesDialogTest : public ::testing::Test {
+class PreferencesDialogTest : public DialogSuite {
 protected:
-    static void SetUpTestSuite() { kernel().Start(); }
-    static void TearDownTestSuite() { kernel().Stop(); }
-    static StaticKernel &kernel()
-    {
-        static StaticKernel k;
-        return k;
-    }
-
     // ports: the host lists two outputs (the second without a name) and one input.
     void Open(bool ports, bool output)
     {

@@ -26,16 +26,8 @@ MidiEventRecord Event(DWORD kind, LONGLONG tick, DWORD length, BYTE d0, BYTE d1)
     return r;
 }
 
-class QuantizeDialogTest : public ::testing::Test {
+class QuantizeDialogTest : public DialogSuite {
 protected:
-    static void SetUpTestSuite() { kernel().Start(); }
-    static void TearDownTestSuite() { kernel().Stop(); }
-    static StaticKernel &kernel()
-    {
-        static StaticKernel k;
-        return k;
-    }
-
     // Track 1 rows in time order: a note at 479 (1000 long), a control change at 1439, a note
     // at 1500 (500 long).
     void SetUp() override
@@ -171,6 +163,28 @@ TEST_F(QuantizeDialogTest, SelectionOnlyWithNotesOnly)
     EXPECT_EQ(got, expected);
     EXPECT_EQ(rig.plugIn->GetPendingModifyCount(), 0);
     EXPECT_EQ(rig.page->m_settings.quantizeSelection, 1u);
+}
+
+// A range that reaches the header row holds every row of its columns, whichever row its other
+// end is on, as the grid shows it.
+TEST_F(QuantizeDialogTest, ARangeToTheHeaderRowQuantizesEveryRow)
+{
+    KwSpreadRange ranges[] = {{2, 0, KWSP_HEADER, 6}, {KWSP_HEADER, 0, 1, 6}, {KWSP_HEADER, 0, KWSP_HEADER, 6}};
+    for (const KwSpreadRange &range : ranges) {
+        if (&range != ranges) {   // a fresh song for each range
+            TearDown();
+            SetUp();
+        }
+        rig.selection = {range};
+        rig.page->m_settings.quantizeSelection = 1;
+        Script script;
+        script.Then(SelectData(kGridList, 2)).Then(Check(kNotesOnly, true)).Then(Press(IDOK));
+        Run(script);
+        std::vector<std::pair<LONGLONG, DWORD>> got = Timing();
+        std::sort(got.begin(), got.end());
+        std::vector<std::pair<LONGLONG, DWORD>> expected = {{0, 960}, {1439, 0}, {1920, 960}};
+        EXPECT_EQ(got, expected) << range.uFirstRow << " " << range.uLastRow;
+    }
 }
 
 }  // namespace

@@ -34,16 +34,8 @@ MidiEventRecord Note(BYTE key, BYTE velocity, DWORD channel = 0)
 std::vector<std::wstring> g_messages;
 void CALLBACK RecordMessage(LPCWSTR text) { g_messages.push_back(text); }
 
-class StepRecordDialogTest : public ::testing::Test {
+class StepRecordDialogTest : public DialogSuite {
 protected:
-    static void SetUpTestSuite() { kernel().Start(); }
-    static void TearDownTestSuite() { kernel().Stop(); }
-    static StaticKernel &kernel()
-    {
-        static StaticKernel k;
-        return k;
-    }
-
     void SetUp() override
     {
         // Message boxes are answered at once; their texts are kept.
@@ -498,6 +490,32 @@ TEST_F(StepRecordDialogTest, MonitorPlaysTheChosenStepOnlyOnARealPort)
     }
     rig.Close();
     out->Release();
+}
+
+// A host may number its first input port 0: that port still shows as chosen, and "(None)" sets
+// no port at all (-1), not that port.
+TEST_F(StepRecordDialogTest, InputPortListTellsNoneFromAPortNumberedZero)
+{
+    const GUID guid = {0x44444444, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
+    ASSERT_TRUE(rig.Open([&](TestEventStore *store) {
+        DWORD conductor = store->AddTrack(1, -1, L"Conductor");
+        store->AddBlock(conductor, L"Block 1");
+        store->AddBlock(store->AddTrack(2, -1, L"Piano"), L"Block 1");
+        rig.host->inputPorts = {{0, guid, L"Keyboard"}};
+    }));
+    rig.plugIn->SetPortId(FALSE, 0);
+    Script script;
+    script.Then([](HWND d) {
+              EXPECT_TRUE(Enabled(d, kInputList));
+              EXPECT_EQ(ComboItems(d, kInputList), (std::vector<std::wstring>{L"(None)", L"Keyboard"}));
+              EXPECT_EQ(ComboSelectionText(d, kInputList), L"Keyboard");
+          })
+        .Then(Select(kInputList, 0))
+        .Then([&](HWND) { EXPECT_EQ(rig.plugIn->GetPortId(FALSE), -1); })
+        .Then(Select(kInputList, 1))
+        .Then([&](HWND) { EXPECT_EQ(rig.plugIn->GetPortId(FALSE), 0); })
+        .Then(Press(IDCANCEL));
+    Run(script);
 }
 
 // The grid asks whether a line goes below a row: only where the next step starts a new measure.
