@@ -7,41 +7,22 @@
 
 namespace {
 
-inline bool IsBytes(int bytesPerPixel) { return bytesPerPixel == 4; }
-inline int PixelBytes(int bytesPerPixel) { return IsBytes(bytesPerPixel) ? 4 : 16; }
-inline double Clamp01(double v) { return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0; }   // NaN as 0
-inline int ToByte(double v) { return (int)(Clamp01(v) * 255.0); }
-inline int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline float ClampF(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
-
-// Calls f(pixel) for every pixel of the clipped rectangle, row by row, left to right.
-template <class F>
-HRESULT ForEachPixel(void *pBits, const RECT *pBounds, int stride, const RECT *pRect, int bytesPerPixel, F f)
-{
-    int w, h;
-    BYTE *first;
-    const int cb = PixelBytes(bytesPerPixel);
-    const HRESULT hr = KwDibPrepareSet(&w, &h, &first, pBits, pBounds, stride, pRect, cb);
-    if (FAILED(hr))
-        return hr;
-    for (int y = 0; y < h; ++y) {
-        BYTE *p = first + (ptrdiff_t)y * stride;
-        for (int x = 0; x < w; ++x, p += cb)
-            f(p);
-    }
-    return S_OK;
-}
+using namespace dibfx;
 
 // Both rectangles clipped; the source must be at least as large as the destination.
+// The steps are Q14 source pixels a destination pixel.
 struct ReductionPair {
     int dw, dh, sw, sh;
     BYTE *dFirst, *sFirst;
+    int cb;
+    LONGLONG stepX, stepY;
 };
 
 HRESULT PrepareReduction(ReductionPair *r, void *pDstBits, const RECT *pDstBounds, int dstStride,
                          const RECT *pDstRect, const void *pSrcBits, const RECT *pSrcBounds, int srcStride,
-                         const RECT *pSrcRect, int cb)
+                         const RECT *pSrcRect, int bytesPerPixel)
 {
+    const int cb = r->cb = PixelBytes(bytesPerPixel);
     HRESULT hr = KwDibPrepareSet(&r->dw, &r->dh, &r->dFirst, pDstBits, pDstBounds, dstStride, pDstRect, cb);
     if (SUCCEEDED(hr))
         hr = KwDibPrepareSet(&r->sw, &r->sh, &r->sFirst, (void *)pSrcBits, pSrcBounds, srcStride, pSrcRect, cb);
@@ -51,6 +32,8 @@ HRESULT PrepareReduction(ReductionPair *r, void *pDstBits, const RECT *pDstBound
         return S_FALSE;
     if (r->sw < r->dw || r->sh < r->dh)
         return E_INVALIDARG;
+    r->stepX = (LONGLONG)((double)r->sw / r->dw * 16384.0);
+    r->stepY = (LONGLONG)((double)r->sh / r->dh * 16384.0);
     return S_OK;
 }
 
@@ -299,14 +282,13 @@ KWAPI HRESULT WINAPI KwPixelate(void *pDstBits, const RECT *pDstBounds, int dstS
                                 const void *pSrcBits, const RECT *pSrcBounds, int srcStride, const RECT *pSrcRect,
                                 int bytesPerPixel)
 {
-    const int cb = PixelBytes(bytesPerPixel);
     ReductionPair r;
     HRESULT hr = PrepareReduction(&r, pDstBits, pDstBounds, dstStride, pDstRect, pSrcBits, pSrcBounds, srcStride,
-                                  pSrcRect, cb);
+                                  pSrcRect, bytesPerPixel);
     if (hr != S_OK)
         return FAILED(hr) ? hr : S_OK;
-    const LONGLONG stepX = (LONGLONG)((double)r.sw / r.dw * 16384.0);
-    const LONGLONG stepY = (LONGLONG)((double)r.sh / r.dh * 16384.0);
+    const int cb = r.cb;
+    const LONGLONG stepX = r.stepX, stepY = r.stepY;
     const int bw = (int)(stepX >> 14), bh = (int)(stepY >> 14);
     const double n = (double)bw * bh;
     for (int j = 0; j < r.dh; ++j) {
@@ -341,14 +323,13 @@ KWAPI HRESULT WINAPI KwDownSample(void *pDstBits, const RECT *pDstBounds, int ds
                                   const void *pSrcBits, const RECT *pSrcBounds, int srcStride, const RECT *pSrcRect,
                                   int bytesPerPixel)
 {
-    const int cb = PixelBytes(bytesPerPixel);
     ReductionPair r;
     HRESULT hr = PrepareReduction(&r, pDstBits, pDstBounds, dstStride, pDstRect, pSrcBits, pSrcBounds, srcStride,
-                                  pSrcRect, cb);
+                                  pSrcRect, bytesPerPixel);
     if (hr != S_OK)
         return FAILED(hr) ? hr : S_OK;
-    const LONGLONG stepX = (LONGLONG)((double)r.sw / r.dw * 16384.0);
-    const LONGLONG stepY = (LONGLONG)((double)r.sh / r.dh * 16384.0);
+    const int cb = r.cb;
+    const LONGLONG stepX = r.stepX, stepY = r.stepY;
     const double area = (double)stepX * (double)stepY / 268435456.0;
 
     // Q14 coverage of cell c by the span [a, b).

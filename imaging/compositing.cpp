@@ -9,12 +9,8 @@
 
 namespace {
 
-inline bool IsBytes(int bytesPerPixel) { return bytesPerPixel == 4; }
-inline int PixelBytes(int bytesPerPixel) { return IsBytes(bytesPerPixel) ? 4 : 16; }
-inline double Clamp01(double v) { return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0; }   // NaN as 0
-inline int ToByte(double v) { return (int)(Clamp01(v) * 255.0); }
-inline int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline float ClampF(float v, float hi = 1.0f) { return v > 0.0f ? (v < hi ? v : hi) : 0.0f; }
+using namespace dibfx;
+
 inline int ClampIndex(int v, int n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); }
 
 // The paired rectangles of a two-buffer effect.
@@ -69,23 +65,6 @@ HRESULT RunPairs(void *pDstBits, const RECT *pDstBounds, int dstStride, const RE
     if (hr != S_OK)
         return FAILED(hr) ? hr : S_OK;
     ForPairs(p, f);
-    return S_OK;
-}
-
-template <class F>
-HRESULT ForEachPixel(void *pBits, const RECT *pBounds, int stride, const RECT *pRect, int bytesPerPixel, F f)
-{
-    int w, h;
-    BYTE *first;
-    const int cb = PixelBytes(bytesPerPixel);
-    const HRESULT hr = KwDibPrepareSet(&w, &h, &first, pBits, pBounds, stride, pRect, cb);
-    if (FAILED(hr))
-        return hr;
-    for (int y = 0; y < h; ++y) {
-        BYTE *p = first + (ptrdiff_t)y * stride;
-        for (int x = 0; x < w; ++x, p += cb)
-            f(p);
-    }
     return S_OK;
 }
 
