@@ -1,6 +1,7 @@
 // Compositing effects between two raw buffers, the alpha preparations and the plug-in parameter record.
 #include "imaging/imaging.h"
 
+#include "effect_test_buffers.h"
 #include "guard_page.h"
 
 #include <gtest/gtest.h>
@@ -11,37 +12,7 @@
 
 namespace {
 
-struct Buf {
-    int w, h;
-    bool bottomUp;
-    std::vector<KWRGBA> px;
-    RECT bounds;
-
-    Buf(int w_, int h_, bool bottomUp_ = false) : w(w_), h(h_), bottomUp(bottomUp_), px((size_t)w_ * h_)
-    {
-        SetRect(&bounds, 0, 0, w, h);
-    }
-    int stride() const { return bottomUp ? -4 * w : 4 * w; }
-    BYTE *bits() { return (BYTE *)(bottomUp ? &px[(size_t)(h - 1) * w] : &px[0]); }
-    KWRGBA &at(int x, int y) { return *(KWRGBA *)(bits() + (ptrdiff_t)y * stride() + 4 * x); }
-    void fill(KWRGBA c)
-    {
-        for (KWRGBA &p : px)
-            p = c;
-    }
-};
-
-struct FBuf {
-    int w, h;
-    std::vector<KWRGBAFLOAT> px;
-    RECT bounds;
-    FBuf(int w_, int h_) : w(w_), h(h_), px((size_t)w_ * h_) { SetRect(&bounds, 0, 0, w, h); }
-    int stride() const { return 16 * w; }
-    BYTE *bits() { return (BYTE *)&px[0]; }
-};
-
-KWRGBA Px(int b, int g, int r, int a) { return KWRGBA{(BYTE)b, (BYTE)g, (BYTE)r, (BYTE)a}; }
-bool Eq(const KWRGBA &a, const KWRGBA &b) { return memcmp(&a, &b, 4) == 0; }
+using namespace fxtest;
 
 #define DST(b) (b).bits(), &(b).bounds, (b).stride(), nullptr
 #define SRC(b) (b).bits(), &(b).bounds, (b).stride(), nullptr
