@@ -131,12 +131,21 @@ INT_PTR OnInitDialog(HWND dialog, CEditListPage *page)
     return TRUE;
 }
 
+// The data of a combo box's chosen item; false while none is chosen.
+bool SelectedItemData(HWND dialog, int id, LRESULT *data)
+{
+    HWND combo = GetDlgItem(dialog, id);
+    LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    if (index == CB_ERR) return false;
+    *data = SendMessageW(combo, CB_GETITEMDATA, (WPARAM)index, 0);
+    return true;
+}
+
 INT_PTR OnKindChange(HWND dialog, EventDialogState *d)
 {
-    HWND combo = GetDlgItem(dialog, IDC_EVENT_KIND);
-    LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-    if (index == CB_ERR) return TRUE;
-    DWORD kind = (DWORD)SendMessageW(combo, CB_GETITEMDATA, (WPARAM)index, 0);
+    LRESULT data;
+    if (!SelectedItemData(dialog, IDC_EVENT_KIND, &data)) return TRUE;
+    DWORD kind = (DWORD)data;
     if (kind == d->record.kind) return TRUE;
     EventDialog_SetKindDefaults(d, kind);
     EventDialog_FillSubTypes(dialog, d);
@@ -146,10 +155,9 @@ INT_PTR OnKindChange(HWND dialog, EventDialogState *d)
 
 INT_PTR OnSubTypeChange(HWND dialog, EventDialogState *d)
 {
-    HWND combo = GetDlgItem(dialog, IDC_EVENT_SUBTYPE);
-    LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-    if (index == CB_ERR) return TRUE;
-    BYTE value = (BYTE)SendMessageW(combo, CB_GETITEMDATA, (WPARAM)index, 0);
+    LRESULT data;
+    if (!SelectedItemData(dialog, IDC_EVENT_SUBTYPE, &data)) return TRUE;
+    BYTE value = (BYTE)data;
     MidiEventRecord *r = &d->record;
     switch (r->kind) {
     case MIDI_KIND_RPN: r->data[1] = value; break;
@@ -163,10 +171,9 @@ INT_PTR OnSubTypeChange(HWND dialog, EventDialogState *d)
 
 INT_PTR OnTrackChange(HWND dialog, EventDialogState *d)
 {
-    HWND combo = GetDlgItem(dialog, IDC_EVENT_TRACK);
-    LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-    if (index == CB_ERR) return TRUE;
-    ReadTrack(d, (int)SendMessageW(combo, CB_GETITEMDATA, (WPARAM)index, 0));
+    LRESULT data;
+    if (!SelectedItemData(dialog, IDC_EVENT_TRACK, &data)) return TRUE;
+    ReadTrack(d, (int)data);
     EventDialog_ShowChannel(dialog, d);
     return TRUE;
 }
