@@ -70,6 +70,21 @@ void ShowLoopAndFollow(HWND window, CEditListPage *page, CEditListPlugIn *plugIn
     if (!IsStopped(plugIn)) EditList_FollowPosition(window, page, ticks);
 }
 
+// A new start t: the end stays where it is unless t passes it.
+void MoveLoopStart(CEditListPlugIn *plugIn, LONGLONG start, LONGLONG length, BOOL on, LONGLONG t)
+{
+    LONGLONG end = start + length;
+    if (t > end) end = t;
+    plugIn->SetLoopRegion(t, end - t, on);
+}
+
+// A new end t: the start stays where it is unless t comes before it.
+void MoveLoopEnd(CEditListPlugIn *plugIn, LONGLONG start, BOOL on, LONGLONG t)
+{
+    if (t < start) start = t;
+    plugIn->SetLoopRegion(start, t - start, on);
+}
+
 // Go to Start / Go to End.
 int GoToRow(HWND window, CEditListPage *page, bool last)
 {
@@ -297,9 +312,7 @@ int EditList_MarkLoopStart(HWND window, CEditListPage *page)
     LONGLONG start, length, t;
     BOOL on;
     if (!ReadLoop(plugIn, &start, &length, &on) || !MarkTime(page, plugIn, &t)) return 1;
-    LONGLONG end = start + length;
-    if (t > end) end = t;
-    plugIn->SetLoopRegion(t, end - t, on);
+    MoveLoopStart(plugIn, start, length, on, t);
     ShowLoopAndFollow(window, page, plugIn, t);
     return 1;
 }
@@ -310,8 +323,7 @@ int EditList_MarkLoopEnd(HWND window, CEditListPage *page)
     LONGLONG start, length, t;
     BOOL on;
     if (!ReadLoop(plugIn, &start, &length, &on) || !MarkTime(page, plugIn, &t)) return 1;
-    if (t < start) start = t;
-    plugIn->SetLoopRegion(start, t - start, on);
+    MoveLoopEnd(plugIn, start, on, t);
     ShowLoopAndFollow(window, page, plugIn, t);
     return 1;
 }
@@ -323,11 +335,8 @@ int EditList_SetLoopStart(HWND window, CEditListPage *page)
     CEditListPlugIn *plugIn = page->EditPlugIn();
     LONGLONG start, length, t;
     BOOL on;
-    if (ReadLoop(plugIn, &start, &length, &on) && ReadLoopField(window, plugIn, IDC_LIST_LOOPSTART, &t)) {
-        LONGLONG end = start + length;
-        if (t > end) end = t;
-        plugIn->SetLoopRegion(t, end - t, on);
-    }
+    if (ReadLoop(plugIn, &start, &length, &on) && ReadLoopField(window, plugIn, IDC_LIST_LOOPSTART, &t))
+        MoveLoopStart(plugIn, start, length, on, t);
     ShowNewLoop(window, page);
     return 1;
 }
@@ -337,10 +346,8 @@ int EditList_SetLoopEnd(HWND window, CEditListPage *page)
     CEditListPlugIn *plugIn = page->EditPlugIn();
     LONGLONG start, length, t;
     BOOL on;
-    if (ReadLoop(plugIn, &start, &length, &on) && ReadLoopField(window, plugIn, IDC_LIST_LOOPEND, &t)) {
-        if (t < start) start = t;
-        plugIn->SetLoopRegion(start, t - start, on);
-    }
+    if (ReadLoop(plugIn, &start, &length, &on) && ReadLoopField(window, plugIn, IDC_LIST_LOOPEND, &t))
+        MoveLoopEnd(plugIn, start, on, t);
     ShowNewLoop(window, page);
     return 1;
 }
