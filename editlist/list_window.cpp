@@ -150,6 +150,19 @@ void SetButton(HWND window, UINT command, BOOL enabled, BOOL checked)
     SendMessageW(bar, TB_CHECKBUTTON, command, MAKELPARAM(checked ? 1 : 0, 0));
 }
 
+// Solo is there for a track after the conductor, checked while the host has the track soloed.
+void ShowSolo(HWND window, CEditListPlugIn *plugIn, int track)
+{
+    BOOL solo = FALSE;
+    if (track > 0) {
+        MidiTrackRecord record;
+        MidiTrackRecord_Init(&record);
+        if (plugIn->GetTrackRecord(track, &record) == S_OK) solo = (record.flags & MIDI_TRACK_SOLO) != 0;
+        MidiTrackRecord_FreeName(&record);
+    }
+    SetButton(window, IDM_LIST_SOLO, track > 0, solo);
+}
+
 // ---- track combo
 
 void FillCombo(HWND window, CEditListPage *page, bool afterNotify)
@@ -516,14 +529,7 @@ void EditList_UpdateToolbars(HWND window, CEditListPage *page)
     SetButton(window, IDM_LIST_MONITOR, monitor, monitor && plugIn->GetMonitorFlag());
     // 2. Solo for a track after the conductor.
     int track = plugIn->m_currentTrack;
-    BOOL solo = FALSE;
-    if (track > 0) {
-        MidiTrackRecord record;
-        MidiTrackRecord_Init(&record);
-        if (plugIn->GetTrackRecord(track, &record) == S_OK) solo = (record.flags & MIDI_TRACK_SOLO) != 0;
-        MidiTrackRecord_FreeName(&record);
-    }
-    SetButton(window, IDM_LIST_SOLO, track > 0, solo);
+    ShowSolo(window, plugIn, track);
     // 3. The transport when the host's word can be read.
     BOOL transport = plugIn->QueryTransport() == S_OK;
     static const UINT drive[] = {IDM_LIST_PLAYFROMSTART, IDM_LIST_PLAY, IDM_LIST_PAUSE, IDM_LIST_STOP};
@@ -750,14 +756,7 @@ void EditList_OnTrackChange(HWND window, CEditListPage *page)
     if (item == CB_ERR) return;
     int track = (int)SendMessageW(combo, CB_GETITEMDATA, (WPARAM)item, 0);
     plugIn->BuildRows(track, -1);
-    BOOL solo = FALSE;
-    if (track > 0) {
-        MidiTrackRecord record;
-        MidiTrackRecord_Init(&record);
-        if (plugIn->GetTrackRecord(track, &record) == S_OK) solo = (record.flags & MIDI_TRACK_SOLO) != 0;
-        MidiTrackRecord_FreeName(&record);
-    }
-    SetButton(window, IDM_LIST_SOLO, track > 0, solo);
+    ShowSolo(window, plugIn, track);
     page->m_currentRow = -1;
     SendMessageW(Grid(window), KWSPM_REFRESH, 0, 0);
 }
