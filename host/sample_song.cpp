@@ -3,9 +3,9 @@
 
 #include <string.h>
 
-namespace {
+namespace testhost {
 
-MidiEventRecord Short(DWORD kind, LONGLONG tick, DWORD channel, BYTE d0, BYTE d1 = 0, BYTE d2 = 0, BYTE d3 = 0)
+MidiEventRecord Short(DWORD kind, LONGLONG tick, DWORD channel, BYTE d0, BYTE d1, BYTE d2, BYTE d3)
 {
     MidiEventRecord r;
     memset(&r, 0, sizeof(r));
@@ -20,7 +20,6 @@ MidiEventRecord Short(DWORD kind, LONGLONG tick, DWORD channel, BYTE d0, BYTE d1
     return r;
 }
 
-// Buffer kinds: the store copies the bytes.
 MidiEventRecord Buffer(DWORD kind, LONGLONG tick, const BYTE *bytes, DWORD length)
 {
     MidiEventRecord r;
@@ -33,7 +32,10 @@ MidiEventRecord Buffer(DWORD kind, LONGLONG tick, const BYTE *bytes, DWORD lengt
     return r;
 }
 
-}  // namespace
+}  // namespace testhost
+
+using testhost::Buffer;
+using testhost::Short;
 
 size_t BuildSampleSong(TestEventStore *store)
 {

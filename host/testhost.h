@@ -267,3 +267,12 @@ private:
 size_t BuildSampleSong(TestEventStore *store);
 // A third track of that many events (notes and controllers from measure 2 on): a long song.
 size_t AddLongTrack(TestEventStore *store, size_t events);
+
+namespace testhost {
+
+// Records in ticks for the store, every other field zero: a short event with its data bytes, and a
+// buffer kind pointing at the caller's bytes (the store copies them).
+MidiEventRecord Short(DWORD kind, LONGLONG tick, DWORD channel, BYTE d0, BYTE d1 = 0, BYTE d2 = 0, BYTE d3 = 0);
+MidiEventRecord Buffer(DWORD kind, LONGLONG tick, const BYTE *bytes, DWORD length);
+
+}  // namespace testhost

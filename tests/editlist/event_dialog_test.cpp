@@ -32,29 +32,11 @@ Step ExpectShown(int id, bool shown)
     return [id, shown](HWND d) { EXPECT_EQ(Shown(d, id), shown) << "control " << id; };
 }
 
-MidiEventRecord Short(DWORD kind, LONGLONG tick, DWORD channel, BYTE b0, BYTE b1 = 0)
-{
-    MidiEventRecord r;
-    memset(&r, 0, sizeof(r));
-    r.kind = kind;
-    r.time = tick;
-    r.unit = MIDI_UNIT_TICKS;
-    r.channel = channel;
-    r.data[0] = b0;
-    r.data[1] = b1;
-    return r;
-}
+using testhost::Short;
 
 MidiEventRecord Buffer(DWORD kind, LONGLONG tick, const std::vector<BYTE> &bytes)
 {
-    MidiEventRecord r;
-    memset(&r, 0, sizeof(r));
-    r.kind = kind;
-    r.time = tick;
-    r.unit = MIDI_UNIT_TICKS;
-    r.length = (DWORD)bytes.size();
-    r.buffer = const_cast<BYTE *>(bytes.data());
-    return r;
+    return testhost::Buffer(kind, tick, bytes.data(), (DWORD)bytes.size());
 }
 
 const std::vector<BYTE> kSysex = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};

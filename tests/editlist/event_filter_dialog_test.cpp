@@ -16,17 +16,7 @@ using namespace dlgdriver;
 
 const int kTree = 1284;
 
-MidiEventRecord Short(DWORD kind, LONGLONG tick, DWORD channel, BYTE b0)
-{
-    MidiEventRecord r;
-    memset(&r, 0, sizeof(r));
-    r.kind = kind;
-    r.time = tick;
-    r.unit = MIDI_UNIT_TICKS;
-    r.channel = channel;
-    r.data[0] = b0;
-    return r;
-}
+using testhost::Short;
 
 std::wstring ChannelItem(int n) { return L"Channel " + std::to_wstring(n); }
 

@@ -37,16 +37,10 @@ RECT ChildRect(HWND child)
     return r;
 }
 
+// Notes last 120 ticks.
 MidiEventRecord Short(DWORD kind, LONGLONG tick, DWORD channel, BYTE d0, BYTE d1 = 0)
 {
-    MidiEventRecord r;
-    memset(&r, 0, sizeof(r));
-    r.kind = kind;
-    r.channel = channel;
-    r.time = tick;
-    r.unit = MIDI_UNIT_TICKS;
-    r.data[0] = d0;
-    r.data[1] = d1;
+    MidiEventRecord r = testhost::Short(kind, tick, channel, d0, d1);
     if (kind == MIDI_KIND_NOTE) r.length = 120;
     return r;
 }
