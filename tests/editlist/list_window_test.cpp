@@ -4,6 +4,7 @@
 // same host formats the texts that the grid's cells must show.
 #include "dialog_driver.h"
 #include "dll_fixture.h"
+#include "window_helpers.h"
 
 #include "controls/controls.h"
 #include "editlist/plugin.h"
@@ -20,22 +21,8 @@ namespace {
 
 const GUID kPortGuid = {0x1111, 0, 0, {1, 0, 0, 0, 0, 0, 0, 1}};
 
-void Pump()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-RECT ChildRect(HWND child)
-{
-    RECT r;
-    GetWindowRect(child, &r);
-    MapWindowPoints(HWND_DESKTOP, GetParent(child), (POINT *)&r, 2);
-    return r;
-}
+using wintest::ChildRect;
+using wintest::Pump;
 
 // Notes last 120 ticks.
 MidiEventRecord Short(DWORD kind, LONGLONG tick, DWORD channel, BYTE d0, BYTE d1 = 0)

@@ -2,6 +2,7 @@
 // statically for what the COM face cannot show (the settings copy, the cached row, posted
 // refresh messages, services for the dialogs).
 #include "dll_fixture.h"
+#include "window_helpers.h"
 
 #include "editlist/list_window.h"
 #include "editlist/page.h"
@@ -54,23 +55,8 @@ HWND MakeFrame()
     return frame;
 }
 
-void Pump()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-// The rectangle of a child in its parent's client coordinates.
-RECT ChildRect(HWND child)
-{
-    RECT r;
-    GetWindowRect(child, &r);
-    MapWindowPoints(HWND_DESKTOP, GetParent(child), (POINT *)&r, 2);
-    return r;
-}
+using wintest::ChildRect;
+using wintest::Pump;
 
 bool SameRect(const RECT &a, const RECT &b)
 {
