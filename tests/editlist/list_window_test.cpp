@@ -226,6 +226,13 @@ protected:
         return -1;
     }
     LONGLONG RowTicks(int row) { return StoreEvent(RefLocator(row)).time; }
+    // The row that play follow marks at t: the last one whose event comes before t, else the first.
+    int LastRowBefore(LONGLONG t)
+    {
+        int row = 0;
+        while (row + 1 < ref->GetRowCount() && RowTicks(row + 1) < t) ++row;
+        return row;
+    }
 
     std::wstring RefTime(LONGLONG ticks, int format)
     {
@@ -991,23 +998,18 @@ TEST_F(ListWindowTest, PlayFollowJumpsBackWhenTheLoopWraps)
         if (&c != cases) Restart();
         SampleSong();
         Open();
-        auto lastBefore = [&](LONGLONG t) {
-            int row = 0;
-            while (row + 1 < ref->GetRowCount() && RowTicks(row + 1) < t) ++row;
-            return row;
-        };
         SetLoop(0, 960);
         SetTransport(MIDI_TRANSPORT_PLAY | c.loopBit);
         testhost::Advance(host, 900);
         Pump();
-        int first = lastBefore(900);
+        int first = LastRowBefore(900);
         EXPECT_EQ(CurrentCell(), MAKELONG(first, 5));
         EXPECT_EQ(ItemText(IDC_LIST_POSITION), RefTime(900, MIDI_TIMEFORMAT_MBT));
         ASSERT_GE(RowTicks(first + 1), 960);   // the next row lies past the loop end
         // The host wraps round to 100.
         testhost::Advance(host, 100 - 900);
         Pump();
-        EXPECT_EQ(CurrentCell(), MAKELONG(c.backToStart ? lastBefore(100) : first, 5));
+        EXPECT_EQ(CurrentCell(), MAKELONG(c.backToStart ? LastRowBefore(100) : first, 5));
         SetTransport(0);
     }
 }
@@ -1023,15 +1025,10 @@ TEST_F(ListWindowTest, PlayFollowFindsItsRowAgainAfterRowsBeforeItWentAway)
         if (&c != cases) Restart();
         SampleSong();
         Open();
-        auto lastBefore = [&](LONGLONG t) {
-            int row = 0;
-            while (row + 1 < ref->GetRowCount() && RowTicks(row + 1) < t) ++row;
-            return row;
-        };
         SetTransport(MIDI_TRANSPORT_PLAY);
         testhost::Advance(host, 1900);
         Pump();
-        int followed = lastBefore(1900);
+        int followed = LastRowBefore(1900);
         ASSERT_EQ(CurrentCell(), MAKELONG(followed, 5));
         if (c.byKey) {
             Key(VK_DELETE);
@@ -1051,7 +1048,7 @@ TEST_F(ListWindowTest, PlayFollowFindsItsRowAgainAfterRowsBeforeItWentAway)
         PlugInClearState(ref, KWPLUGIN_ROWS_VALID);
         ASSERT_EQ(ref->BuildRows(-1, -1), S_OK);
         ASSERT_EQ(RowCount(), (UINT)ref->GetRowCount());
-        EXPECT_EQ(CurrentCell(), MAKELONG(lastBefore(1910), 5));
+        EXPECT_EQ(CurrentCell(), MAKELONG(LastRowBefore(1910), 5));
         SetTransport(0);
     }
 }
