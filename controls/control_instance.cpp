@@ -146,6 +146,28 @@ BOOL KwCtl_ReleaseCapture(HWND window)
     return TRUE;
 }
 
+UINT_PTR KwCtl_StartRepeat(HWND window)
+{
+    const UINT_PTR timer = SetTimer(window, KWCTL_REPEAT_TIMER, KWCTL_REPEAT_MS, nullptr);
+    return timer ? timer : KWCTL_REPEAT_TIMER;   // the host may drive the repeat itself
+}
+
+void KwCtl_StopRepeat(HWND window, UINT_PTR *timer)
+{
+    if (!*timer)
+        return;
+    KillTimer(window, KWCTL_REPEAT_TIMER);
+    *timer = 0;
+}
+
+POINT KwCtl_CursorInWindow(HWND window)
+{
+    POINT pt = {};
+    GetCursorPos(&pt);
+    ScreenToClient(window, &pt);
+    return pt;
+}
+
 // ---- Painting helpers
 
 void KwCtl_Fill(HDC hdc, int left, int top, int right, int bottom, int sysColour)

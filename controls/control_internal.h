@@ -300,6 +300,12 @@ LRESULT CALLBACK KwTrackbar_WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
 
 // Release of a press: capture, timer, final codes (shared by the three controls' mouse code).
 BOOL KwCtl_ReleaseCapture(HWND window);
+// The auto-repeat timer of a press on an arrow or the track: started (its id even when the window
+// has no timer, so that a host drives it), and stopped when it runs.
+UINT_PTR KwCtl_StartRepeat(HWND window);
+void KwCtl_StopRepeat(HWND window, UINT_PTR *timer);
+// The pointer in the window's client coordinates.
+POINT KwCtl_CursorInWindow(HWND window);
 
 // ---- Painting helpers shared by the three controls (control_instance.cpp).
 // A solid one-colour rectangle in a system colour (index), as the system has it now.

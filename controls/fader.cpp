@@ -198,14 +198,6 @@ void DoCode(FaderInst *p, int code)
     KwFader_Scroll(p, code);
 }
 
-POINT CursorInWindow(FaderInst *p)
-{
-    POINT pt = {};
-    GetCursorPos(&pt);
-    ScreenToClient(p->window, &pt);
-    return pt;
-}
-
 void Release(FaderInst *p, bool escape)
 {
     if (p->pressedPart == -1)
@@ -217,10 +209,7 @@ void Release(FaderInst *p, bool escape)
     p->flags &= ~(KWFADF_FINE | KWFADF_FINEREQ);
     if (p->pressedPart == kPartThumb)
         KwFader_Scroll(p, SB_THUMBPOSITION);
-    if (p->timer) {
-        KillTimer(p->window, KWCTL_REPEAT_TIMER);
-        p->timer = 0;
-    }
+    KwCtl_StopRepeat(p->window, &p->timer);
     KwFader_Scroll(p, SB_ENDSCROLL);
     if (p->flags & KWCTLF_FOCUS)
         ShowCaret(p->window);
@@ -352,9 +341,7 @@ LRESULT Press(FaderInst *p, UINT msg, int x, int y, WPARAM keys)
         Drag(p, x, y, keys, true);
         return 0;
     }
-    p->timer = SetTimer(p->window, KWCTL_REPEAT_TIMER, KWCTL_REPEAT_MS, nullptr);
-    if (!p->timer)
-        p->timer = KWCTL_REPEAT_TIMER;   // the host may drive the repeat itself
+    p->timer = KwCtl_StartRepeat(p->window);
     DoCode(p, part);
     return 0;
 }
@@ -365,7 +352,7 @@ LRESULT Timer(FaderInst *p, WPARAM id, BOOL windowed)
         return 0;
     if (!windowed && GetCapture() != p->window)
         return 0;
-    const POINT pt = CursorInWindow(p);
+    const POINT pt = KwCtl_CursorInWindow(p->window);
     UINT mask;
     if (HitTestMask(p, pt.x, pt.y, &mask) == p->pressedPart)
         DoCode(p, p->pressedPart);
@@ -459,7 +446,7 @@ LRESULT Wheel(FaderInst *p, WPARAM wParam)
 
 LRESULT SetCursorMsg(FaderInst *p)
 {
-    const POINT pt = CursorInWindow(p);
+    const POINT pt = KwCtl_CursorInWindow(p->window);
     UINT mask;
     if (HitTestMask(p, pt.x, pt.y, &mask) != kPartThumb)
         return 0;

@@ -122,14 +122,6 @@ void MarkPressed(SpinnerInst *p, int part)
     p->secondPressed = (part == kPartSecond && p->vertical) || (part == kPartFirst && !p->vertical);
 }
 
-POINT CursorInWindow(SpinnerInst *p)
-{
-    POINT pt = {};
-    GetCursorPos(&pt);
-    ScreenToClient(p->window, &pt);
-    return pt;
-}
-
 // A value on the thumb's virtual track: 0..travel, counted from the far end when vertical.
 int TravelPixel(const SpinnerInst *p, int value)
 {
@@ -201,10 +193,7 @@ void Release(SpinnerInst *p, bool notify)
     p->previousFocus = nullptr;
     if (p->pressedPart == kPartThumb)
         Scroll(p, SB_THUMBPOSITION, p->lastValue);
-    if (p->timer) {
-        KillTimer(p->window, KWCTL_REPEAT_TIMER);
-        p->timer = 0;
-    }
+    KwCtl_StopRepeat(p->window, &p->timer);
     Scroll(p, SB_ENDSCROLL, 0);
     ShowThumbCaret(p, true);
     p->pressedPart = -1;
@@ -300,9 +289,7 @@ void Press(SpinnerInst *p, int x, int y, WPARAM keys)
         p->lastY = y;
         DragThumb(p, x, y, keys, true);
     } else {
-        p->timer = SetTimer(p->window, KWCTL_REPEAT_TIMER, KWCTL_REPEAT_MS, nullptr);
-        if (!p->timer)
-            p->timer = KWCTL_REPEAT_TIMER;   // the host may drive the repeat itself
+        p->timer = KwCtl_StartRepeat(p->window);
         Scroll(p, part, 0);
     }
 }
@@ -380,7 +367,7 @@ LRESULT DoubleClick(SpinnerInst *p, int x, int y, WPARAM keys)
 LRESULT Timer(SpinnerInst *p, WPARAM id)
 {
     if (id == KWCTL_REPEAT_TIMER && (p->pressedPart == kPartFirst || p->pressedPart == kPartSecond)) {
-        const POINT pt = CursorInWindow(p);
+        const POINT pt = KwCtl_CursorInWindow(p->window);
         if (KwSpinner_HitTest(p, pt.x, pt.y) == p->pressedPart)
             Scroll(p, p->pressedPart, 0);
     }
@@ -416,7 +403,7 @@ LRESULT KillFocusMsg(SpinnerInst *p, BOOL windowed)
 
 LRESULT SetCursorMsg(SpinnerInst *p)
 {
-    const POINT pt = CursorInWindow(p);
+    const POINT pt = KwCtl_CursorInWindow(p->window);
     if (p->noThumb || KwSpinner_HitTest(p, pt.x, pt.y) != kPartThumb)
         return 0;
     SetCursor(p->thumbCursor);

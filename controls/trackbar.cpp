@@ -134,14 +134,6 @@ void Notify(TrackbarInst *p, int code)
         KwCtl_SendCommand(p->owner, p->window, p->id, code);
 }
 
-POINT CursorInWindow(TrackbarInst *p)
-{
-    POINT pt = {};
-    GetCursorPos(&pt);
-    ScreenToClient(p->window, &pt);
-    return pt;
-}
-
 void ShowThumbCaret(TrackbarInst *p, bool show)
 {
     if (!(p->flags & KWCTLF_FOCUS))
@@ -162,10 +154,7 @@ void Release(TrackbarInst *p, bool escape)
     p->flags &= ~(KWTRKF_FINE | KWTRKF_FINEREQ);
     if (p->pressedPart == kPartThumb)
         Scroll(p, SB_THUMBPOSITION, p->lastValue);
-    if (p->timer) {
-        KillTimer(p->window, KWCTL_REPEAT_TIMER);
-        p->timer = 0;
-    }
+    KwCtl_StopRepeat(p->window, &p->timer);
     Scroll(p, SB_ENDSCROLL, 0);
     ShowThumbCaret(p, true);
     p->pressedPart = -1;
@@ -277,9 +266,7 @@ LRESULT Press(TrackbarInst *p, UINT msg, int x, int y, WPARAM keys)
         DragThumb(p, x, y, keys, true);
         return 0;
     }
-    p->timer = SetTimer(p->window, KWCTL_REPEAT_TIMER, KWCTL_REPEAT_MS, nullptr);
-    if (!p->timer)
-        p->timer = KWCTL_REPEAT_TIMER;   // the host may drive the repeat itself
+    p->timer = KwCtl_StartRepeat(p->window);
     Scroll(p, part, 0);
     return 0;
 }
@@ -290,7 +277,7 @@ LRESULT Timer(TrackbarInst *p, WPARAM id, BOOL windowed)
         return 0;
     if (!windowed && GetCapture() != p->window)
         return 0;
-    const POINT pt = CursorInWindow(p);
+    const POINT pt = KwCtl_CursorInWindow(p->window);
     if (HitTest(p, pt.x, pt.y) == p->pressedPart)
         Scroll(p, p->pressedPart, 0);
     return 0;
