@@ -48,16 +48,8 @@ struct Stored {
     std::vector<BYTE> data;
 };
 
-class EventDialogTest : public ::testing::Test {
+class EventDialogTest : public DialogSuite {
 protected:
-    static StaticKernel &Kernel()
-    {
-        static StaticKernel kernel;
-        return kernel;
-    }
-    static void SetUpTestSuite() { Kernel().Start(); }
-    static void TearDownTestSuite() { Kernel().Stop(); }
-
     void SetUp() override
     {
         memBefore = testhost::TaskMemOutstanding();

@@ -20,16 +20,8 @@ using testhost::Short;
 
 std::wstring ChannelItem(int n) { return L"Channel " + std::to_wstring(n); }
 
-class EventFilterDialogTest : public ::testing::Test {
+class EventFilterDialogTest : public DialogSuite {
 protected:
-    static StaticKernel &Kernel()
-    {
-        static StaticKernel kernel;
-        return kernel;
-    }
-    static void SetUpTestSuite() { Kernel().Start(); }
-    static void TearDownTestSuite() { Kernel().Stop(); }
-
     void SetUp() override
     {
         memBefore = testhost::TaskMemOutstanding();
