@@ -13,16 +13,11 @@ using namespace dlgdriver;
 
 const int kGridList = 1301, kStarts = 1302, kDurations = 1303, kNotesOnly = 1304, kSelection = 1305;
 
+// A short event of channel 1 with its length (a note's duration).
 MidiEventRecord Event(DWORD kind, LONGLONG tick, DWORD length, BYTE d0, BYTE d1)
 {
-    MidiEventRecord r;
-    memset(&r, 0, sizeof(r));
-    r.kind = kind;
-    r.time = tick;
-    r.unit = MIDI_UNIT_TICKS;
+    MidiEventRecord r = testhost::Short(kind, tick, 0, d0, d1);
     r.length = length;
-    r.data[0] = d0;
-    r.data[1] = d1;
     return r;
 }
 
