@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #include <initializer_list>
 #include <math.h>
+#include <new>
 #include <string.h>
 
 namespace {
@@ -227,6 +228,9 @@ struct Walker {
     const tKWDIBCOPYPARAM *cp;
     Sets sets;
     KwXchgRowProc rowProc;   // whole rows of an unscaled copy, when the pair has one
+    KwXchgScaledRowProc scaledRowProc;   // scaled rows without feathering, with the columns below
+    const int *colIndex, *colFrac;
+    const BYTE *colVertical;
     int dw, dh, sw, sh;
     int stepX, stepY;
     bool feather;
@@ -356,9 +360,13 @@ void CopyRowUnscaled(Walker &w, const BYTE *s, BYTE *d)
 void WalkScaledRow(Walker &w, const BYTE *srcRow, int k, int fy, BYTE *d)
 {
     tKWXCHGFUNCS &a = w.sets.a;
+    const int n = w.dw;
+    if (w.scaledRowProc) {
+        w.scaledRowProc(&a, srcRow, a.srcRowOffset, w.colIndex, w.colFrac, w.colVertical, fy, d, n);
+        return;
+    }
     a.dst = d;
     a.dstBit = w.cp->dst.bitOffset;
-    const int n = w.dw;
     int i = 0;
     if (!w.feather) {
         // The first n - 1 pixels in runs of four where they fill one.
@@ -429,6 +437,27 @@ bool RunWholePixels(const tKWDIBCOPYPARAM *cp)
     }
     w.ramp = 0xFFFFu / (unsigned)(w.band + 1);
 
+    // The source columns of a scaled row are the same in every row: worked out once when the pair has a
+    // row function (without the memory for them the pixels go one by one).
+    int *cols = NULL;
+    BYTE *vertical = NULL;
+    if (cp->scaled && !w.feather && (w.scaledRowProc = KwXchgScaledRowConverter(&w.sets.a)) != NULL) {
+        cols = new (std::nothrow) int[2 * (size_t)w.dw];
+        vertical = new (std::nothrow) BYTE[w.dw];
+        if (cols && vertical) {
+            for (int i = 0; i < w.dw; ++i) {
+                bool v;
+                w.SourceCol(i, &cols[i], &cols[w.dw + i], &v);
+                vertical[i] = v;
+            }
+            w.colIndex = cols;
+            w.colFrac = cols + w.dw;
+            w.colVertical = vertical;
+        } else {
+            w.scaledRowProc = NULL;
+        }
+    }
+
     for (int j = 0; j < w.dh; ++j) {
         BYTE *d = cp->dst.pRow + (ptrdiff_t)j * cp->dst.stride;
         int k, fy;
@@ -446,6 +475,8 @@ bool RunWholePixels(const tKWDIBCOPYPARAM *cp)
             CopyRowUnscaled(w, s, d);
         }
     }
+    delete[] cols;
+    delete[] vertical;
     return true;
 }
 

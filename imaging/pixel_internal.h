@@ -109,3 +109,9 @@ KwXchgRowProc KwXchgRowConverter(const tKWXCHGFUNCS *x);
 void KwRgb24ToRgb32Row(const BYTE *src, BYTE *dst, int n);
 // Four floats to 32 bits: each channel times 255, truncated and held to 0..255 (NaN as 0).
 void KwRgba128FToRgb32Row(const BYTE *src, BYTE *dst, int n);
+// A scaled row of the fast path: pixel i reads source column col[i] of row (below: bytes to the row
+// under it) with fraction frac[i], through the vertical mix where vertical[i] is set, with the record's
+// reader arithmetic, and is written as its writer would. Null when the pair has none.
+typedef void (*KwXchgScaledRowProc)(const tKWXCHGFUNCS *x, const BYTE *row, int below, const int *col,
+                                    const int *frac, const BYTE *vertical, int fy, BYTE *dst, int n);
+KwXchgScaledRowProc KwXchgScaledRowConverter(const tKWXCHGFUNCS *x);

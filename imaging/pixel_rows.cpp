@@ -295,7 +295,104 @@ const Entry kEntries[] = {
 #undef FAST_W
 #undef PLAIN_W
 
+// Scaled rows of the 8-bit fast path between 24- and 32-bit pictures: the fast readers' arithmetic
+// (bilinear weights that sum to 0x4000, the vertical mix, or the pixel itself for nearest sampling) and
+// the fast writers, one pixel at a time without the calls.
+struct Px24 {
+    static const int kBytes = 3;
+    static const bool kAlpha = false;
+};
+
+struct Px32 {
+    static const int kBytes = 4;
+    static const bool kAlpha = true;
+};
+
+// A pixel's bytes in the low lane (a 24-bit pixel reads exactly its three bytes; alpha 0 there).
+template <class S>
+inline int LoadPixel(const BYTE *p)
+{
+    int v;
+    if (S::kBytes == 4) {
+        memcpy(&v, p, 4);
+    } else {
+        WORD lo;
+        memcpy(&lo, p, 2);
+        v = lo | (p[2] << 16);
+    }
+    return v;
+}
+
+// Two pixels' channels side by side, weighted by w0 and w1: four 32-bit sums.
+inline __m128i WeightPair(int a, int b, unsigned w0, unsigned w1)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i t = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b)), zero);
+    return _mm_madd_epi16(_mm_unpacklo_epi16(t, _mm_srli_si128(t, 8)), _mm_set1_epi32((int)((w1 << 16) | w0)));
+}
+
+template <class S, class D, bool kInterpolate>
+void ScaledRow(const tKWXCHGFUNCS *, const BYTE *row, int below, const int *col, const int *frac,
+               const BYTE *vertical, int fy, BYTE *d, int n)
+{
+    const int opaque = S::kAlpha ? 0 : (int)0xFF000000u;
+    for (int i = 0; i < n; ++i, d += D::kBytes) {
+        const BYTE *p = row + (ptrdiff_t)col[i] * S::kBytes;
+        int out;
+        if (!kInterpolate) {
+            out = LoadPixel<S>(p) | opaque;
+        } else {
+            // Neighbours of weight 0 are not read: the last column and row have none past them.
+            __m128i sum;
+            if (vertical[i]) {
+                sum = WeightPair(LoadPixel<S>(p), fy ? LoadPixel<S>(p + below) : 0, 0x4000u - (unsigned)fy,
+                                 (unsigned)fy);
+            } else {
+                const KwXchgWeights w = KwXchgBilinearWeights(frac[i], fy);
+                const bool right = frac[i] != 0, lower = fy != 0;
+                sum = WeightPair(LoadPixel<S>(p), right ? LoadPixel<S>(p + S::kBytes) : 0, w.w00, w.w01);
+                if (lower)
+                    sum = _mm_add_epi32(sum, WeightPair(LoadPixel<S>(p + below),
+                                                        right ? LoadPixel<S>(p + below + S::kBytes) : 0, w.w10,
+                                                        w.w11));
+            }
+            const __m128i v = _mm_packs_epi32(_mm_srli_epi32(sum, 14), _mm_setzero_si128());
+            out = _mm_cvtsi128_si32(_mm_packus_epi16(v, v)) | opaque;
+        }
+        if (D::kBytes == 4) {
+            memcpy(d, &out, 4);
+        } else {
+            const WORD lo = (WORD)out;
+            memcpy(d, &lo, 2);
+            d[2] = (BYTE)(out >> 16);
+        }
+    }
+}
+
+template <class S, bool kInterpolate>
+KwXchgScaledRowProc ScaledRowFor(const tKWXCHGFUNCS *x)
+{
+    if (x->writePixel == KwXchg8_WritePixel_Rgb24 && x->writeRun4 == KwXchg8_WriteRun4_Rgb24)
+        return ScaledRow<S, Px24, kInterpolate>;
+    if (x->writePixel == KwXchg8_WritePixel_Rgb32 && x->writeRun4 == KwXchg8_WriteRun4_Rgb32)
+        return ScaledRow<S, Px32, kInterpolate>;
+    return nullptr;
+}
+
 } // namespace
+
+KwXchgScaledRowProc KwXchgScaledRowConverter(const tKWXCHGFUNCS *x)
+{
+    if (x->readBilinear == KwXchg8_ReadPixelBilinear_Rgb24 && x->readVertical == KwXchg8_ReadPixelVertical_Rgb24)
+        return ScaledRowFor<Px24, true>(x);
+    if (x->readBilinear == KwXchg8_ReadPixelBilinear_Rgb32 && x->readVertical == KwXchg8_ReadPixelVertical_Rgb32)
+        return ScaledRowFor<Px32, true>(x);
+    if (x->readBilinear == KwXchg8_ReadPixel_Rgb24 && x->readVertical == KwXchg8_ReadPixel_Rgb24)
+        return ScaledRowFor<Px24, false>(x);
+    if (x->readBilinear == KwXchg8_ReadPixel_Rgb32 && x->readVertical == KwXchg8_ReadPixel_Rgb32)
+        return ScaledRowFor<Px32, false>(x);
+    return nullptr;
+}
 
 KwXchgRowProc KwXchgRowConverter(const tKWXCHGFUNCS *x)
 {
