@@ -160,6 +160,32 @@ void KwCtl_StopRepeat(HWND window, UINT_PTR *timer)
     *timer = 0;
 }
 
+BOOL KwCtl_StoreThumbImages(HIMAGELIST held[3], int heldSizes[4], const HIMAGELIST *lists, const int *sizes)
+{
+    if (lists[0] == held[0] && lists[1] == held[1] && lists[2] == held[2])
+        return FALSE;
+    for (int i = 0; i < 3; ++i)
+        held[i] = lists[i];
+    if (sizes)
+        for (int i = 0; i < 4; ++i)
+            heldSizes[i] = sizes[i];
+    return TRUE;
+}
+
+void KwCtl_TrackShape(bool compact, bool groove, int *thickness, int *inset)
+{
+    if (compact) {
+        *thickness = 3;
+        *inset = 1;
+    } else if (groove) {
+        *thickness = 10;
+        *inset = 1;
+    } else {
+        *thickness = 8;
+        *inset = 2;
+    }
+}
+
 POINT KwCtl_CursorInWindow(HWND window)
 {
     POINT pt = {};

@@ -306,6 +306,11 @@ UINT_PTR KwCtl_StartRepeat(HWND window);
 void KwCtl_StopRepeat(HWND window, UINT_PTR *timer);
 // The pointer in the window's client coordinates.
 POINT KwCtl_CursorInWindow(HWND window);
+// Takes a thumb's three image lists (normal, pressed, disabled) and, when given, their four sizes;
+// FALSE when the lists are the ones already held, and then nothing changes.
+BOOL KwCtl_StoreThumbImages(HIMAGELIST held[3], int heldSizes[4], const HIMAGELIST *lists, const int *sizes);
+// A full-size or compact track's thickness across the axis and the inset of its inside.
+void KwCtl_TrackShape(bool compact, bool groove, int *thickness, int *inset);
 
 // ---- Painting helpers shared by the three controls (control_instance.cpp).
 // A solid one-colour rectangle in a system colour (index), as the system has it now.

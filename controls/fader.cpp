@@ -689,16 +689,7 @@ void KwFader_Layout(FaderInst *p)
     if (!p->thumbBitmap && !lists)
         p->thumbSize = compact ? 18 : (p->style & kStyleThumbField) == 0x10 ? 10 : 20;
     int inset;
-    if (compact) {
-        p->trackThickness = 3;
-        inset = 1;
-    } else if ((p->style & kStyleTrackField) == 0x100) {
-        p->trackThickness = 10;
-        inset = 1;
-    } else {
-        p->trackThickness = 8;
-        inset = 2;
-    }
+    KwCtl_TrackShape(compact, (p->style & kStyleTrackField) == 0x100, &p->trackThickness, &inset);
     p->trackInsetX = p->trackInsetY = inset;
 
     const int along = v ? r.bottom - r.top : r.right - r.left;
@@ -914,13 +905,8 @@ KWAPI int WINAPI FaderInst_SetThumbImageList(FaderInst *p, const HIMAGELIST *lis
 {
     if (!p || !lists)
         return 0;
-    if (lists[0] == p->imageLists[0] && lists[1] == p->imageLists[1] && lists[2] == p->imageLists[2])
+    if (!KwCtl_StoreThumbImages(p->imageLists, p->imageValues, lists, values))
         return 1;
-    for (int i = 0; i < 3; ++i)
-        p->imageLists[i] = lists[i];
-    if (values)
-        for (int i = 0; i < 4; ++i)
-            p->imageValues[i] = values[i];
     p->thumbSize = Vertical(p) ? p->imageValues[1] : p->imageValues[2];
     p->flags |= KWFADF_COMPACT;
     // A window has its client rectangle at hand; a host moves its instance before painting.

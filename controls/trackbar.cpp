@@ -595,16 +595,7 @@ void KwTrackbar_Layout(TrackbarInst *p)
     if (!p->thumbBitmap && !HasLists(p))
         p->thumbSize = compact ? 12 : (p->style & kStyleThumbField) == 0x10 ? 8 : 10;
     int inset;
-    if (compact) {
-        p->trackThickness = 3;
-        inset = 1;
-    } else if ((p->style & kStyleTrackField) == 0x100) {
-        p->trackThickness = 10;
-        inset = 1;
-    } else {
-        p->trackThickness = 8;
-        inset = 2;
-    }
+    KwCtl_TrackShape(compact, (p->style & kStyleTrackField) == 0x100, &p->trackThickness, &inset);
     p->trackInsetX = p->trackInsetY = inset;
     const int h = (int)((unsigned)(p->thumbSize + 1) / 2u) - inset;
     const int width = r.right - r.left, height = r.bottom - r.top;
@@ -804,13 +795,8 @@ KWAPI int WINAPI TrackbarInst_SetThumbImageList(TrackbarInst *p, const HIMAGELIS
 {
     if (!p || !lists)
         return 0;
-    if (lists[0] == p->imageLists[0] && lists[1] == p->imageLists[1] && lists[2] == p->imageLists[2])
+    if (!KwCtl_StoreThumbImages(p->imageLists, p->imageValues, lists, values))
         return 1;
-    for (int i = 0; i < 3; ++i)
-        p->imageLists[i] = lists[i];
-    if (values)
-        for (int i = 0; i < 4; ++i)
-            p->imageValues[i] = values[i];
     p->thumbSize = Vertical(p) ? p->imageValues[1] : p->imageValues[2];
     p->flags |= KWTRKF_COMPACT;
     // A window has its client rectangle at hand; a host moves its instance before painting.
