@@ -222,6 +222,72 @@ TEST(DibCopy, FloatChannelsIntoBytesAtTheEdgesOfTheRange)
     }
 }
 
+// Scaled copies between 24- and 32-bit pictures on the fast path: every destination pixel is the
+// exchange record's reader at the sampling position of the whole-pixel worker (rows counted from the
+// rectangle's bottom, the partner row above it in the picture, the last column through the vertical
+// reader), written by the record's writer. Enlargements, reductions, one-pixel sources, nearest and
+// bilinear sampling.
+TEST(DibCopy, ScaledFastRowsReadAsTheExchangeReaders)
+{
+    const int pairs[][2] = {{27, 27}, {28, 27}, {27, 28}, {29, 29}, {27, 29}};
+    const struct {
+        int sw, sh, dw, dh;
+    } sizes[] = {{7, 5, 23, 9}, {300, 3, 97, 4}, {1, 4, 6, 7}, {5, 1, 9, 3}};
+    unsigned seed = 7;
+    for (const auto &pr : pairs)
+        for (DWORD q : {1u, 3u})
+            for (const auto &z : sizes) {
+                const int dt = pr[0], st = pr[1];
+                if (q >= 3 && dt != 27 && st != 27)
+                    continue;   // both 32-bit at quality 3 go to the direct scalers
+                SCOPED_TRACE(testing::Message() << dt << " <- " << st << " quality " << q << " " << z.sw << "x"
+                                                << z.sh << " -> " << z.dw << "x" << z.dh);
+                Canvas src(st, z.sw, z.sh), dst(dt, z.dw, z.dh);
+                const int sBytes = st == 27 ? 3 : 4, dBytes = dt == 27 ? 3 : 4;
+                for (int y = 0; y < z.sh; ++y)
+                    for (int i = 0; i < z.sw * sBytes; ++i)
+                        src.Px(0, y)[i] = (BYTE)((seed = seed * 1103515245u + 12345u) >> 16);
+                ASSERT_EQ(S_OK, Copy(dst, NULL, src, NULL, q));
+                EXPECT_TRUE(dst.GuardIntact());
+
+                tKWXCHGFUNCS x;
+                ASSERT_EQ(S_OK, KwXCHGGetFunctionPointers(dt, st, q, &x, NULL));
+                auto step = [q](int from, int to) {
+                    if (q < 3)
+                        return from * 16384 / to;
+                    return to > 1 ? (from - 1) * 16384 / (to - 1) : (from - 1) * 16384;
+                };
+                const int stepX = step(z.sw, z.dw), stepY = step(z.sh, z.dh);
+                for (int j = 0; j < z.dh; ++j) {
+                    int k = z.sh - 1, fy = 0;
+                    if (j < z.dh - 1 && (j * stepY) >> 14 < z.sh - 1) {
+                        k = (j * stepY) >> 14;
+                        fy = z.sh == 1 ? 0 : (j * stepY) & 0x3FFF;
+                    }
+                    const int r = z.sh - 1 - k;   // picture row; its partner is the row above
+                    x.srcRowOffset = r > 0 ? (int)(src.Px(0, r - 1) - src.Px(0, r)) : 0;
+                    for (int i = 0; i < z.dw; ++i) {
+                        int c = z.sw - 1, fx = 0;
+                        bool vertical = true;
+                        if (i < z.dw - 1 && z.sw > 1 && (i * stepX) >> 14 < z.sw - 1) {
+                            c = (i * stepX) >> 14;
+                            fx = (i * stepX) & 0x3FFF;
+                            vertical = false;
+                        }
+                        BYTE want[4] = {};
+                        x.src = src.Px(c, r);
+                        x.fracX = fx;
+                        x.fracY = fy;
+                        (vertical ? x.readVertical : x.readBilinear)(&x);
+                        x.dst = want;
+                        x.writePixel(&x);
+                        ASSERT_EQ(0, memcmp(want, dst.Px(i, z.dh - 1 - j), (size_t)dBytes))
+                            << "pixel " << i << "," << z.dh - 1 - j;
+                    }
+                }
+            }
+}
+
 TEST(DibCopy, OwnBitsAndStrideOfAllocatedPictures)
 {
     BITMAPINFOHEADER *s = NULL, *d = NULL;
