@@ -70,19 +70,48 @@ void ShowLoopAndFollow(HWND window, CEditListPage *page, CEditListPlugIn *plugIn
     if (!IsStopped(plugIn)) EditList_FollowPosition(window, page, ticks);
 }
 
-// A new start t: the end stays where it is unless t passes it.
-void MoveLoopStart(CEditListPlugIn *plugIn, LONGLONG start, LONGLONG length, BOOL on, LONGLONG t)
+// The loop with one of its fields set to t: a new start keeps the end unless t passes it, a new
+// end keeps the start unless t comes before it, a new length keeps the start.
+void MoveLoop(CEditListPlugIn *plugIn, LONGLONG start, LONGLONG length, BOOL on, int field, LONGLONG t)
 {
-    LONGLONG end = start + length;
-    if (t > end) end = t;
-    plugIn->SetLoopRegion(t, end - t, on);
+    switch (field) {
+    case IDC_LIST_LOOPSTART: {
+        LONGLONG end = start + length;
+        if (t > end) end = t;
+        plugIn->SetLoopRegion(t, end - t, on);
+        break;
+    }
+    case IDC_LIST_LOOPEND:
+        if (t < start) start = t;
+        plugIn->SetLoopRegion(start, t - start, on);
+        break;
+    default: plugIn->SetLoopRegion(start, t, on); break;
+    }
 }
 
-// A new end t: the start stays where it is unless t comes before it.
-void MoveLoopEnd(CEditListPlugIn *plugIn, LONGLONG start, BOOL on, LONGLONG t)
+// Loop Start / Loop End: the field takes the mark's time.
+int MarkLoop(HWND window, CEditListPage *page, int field)
 {
-    if (t < start) start = t;
-    plugIn->SetLoopRegion(start, t - start, on);
+    CEditListPlugIn *plugIn = page->EditPlugIn();
+    LONGLONG start, length, t;
+    BOOL on;
+    if (!ReadLoop(plugIn, &start, &length, &on) || !MarkTime(page, plugIn, &t)) return 1;
+    MoveLoop(plugIn, start, length, on, field, t);
+    ShowLoopAndFollow(window, page, plugIn, t);
+    return 1;
+}
+
+// Loop fields: text that does not read as a position leaves the loop as it was, and the
+// fields show it again.
+int SetLoopFromField(HWND window, CEditListPage *page, int field)
+{
+    CEditListPlugIn *plugIn = page->EditPlugIn();
+    LONGLONG start, length, t;
+    BOOL on;
+    if (ReadLoop(plugIn, &start, &length, &on) && ReadLoopField(window, plugIn, field, &t))
+        MoveLoop(plugIn, start, length, on, field, t);
+    ShowNewLoop(window, page);
+    return 1;
 }
 
 // Go to Start / Go to End.
@@ -306,61 +335,20 @@ void EditList_ShowLoop(HWND window, CEditListPage *page)
     }
 }
 
-int EditList_MarkLoopStart(HWND window, CEditListPage *page)
-{
-    CEditListPlugIn *plugIn = page->EditPlugIn();
-    LONGLONG start, length, t;
-    BOOL on;
-    if (!ReadLoop(plugIn, &start, &length, &on) || !MarkTime(page, plugIn, &t)) return 1;
-    MoveLoopStart(plugIn, start, length, on, t);
-    ShowLoopAndFollow(window, page, plugIn, t);
-    return 1;
-}
+int EditList_MarkLoopStart(HWND window, CEditListPage *page) { return MarkLoop(window, page, IDC_LIST_LOOPSTART); }
 
-int EditList_MarkLoopEnd(HWND window, CEditListPage *page)
-{
-    CEditListPlugIn *plugIn = page->EditPlugIn();
-    LONGLONG start, length, t;
-    BOOL on;
-    if (!ReadLoop(plugIn, &start, &length, &on) || !MarkTime(page, plugIn, &t)) return 1;
-    MoveLoopEnd(plugIn, start, on, t);
-    ShowLoopAndFollow(window, page, plugIn, t);
-    return 1;
-}
+int EditList_MarkLoopEnd(HWND window, CEditListPage *page) { return MarkLoop(window, page, IDC_LIST_LOOPEND); }
 
-// Loop fields: text that does not read as a position leaves the loop as it was, and the
-// fields show it again.
 int EditList_SetLoopStart(HWND window, CEditListPage *page)
 {
-    CEditListPlugIn *plugIn = page->EditPlugIn();
-    LONGLONG start, length, t;
-    BOOL on;
-    if (ReadLoop(plugIn, &start, &length, &on) && ReadLoopField(window, plugIn, IDC_LIST_LOOPSTART, &t))
-        MoveLoopStart(plugIn, start, length, on, t);
-    ShowNewLoop(window, page);
-    return 1;
+    return SetLoopFromField(window, page, IDC_LIST_LOOPSTART);
 }
 
-int EditList_SetLoopEnd(HWND window, CEditListPage *page)
-{
-    CEditListPlugIn *plugIn = page->EditPlugIn();
-    LONGLONG start, length, t;
-    BOOL on;
-    if (ReadLoop(plugIn, &start, &length, &on) && ReadLoopField(window, plugIn, IDC_LIST_LOOPEND, &t))
-        MoveLoopEnd(plugIn, start, on, t);
-    ShowNewLoop(window, page);
-    return 1;
-}
+int EditList_SetLoopEnd(HWND window, CEditListPage *page) { return SetLoopFromField(window, page, IDC_LIST_LOOPEND); }
 
 int EditList_SetLoopLength(HWND window, CEditListPage *page)
 {
-    CEditListPlugIn *plugIn = page->EditPlugIn();
-    LONGLONG start, length, t;
-    BOOL on;
-    if (ReadLoop(plugIn, &start, &length, &on) && ReadLoopField(window, plugIn, IDC_LIST_LOOPLENGTH, &t))
-        plugIn->SetLoopRegion(start, t, on);
-    ShowNewLoop(window, page);
-    return 1;
+    return SetLoopFromField(window, page, IDC_LIST_LOOPLENGTH);
 }
 
 int EditList_ToggleMonitor(HWND window, CEditListPage *page)
