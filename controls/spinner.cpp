@@ -541,11 +541,19 @@ RECT InnerRect(const SpinnerInst *p)
     return r;
 }
 
-RECT ThumbInPaint(const SpinnerInst *p)
+// The thumb where it is painted, spanning the inside r across the axis.
+RECT ThumbInPaint(const SpinnerInst *p, const RECT &r)
 {
     RECT t = p->thumbRect;
     if (!p->windowless)
         OffsetRect(&t, -p->rect.left, -p->rect.top);
+    if (p->vertical) {
+        t.left = r.left;
+        t.right = r.right;
+    } else {
+        t.top = r.top;
+        t.bottom = r.bottom;
+    }
     return t;
 }
 
@@ -598,14 +606,7 @@ void PaintClassic(SpinnerInst *p, HDC hdc)
         DrawEdge(hdc, &r, EDGE_SUNKEN, BF_RECT);
         InflateRect(&r, -1, -1);
     }
-    RECT thumb = ThumbInPaint(p);
-    if (p->vertical) {
-        thumb.left = r.left;
-        thumb.right = r.right;
-    } else {
-        thumb.top = r.top;
-        thumb.bottom = r.bottom;
-    }
+    const RECT thumb = ThumbInPaint(p, r);
     RECT first, second;
     ArrowAreas(p, r, thumb, &first, &second);
     const BOOL outline = !p->sunkenFrame;
@@ -649,14 +650,7 @@ void PaintThemed(SpinnerInst *p, HDC hdc, XPTHEMEDATA *t)
     if (t->pfnIsThemeBackgroundPartiallyTransparent && t->pfnDrawThemeParentBackground &&
         t->pfnIsThemeBackgroundPartiallyTransparent(sb, kSbThumbVert, 1))
         t->pfnDrawThemeParentBackground(p->window, hdc, &r);
-    RECT thumb = ThumbInPaint(p);
-    if (p->vertical) {
-        thumb.left = r.left;
-        thumb.right = r.right;
-    } else {
-        thumb.top = r.top;
-        thumb.bottom = r.bottom;
-    }
+    const RECT thumb = ThumbInPaint(p, r);
     RECT first, second;
     ArrowAreas(p, r, thumb, &first, &second);
     const BOOL firstDown = p->vertical ? p->firstPressed : p->secondPressed;
