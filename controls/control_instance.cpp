@@ -374,6 +374,27 @@ void Trackbar_GradientFillH(HDC hdc, COLORREF a, COLORREF b, const RECT &rc)
         KwCtl_FillColour(hdc, rc.left + i, rc.top, rc.left + i + 1, rc.bottom, Blend(m, a, 1.0 - (double)i / width));
 }
 
+void KwCtl_PaintBuffered(HWND hwnd, HDC hdc, void *inst, KwCtlPaintFn paint)
+{
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    HDC mem = CreateCompatibleDC(hdc);
+    HBITMAP bmp = mem ? CreateCompatibleBitmap(hdc, rc.right > 0 ? rc.right : 1, rc.bottom > 0 ? rc.bottom : 1)
+                      : nullptr;
+    if (mem && bmp) {
+        HGDIOBJ old = SelectObject(mem, bmp);
+        paint(inst, mem);
+        BitBlt(hdc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, old);
+    } else {
+        paint(inst, hdc);
+    }
+    if (bmp)
+        DeleteObject(bmp);
+    if (mem)
+        DeleteDC(mem);
+}
+
 void Trackbar_GradientFillV(HDC hdc, COLORREF a, COLORREF b, const RECT &rc)
 {
     const int height = rc.bottom - rc.top;
@@ -767,29 +788,11 @@ LRESULT WINAPI Trackbar_WndScrollProc(TrackbarInst *p, UINT, LPVOID, int code, i
 
 // ---- Window procedures
 
-typedef void (*PaintFn)(void *inst, HDC hdc);
-
-void PaintBuffered(HWND hwnd, void *inst, PaintFn paint)
+void PaintBuffered(HWND hwnd, void *inst, KwCtlPaintFn paint)
 {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
-    RECT rc;
-    GetClientRect(hwnd, &rc);
-    HDC mem = CreateCompatibleDC(hdc);
-    HBITMAP bmp = mem ? CreateCompatibleBitmap(hdc, rc.right > 0 ? rc.right : 1, rc.bottom > 0 ? rc.bottom : 1)
-                      : nullptr;
-    if (mem && bmp) {
-        HGDIOBJ old = SelectObject(mem, bmp);
-        paint(inst, mem);
-        BitBlt(hdc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
-        SelectObject(mem, old);
-    } else {
-        paint(inst, hdc);
-    }
-    if (bmp)
-        DeleteObject(bmp);
-    if (mem)
-        DeleteDC(mem);
+    KwCtl_PaintBuffered(hwnd, hdc, inst, paint);
     EndPaint(hwnd, &ps);
 }
 

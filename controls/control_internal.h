@@ -331,6 +331,10 @@ BOOL KwCtl_TrueColour(void);
 // Gradients of the tracks: columns from the mean of a and b to a (H), rows from b to the mean (V).
 void Trackbar_GradientFillH(HDC hdc, COLORREF a, COLORREF b, const RECT &rc);
 void Trackbar_GradientFillV(HDC hdc, COLORREF a, COLORREF b, const RECT &rc);
+// Paints a window's client area through a memory bitmap of its size (straight onto hdc when
+// none can be had), so that a repaint does not flicker.
+typedef void (*KwCtlPaintFn)(void *inst, HDC hdc);
+void KwCtl_PaintBuffered(HWND hwnd, HDC hdc, void *inst, KwCtlPaintFn paint);
 // A thin sunken edge: shadow along the top and left, highlight along the right and bottom.
 void KwCtl_DrawSunkenEdge(HDC hdc, const RECT &r);
 // A full-size track (tr, with inner inside its insets): a gradient in true colour or the scrollbar

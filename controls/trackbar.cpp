@@ -682,24 +682,8 @@ void KwTrackbar_PaintWindow(TrackbarInst *p, HWND hwnd)
 {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
-    RECT rc;
-    GetClientRect(hwnd, &rc);
-    HDC mem = CreateCompatibleDC(hdc);
-    HBITMAP bmp = mem ? CreateCompatibleBitmap(hdc, rc.right > 0 ? rc.right : 1, rc.bottom > 0 ? rc.bottom : 1)
-                      : nullptr;
-    HDC target = mem && bmp ? mem : hdc;
-    HGDIOBJ old = mem && bmp ? SelectObject(mem, bmp) : nullptr;
-    SetBkColor(target, GetSysColor(COLOR_WINDOW));
-    FillRect(target, &rc, KwCtl_OwnerBrush(p->owner, hwnd, target));
-    KwTrackbar_Paint(p, target, FALSE);
-    if (target == mem) {
-        BitBlt(hdc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
-        SelectObject(mem, old);
-    }
-    if (bmp)
-        DeleteObject(bmp);
-    if (mem)
-        DeleteDC(mem);
+    // The window is the instance's own: its background and body, as WM_ERASEBKGND paints them.
+    KwCtl_PaintBuffered(hwnd, hdc, p, [](void *i, HDC dc) { KwTrackbar_EraseBackground((TrackbarInst *)i, dc); });
     if (p->flags & KWCTLF_FOCUS) {
         const RECT c = CaretRect(p);
         SetCaretPos(c.left, c.top);
