@@ -62,7 +62,8 @@ public:
         wcscat(path, L"kweditlist.dll");
         g_module = LoadLibraryW(path);
         ASSERT_NE(g_module, nullptr) << "kweditlist.dll not loaded";
-        printf("fuzz: %d inputs a parser, seed %llu\n", Rounds(), (unsigned long long)Seed());
+        printf("fuzz: %d inputs a parser (%d for those that read files), seed %llu\n", Rounds(), FileRounds(),
+               (unsigned long long)Seed());
     }
     void TearDown() override
     {
@@ -111,6 +112,12 @@ WCHAR RandomChar(Rng &rng)
 int Rounds()
 {
     static const int n = (int)EnvNumber("KW_FUZZ_ROUNDS", 3000);
+    return n;
+}
+
+int FileRounds()
+{
+    static const int n = (int)EnvNumber("KW_FUZZ_ROUNDS", 1000);
     return n;
 }
 

@@ -12,6 +12,9 @@ namespace fuzz {
 
 // Inputs a parser in one run: KW_FUZZ_ROUNDS when set (the long pass), else a short pass.
 int Rounds();
+// The same for parsers that read from files, whose inputs cost a file write each under Wine: a
+// smaller short pass keeps the quick run quick; KW_FUZZ_ROUNDS sets both alike.
+int FileRounds();
 // KW_FUZZ_SEED when set, else a fixed seed: a run is repeatable.
 uint64_t Seed();
 

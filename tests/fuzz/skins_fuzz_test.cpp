@@ -134,7 +134,7 @@ TEST(Fuzz, SkinFiles)
     const std::wstring path = folder.Path(L"a.bmp");
     Rng rng(SeedFor("skin files"));
     Figures figures("BMP skin files");
-    for (int round = 0; round < Rounds(); ++round) {
+    for (int round = 0; round < FileRounds(); ++round) {
         std::vector<BYTE> bytes = MutateBytes(rng, seeds[rng.Below((uint32_t)seeds.size())], 8192);
         ASSERT_TRUE(WriteFileBytes(path, bytes.data(), bytes.size()));
         SetCurrent("BMP skin files", round, bytes.data(), bytes.size());
@@ -169,7 +169,7 @@ TEST(Fuzz, SkinsIni)
     wcscpy(ini, folder.Path(L"skins.ini").c_str());
     Rng rng(SeedFor("skins.ini"));
     Figures figures("skins.ini");
-    for (int round = 0; round < Rounds(); ++round) {
+    for (int round = 0; round < FileRounds(); ++round) {
         const std::wstring text = MutateText(rng, seed, 4096);
         // Profile files are read as UTF-16 with a byte-order mark, else as ANSI.
         std::vector<BYTE> bytes = {0xFF, 0xFE};
