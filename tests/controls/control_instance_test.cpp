@@ -297,11 +297,8 @@ TEST_F(ControlInstance, InstancesWithoutAHostStillWork)
     ASSERT_TRUE(SpinnerInst_Init(Spinner(), KWSPNS_VERTICAL | 0x10, &rc, nullptr, 1, RecordSpinner, nullptr));
     ASSERT_TRUE(FaderInst_Init(Fader(), KWFADS_VERTICAL, &rc, nullptr, 2, RecordFader, nullptr));
     ASSERT_TRUE(TrackbarInst_Init(Trackbar(), 0, &wide, nullptr, 3, RecordTrackbar, nullptr));
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, 120, 120);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, bmp);
+    Canvas canvas(120, 120);
+    HDC dc = canvas.dc;
     const UINT msgs[] = {WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_SETFOCUS, WM_KILLFOCUS, WM_SETCURSOR};
     for (UINT m : msgs) {
         SpinnerInst_Message(Spinner(), m, MK_LBUTTON, MAKELPARAM(10, 60));
@@ -316,9 +313,6 @@ TEST_F(ControlInstance, InstancesWithoutAHostStillWork)
     EXPECT_EQ(30, Trackbar()->position);
     EXPECT_FALSE(g_calls.empty());
     EXPECT_EQ(focus, GetFocus());   // nothing took the focus away
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
     FaderInst_Deinit(Fader());
 }
 

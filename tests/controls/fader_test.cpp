@@ -376,28 +376,6 @@ TEST_F(Fader, MinimumSizeAndTooSmall)
     EXPECT_EQ(50, f->values[0]);
 }
 
-// Paints a windowless fader's full painting (the owner's brush, track, thumbs) into a bitmap.
-struct Canvas {
-    HDC dc;
-    HBITMAP bmp;
-    HGDIOBJ old;
-    Canvas(int w, int h)
-    {
-        HDC screen = GetDC(nullptr);
-        dc = CreateCompatibleDC(screen);
-        bmp = CreateCompatibleBitmap(screen, w, h);
-        ReleaseDC(nullptr, screen);
-        old = SelectObject(dc, bmp);
-    }
-    ~Canvas()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bmp);
-        DeleteDC(dc);
-    }
-    COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
-};
-
 TEST_F(Fader, CompactPaintingInBothLooks)
 {
     const DWORD props = UxTheme<DWORD(WINAPI *)(void)>("GetThemeAppProperties")();

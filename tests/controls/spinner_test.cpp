@@ -319,11 +319,8 @@ TEST_F(Spinner, DialogAdjustmentAtCreation)
 TEST_F(Spinner, ClassicLookPixels)
 {
     SpinnerInst *s = Windowless(0x11, 15, 40);
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, 15, 40);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, bmp);
+    Canvas canvas(15, 40);
+    HDC dc = canvas.dc;
     SpinnerInst_Draw(s, dc);
     // Up arrow in (2, 2)-(12, 17): apex at (c, t + 2), base row b - 2.
     const COLORREF black = RGB(0, 0, 0), face = GetSysColor(COLOR_BTNFACE);
@@ -335,9 +332,6 @@ TEST_F(Spinner, ClassicLookPixels)
     // The thumb's face between the arrows, and the sunken frame's outer shadow.
     EXPECT_EQ(face, GetPixel(dc, 7, 20));
     EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW), GetPixel(dc, 0, 10));
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
 }
 
 TEST_F(Spinner, ThemedLookHasNoFrameAndSmallerParts)
@@ -357,18 +351,12 @@ TEST_F(Spinner, ThemedLookHasNoFrameAndSmallerParts)
         const BOOL active = t->bActive;
         if (pass == 1)
             t->bActive = FALSE;
-        HDC screen = GetDC(nullptr);
-        HDC mdc = CreateCompatibleDC(screen);
-        HBITMAP bmp = CreateCompatibleBitmap(screen, 15, 40);
-        ReleaseDC(nullptr, screen);
-        HGDIOBJ old = SelectObject(mdc, bmp);
+        Canvas canvas(15, 40);
+        HDC mdc = canvas.dc;
         SpinnerInst_Draw(s, mdc);
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 15; ++x)
                 looks[pass].push_back(GetPixel(mdc, x, y));
-        SelectObject(mdc, old);
-        DeleteObject(bmp);
-        DeleteDC(mdc);
         t->bActive = active;
     }
     EXPECT_EQ(looks[1], looks[0]);

@@ -263,11 +263,8 @@ TEST_F(Trackbar, CompactPaintingPixels)
 {
     TrackbarInst *t = Windowless(0, 100, 20);
     TrackbarInst_Message(t, KWCTL_SETPOS, 0, 25);
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, 100, 20);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, bmp);
+    Canvas canvas(100, 20);
+    HDC dc = canvas.dc;
     RECT all = {0, 0, 100, 20};
     FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
     TrackbarInst_Draw(t, dc);
@@ -287,9 +284,6 @@ TEST_F(Trackbar, CompactPaintingPixels)
     FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
     TrackbarInst_Draw(t, dc);
     EXPECT_EQ(RGB(255, 255, 255), GetPixel(dc, r.left, 4));
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
 }
 
 TEST_F(Trackbar, ControllerSessionEndsWithItsInstance)

@@ -59,6 +59,28 @@ template <typename Record> std::vector<int> CodesOf(const std::vector<Record> &r
     return c;
 }
 
+// A screen-compatible bitmap in a memory DC that a control paints into, read back by pixels.
+struct Canvas {
+    HDC dc;
+    HBITMAP bmp;
+    HGDIOBJ old;
+    Canvas(int w, int h)
+    {
+        HDC screen = GetDC(nullptr);
+        dc = CreateCompatibleDC(screen);
+        bmp = CreateCompatibleBitmap(screen, w, h);
+        ReleaseDC(nullptr, screen);
+        old = SelectObject(dc, bmp);
+    }
+    ~Canvas()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+    COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+};
+
 // A game-controller state at rest (both axes centred) with two empty mapping tables.
 struct Controller {
     KwControllerState state = {};
