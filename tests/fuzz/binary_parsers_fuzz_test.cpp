@@ -25,6 +25,37 @@ BOOL CALLBACK CollectDialog(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR 
     return TRUE;
 }
 
+uint32_t Crc32(const BYTE *p, size_t n)
+{
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+// libpng drops a chunk whose checksum is wrong before it looks inside, so a plain mutation
+// rarely gets past the first changed chunk: chunks that still fit get their checksums made
+// right again, and the changed header fields and data reach the reader.
+void FixChunkChecksums(std::vector<BYTE> &b)
+{
+    size_t at = 8;  // after the signature
+    while (at + 12 <= b.size()) {
+        const uint32_t len = (uint32_t)b[at] << 24 | (uint32_t)b[at + 1] << 16 | (uint32_t)b[at + 2] << 8 | b[at + 3];
+        if (len > b.size() - at - 12)
+            break;
+        const uint32_t crc = Crc32(&b[at + 4], 4 + (size_t)len);
+        BYTE *q = &b[at + 8 + len];
+        q[0] = (BYTE)(crc >> 24);
+        q[1] = (BYTE)(crc >> 16);
+        q[2] = (BYTE)(crc >> 8);
+        q[3] = (BYTE)crc;
+        at += 12 + (size_t)len;
+    }
+}
+
 } // namespace
 
 TEST(Fuzz, DialogTemplates)
@@ -117,6 +148,8 @@ TEST(Fuzz, PngFromMemory)
     Figures figures("PNG from memory");
     for (int round = 0; round < Rounds(); ++round) {
         std::vector<BYTE> bytes = MutateBytes(rng, seeds[rng.Below((uint32_t)seeds.size())], 4096);
+        if (rng.OneIn(2))
+            FixChunkChecksums(bytes);
         const BYTE *p = buffer.Place(bytes.data(), bytes.size());
         SetCurrent("PNG from memory", round, p, bytes.size());
         BITMAPINFOHEADER *dib = nullptr;
