@@ -26,8 +26,6 @@ WCHAR *TaskCopy(const std::wstring &text)
     return p;
 }
 
-const LONGLONG kUnitsPerSecond = 10000000;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
