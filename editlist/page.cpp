@@ -260,8 +260,9 @@ HRESULT CEditListPage::GetFirstSelectedTime(LONGLONG *out)
     MidiEventLocator locator;
     MidiEventRecord record;
     MidiEventRecord_Init(&record);
+    // In ticks: the loop marks and the dialogs' start times are ticks, whatever unit the host keeps.
     if (plugIn->GetRowLocator((int)row, &locator) == S_OK && plugIn->ReadEvent(&locator, &record) == S_OK)
-        *out = record.time;
+        *out = plugIn->EventTicks(&record);
     MidiEventRecord_Clear(&record);
     return 0;
 }

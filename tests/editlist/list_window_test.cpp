@@ -1105,6 +1105,58 @@ TEST_F(ListWindowTest, RowsOfALongSongPast0xFF00WorkAsTheFirstOnes)
     }
 }
 
+// A host that keeps events in absolute time: the loop marks and the start of the Insert and
+// Step Recording dialogs are ticks, so the selected event's time is converted first.
+TEST_F(ListWindowTest, MarksAndDialogStartsTakeTheSelectedEventInTicksOnAnAbsoluteTimeHost)
+{
+    BuildSampleSong(store);
+    DWORD track = store->AddTrack(3, -1, L"Absolute");
+    DWORD block = store->AddBlock(track, L"Block 1");
+    // 1 s and 1.5 s, in ticks as the host's tempo map has them.
+    LONGLONG ticks[2] = {0, 0};
+    const LONGLONG units[2] = {10000000LL, 15000000LL};
+    for (int i = 0; i < 2; ++i) {
+        MidiEventRecord r = Short(MIDI_KIND_NOTE, units[i], 2, 60, 64);
+        r.unit = MIDI_UNIT_TIME;
+        store->AddEvent(track, block, r);
+        ASSERT_EQ(host->ConvertTime(units[i], MIDI_UNIT_TIME, 0, &ticks[i], MIDI_UNIT_TICKS, 0), S_OK);
+    }
+    ASSERT_NE(ticks[1], units[1]);
+    Open();
+    HWND combo = GetDlgItem(window, IDC_LIST_TRACK);
+    int item = (int)SendMessageW(combo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)L"Absolute");
+    ASSERT_GT(item, 0);
+    SelectTrackItem(item);
+    ASSERT_EQ(RowCount(), 2u);
+
+    SetLoop(0, 0);
+    Select(1, 5);
+    Key('I');
+    EXPECT_EQ(Loop().start, ticks[1]);
+    Select(0, 5);
+    Key('O');   // before the start: the loop shrinks to the mark
+    EXPECT_EQ(Loop().start, ticks[0]);
+    EXPECT_EQ(Loop().end, ticks[0]);
+
+    Select(1, 5);
+    struct Case {
+        const char *name;
+        UINT command;
+        int startField;
+    } cases[] = {{"Insert", IDM_LIST_INSERT, IDC_EVENT_START}, {"Step Recording", IDM_LIST_STEPRECORD, IDC_STEP_START}};
+    for (const Case &c : cases) {
+        std::wstring start;
+        dlgdriver::Script script;
+        script.Then([&](HWND d) { start = dlgdriver::Text(d, c.startField); }).Then(dlgdriver::Press(IDCANCEL));
+        script.Arm();
+        Command(c.command);
+        script.Disarm();
+        EXPECT_TRUE(script.Done()) << c.name;
+        EXPECT_EQ(start, RefTime(ticks[1], MIDI_TIMEFORMAT_MBT)) << c.name;
+    }
+    EXPECT_TRUE(store->UndoEntries().empty());
+}
+
 // ---------------------------------------------------------------------------
 // Layout, notifications from other threads
 
