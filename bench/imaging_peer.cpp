@@ -1,27 +1,18 @@
-// The scalers beside a peer resizer, and the 1:1 conversions and placements beside memcpy, in one process.
+// The scalers and resampling effects beside peer resizers, and the 1:1 conversions and placements beside
+// memcpy, in one process.
 // Each case prints the minimum and median of several rounds for our code and for its anchor, and the
 // ratios ours / anchor (below 1: we are faster).
 #include "bench/bench_timer.h"
+#include "bench/peer_resizers.h"
 #include "imaging/imaging_internal.h"
 
 #include <algorithm>
 #include <emmintrin.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <vector>
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wshadow"
-#define STB_IMAGE_RESIZE_IMPLEMENTATION
-#define STB_IMAGE_RESIZE_STATIC
-#include <stb_image_resize.h>
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -82,12 +73,19 @@ void Header()
 
 std::vector<BYTE> Picture(size_t bytes)
 {
+    // Smooth waves with noise: neither flat nor pure noise, and no steps (a wrapped gradient's jumps would
+    // turn a fraction of a pixel between two samplings into a large difference).
+    std::vector<double> wx((size_t)kW * 4), wy((size_t)(bytes / 4 / kW + 1) * 4);
+    for (size_t i = 0; i < wx.size(); ++i)
+        wx[i] = sin((double)(i / 4) * 0.013 + (double)(i % 4));
+    for (size_t i = 0; i < wy.size(); ++i)
+        wy[i] = cos((double)(i / 4) * 0.021 + 0.5 * (double)(i % 4));
     std::vector<BYTE> v(bytes);
     unsigned s = 12345;
-    // Smooth areas with noise: neither flat nor pure noise.
     for (size_t i = 0; i < bytes; ++i) {
         s = s * 1103515245u + 12345u;
-        v[i] = (BYTE)((i / 4 % kW) / 8 + (i / 4 / kW) / 5 + ((s >> 16) & 31));
+        const size_t x = i / 4 % kW, y = i / 4 / kW, ch = i % 4;
+        v[i] = (BYTE)(128.0 + 90.0 * wx[x * 4 + ch] * wy[y * 4 + ch] + (double)((s >> 16) & 31) - 16.0);
     }
     return v;
 }
@@ -105,40 +103,93 @@ int MaxDiff(const BYTE *a, const BYTE *b, int w, int h, int border)
     return m;
 }
 
+// The scalers and resampling effects from 1920x1080, against stb_image_resize2 (SSE2) with the matching
+// filter, then against Debian's older stb_image_resize. Each row's diff is the largest channel difference
+// from that anchor's picture away from a border (the peers place samples at the edges otherwise).
 void Scalers(int rounds)
 {
-    const int dw = kW * 2, dh = kH * 2;
     const std::vector<BYTE> src = Picture((size_t)kW * kH * 4);
-    std::vector<BYTE> ours((size_t)dw * dh * 4), peer((size_t)dw * dh * 4);
-    const SIZE ss = {kW, kH}, ds = {dw, dh};
+    const SIZE ss = {kW, kH};
+    const RECT sb = {0, 0, kW, kH};
 
+    enum Kind { kBilinear, kBicubic, kArea, kCopyBiCubic, kDownSample };
     struct Case {
         const char *name;
-        HRESULT(WINAPI *proc)(void *, const SIZE *, int, const RECT *, const void *, const SIZE *, int,
-                              const RECT *, int, BOOL, BOOL);
-        stbir_filter filter;
-        const char *anchor;
-        bool compare;
+        Kind kind;
+        int dw, dh;
+        PeerFilter filter;
+        bool endAligned;   // compare with the peer's samples on the first and last source pixels
+        int border;
     };
     const Case cases[] = {
-        {"bilinear 2x up -> 3840x2160", KwDibScale_Bilinear, STBIR_FILTER_TRIANGLE, "triangle", false},
-        {"bicubic 2x up -> 3840x2160", KwDibScale_BiCubic, STBIR_FILTER_CATMULLROM, "catmull", true},
+        {"bilinear -> 3840x2160", kBilinear, 3840, 2160, kPeerTriangle, true, 1},
+        {"bicubic -> 3840x2160", kBicubic, 3840, 2160, kPeerCatmullRom, false, 4},
+        {"bicubic -> 1280x720", kBicubic, 1280, 720, kPeerCatmullRom, false, 4},
+        {"area average -> 1280x720", kArea, 1280, 720, kPeerBox, false, 2},
+        {"area average -> 960x540", kArea, 960, 540, kPeerBox, false, 2},
+        {"KwDibCopyBiCubic -> 3840x2160", kCopyBiCubic, 3840, 2160, kPeerCatmullRom, false, 4},
+        {"KwDibCopyBiCubic -> 1280x720", kCopyBiCubic, 1280, 720, kPeerCatmullRom, false, 4},
+        {"KwDownSample -> 1280x720", kDownSample, 1280, 720, kPeerBox, false, 2},
+        {"KwDownSample -> 960x540", kDownSample, 960, 540, kPeerBox, false, 2},
     };
+    const char *filterName[] = {"triangle", "catmull", "box"};
     for (const Case &c : cases) {
-        Row r = {c.name, c.anchor, {}, {}, -1};
+        const int dw = c.dw, dh = c.dh;
+        const SIZE ds = {dw, dh};
+        const RECT db = {0, 0, dw, dh};
+        std::vector<BYTE> ours((size_t)dw * dh * 4), peer((size_t)dw * dh * 4);
         auto mine = [&] {
-            c.proc(ours.data(), &ds, dw * 4, NULL, src.data(), &ss, kW * 4, NULL, 4, FALSE, FALSE);
-        };
-        auto theirs = [&] {
-            stbir_resize_uint8_generic(src.data(), kW, kH, kW * 4, peer.data(), dw, dh, dw * 4, 4,
-                                       STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, c.filter,
-                                       STBIR_COLORSPACE_LINEAR, NULL);
+            switch (c.kind) {
+            case kBilinear:
+                KwDibScale_Bilinear(ours.data(), &ds, dw * 4, NULL, src.data(), &ss, kW * 4, NULL, 4, FALSE, FALSE);
+                break;
+            case kBicubic:
+                KwDibScale_BiCubic(ours.data(), &ds, dw * 4, NULL, src.data(), &ss, kW * 4, NULL, 4, FALSE, FALSE);
+                break;
+            case kArea:
+                KwDibScale_Bilinear(ours.data(), &ds, dw * 4, NULL, src.data(), &ss, kW * 4, NULL, 4, TRUE, FALSE);
+                break;
+            case kCopyBiCubic:
+                KwDibCopyBiCubic(ours.data(), &db, dw * 4, NULL, src.data(), &sb, kW * 4, NULL, 4);
+                break;
+            case kDownSample:
+                KwDownSample(ours.data(), &db, dw * 4, NULL, src.data(), &sb, kW * 4, NULL, 4);
+                break;
+            }
         };
         mine();
-        theirs();
-        Alternate(rounds, mine, theirs, &r.ours, &r.peer);
-        if (c.compare)
-            r.maxDiff = MaxDiff(ours.data(), peer.data(), dw, dh, 4);
+        char anchor[16];
+        if (PeerNewAvailable()) {
+            PeerNewJob *timed = PeerNewPrepare(src.data(), kW, kH, peer.data(), dw, dh, c.filter, false);
+            if (!timed) {
+                printf("%-46s stb_image_resize2 failed to prepare\n", c.name);
+                continue;
+            }
+            snprintf(anchor, sizeof anchor, "stb2 %s", filterName[c.filter]);
+            Row r = {c.name, anchor, {}, {}, -1};
+            auto theirs = [&] { PeerNewRun(timed); };
+            theirs();
+            Alternate(rounds, mine, theirs, &r.ours, &r.peer);
+            if (c.endAligned) {
+                PeerNewJob *aligned = PeerNewPrepare(src.data(), kW, kH, peer.data(), dw, dh, c.filter, true);
+                if (aligned)
+                    PeerNewRun(aligned);
+                PeerNewFree(aligned);
+            } else {
+                theirs();
+            }
+            r.maxDiff = MaxDiff(ours.data(), peer.data(), dw, dh, c.border);
+            PeerNewFree(timed);
+            Print(r);
+        }
+        snprintf(anchor, sizeof anchor, "stb1 %s", filterName[c.filter]);
+        Row r = {PeerNewAvailable() ? "  beside Debian's stb_image_resize" : c.name, anchor, {}, {}, -1};
+        auto old = [&] { PeerOldResize(src.data(), kW, kH, peer.data(), dw, dh, c.filter); };
+        old();
+        Alternate(rounds, mine, old, &r.ours, &r.peer);
+        // The old peer centre-aligns: the bilinear enlargement's samples differ from ours in between.
+        if (!c.endAligned)
+            r.maxDiff = MaxDiff(ours.data(), peer.data(), dw, dh, c.border);
         Print(r);
     }
 }
@@ -204,6 +255,7 @@ void Conversions(int rounds)
         {"copy 24 -> 32", KWPIXEL_RGB32, KWPIXEL_RGB24, 0},
         {"copy 32 -> 24", KWPIXEL_RGB24, KWPIXEL_RGB32, 0},
         {"copy 32 -> 565", KWPIXEL_RGB565, KWPIXEL_RGB32, 0},
+        {"copy 32 -> 555", KWPIXEL_RGB555, KWPIXEL_RGB32, 0},
         {"copy 565 -> 32", KWPIXEL_RGB32, KWPIXEL_RGB565, 0},
         {"copy 8-bit palette -> 32", KWPIXEL_RGB32, KWPIXEL_PAL8, 0},
         {"copy 24 -> 32, quality 3", KWPIXEL_RGB32, KWPIXEL_RGB24, 3},
@@ -252,15 +304,18 @@ void Conversions(int rounds)
 
 }   // namespace
 
-// bench_imaging_peer [ROUNDS] [apart]
+// bench_imaging_peer [ROUNDS (9 or more)] [apart]
 int main(int argc, char **argv)
 {
-    const int rounds = argc > 1 && atoi(argv[1]) > 0 ? atoi(argv[1]) : 7;
+    // At least 9 rounds of each case.
+    const int rounds = argc > 1 && atoi(argv[1]) > 9 ? atoi(argv[1]) : 9;
     g_apart = argc > 2 && strcmp(argv[2], "apart") == 0;
-    printf("rounds %s\n", g_apart ? "apart: ours, then the anchor's" : "alternating with the anchor's");
+    printf("%d rounds %s\n", rounds, g_apart ? "apart: ours, then the anchor's" : "alternating with the anchor's");
+    printf(PeerNewAvailable() ? "anchors: stb_image_resize2 (SSE2), then Debian's stb_image_resize\n"
+                              : "anchors: stb_image_resize2 not built in (header not found); Debian's stb_image_resize only\n");
     KwGetCPUSupport(0);
     Header();
-    Scalers(rounds < 3 ? rounds : 5);
+    Scalers(rounds);
     Placements(rounds * 2 + 1);
     Conversions(rounds * 2 + 1);
     return 0;
