@@ -12,46 +12,6 @@ namespace {
 const WORD kMaxItems = 256;
 const WCHAR kDefaultFace[] = L"MS Sans Serif";
 
-// Item records handed out by KwMapDialogTemplate, so that packing them again knows that their
-// ordinal titles were ordinals in a template (an icon, a bitmap), not string ids. The most
-// recent blocks are remembered; a block counts only while its handle still owns it.
-struct MappedBlock {
-    HGLOBAL h;
-    const BYTE *block;
-    const BYTE *end;  // of the item records
-};
-const int kMappedSlots = 64;
-MappedBlock g_mapped[kMappedSlots];
-int g_mappedNext;
-volatile LONG g_mappedLock;
-
-struct MappedGuard {
-    MappedGuard()
-    {
-        while (InterlockedCompareExchange(&g_mappedLock, 1, 0) != 0)
-            Sleep(0);
-    }
-    ~MappedGuard() { InterlockedExchange(&g_mappedLock, 0); }
-};
-
-void RememberMapped(HGLOBAL h, const BYTE *block, const BYTE *end)
-{
-    MappedGuard guard;
-    g_mapped[g_mappedNext] = {h, block, end};
-    g_mappedNext = (g_mappedNext + 1) % kMappedSlots;
-}
-
-bool CameFromMap(const KWDLGITEMTEMPLATE *item)
-{
-    const BYTE *p = reinterpret_cast<const BYTE *>(item);
-    MappedGuard guard;
-    for (const MappedBlock &m : g_mapped)
-        if (m.h && p >= m.block + sizeof(KWDLGTEMPLATE) && p < m.end && GlobalHandle(m.block) == m.h &&
-            GlobalSize(m.h) >= (SIZE_T)(m.end - m.block))
-            return true;
-    return false;
-}
-
 // Statics that show an icon or a bitmap name their picture by its resource ordinal.
 bool IsPictureStatic(const KWDLGITEMTEMPLATE &it)
 {
@@ -418,7 +378,6 @@ KWAPI DWORD WINAPI KwMapDialogTemplate(LPCDLGTEMPLATEW pTemplate, DWORD cbTempla
         recs[i] = it.rec;
     }
     memcpy(block, &dlg, sizeof(dlg));
-    RememberMapped(h, block, block + cbRecords);
     *ppDialog = reinterpret_cast<KWDLGTEMPLATE *>(block);
     return cbRecords;
 }
@@ -529,9 +488,8 @@ KWAPI LPDLGTEMPLATEW WINAPI KwCreateDialogTemplateEx(HKWLANG hLang, const KWDLGT
                 w.Text(L"");
             if (IS_INTRESOURCE(it.pszTitle) && it.pszTitle) {
                 // A string id when the language object has that string, else a resource ordinal;
-                // pictures and what a template held as an ordinal stay ordinals.
-                const bool ordinal = IsPictureStatic(it) || CameFromMap(&it);
-                LPCWSTR s = ordinal ? NULL : KwGetString(hLang, (UINT)(UINT_PTR)it.pszTitle);
+                // icon and bitmap statics name their picture, so theirs stay ordinals.
+                LPCWSTR s = IsPictureStatic(it) ? NULL : KwGetString(hLang, (UINT)(UINT_PTR)it.pszTitle);
                 if (s && *s)
                     w.Text(s);
                 else

@@ -351,9 +351,9 @@ TEST_F(DialogTemplateTest, ExtendedItemsKeepHelpIdsCreationDataOrdinalsAndNames)
     EXPECT_EQ(id, 0xFFFFFFFFu);
 }
 
-// Ordinal titles of icon and bitmap statics, and of items that came out of a template, name
-// pictures: they stay ordinals even where a string of that id exists.
-TEST_F(DialogTemplateTest, PictureAndMappedOrdinalsStayOrdinals)
+// Ordinal titles of icon and bitmap statics name pictures: they stay ordinals even where a
+// string of that id exists. Every other ordinal title is a string id, wherever the record lies.
+TEST_F(DialogTemplateTest, PictureOrdinalsStayOrdinalsOtherTitlesAreStringIds)
 {
     KWDLGTEMPLATE d = {};
     d.style = WS_POPUP;
@@ -376,27 +376,35 @@ TEST_F(DialogTemplateTest, PictureAndMappedOrdinalsStayOrdinals)
     EXPECT_STREQ(m[2].pszTitle, L"0123456789");  // a text static's id is a string id
     EXPECT_STREQ(m[3].pszTitle, L"0123456789");
 
-    // Packing the map again, with a template that holds an ordinal a string id could match.
+    // A record inside the mapped block given a string id packs as the same text as a copy of it
+    // made elsewhere, and still does after many more templates have been mapped.
     KWDLGITEMTEMPLATE *mm = const_cast<KWDLGITEMTEMPLATE *>(m);
     mm[3].pszTitle = MAKEINTRESOURCEW(30001);
-    Block<DLGTEMPLATE> again;
-    again.p = KwCreateDialogTemplateEx(h, map.p, m, &cb);
-    ASSERT_NE(again.p, nullptr);
-    Block<KWDLGTEMPLATE> map2;
-    ASSERT_NE(KwMapDialogTemplate(again.p, cb, &map2.p), 0u);
-    EXPECT_EQ(Items(map2.p)[0].pszTitle, MAKEINTRESOURCEW(30001));
-    EXPECT_EQ(Items(map2.p)[3].pszTitle, MAKEINTRESOURCEW(30001));
-
-    // A caller's own copy of an item is no template's: its ordinal is a string id again.
-    KWDLGITEMTEMPLATE own = m[3];
-    KWDLGTEMPLATE one = *map.p;
-    one.cItems = 1;
-    Block<DLGTEMPLATE> fresh;
-    fresh.p = KwCreateDialogTemplateEx(h, &one, &own, &cb);
-    ASSERT_NE(fresh.p, nullptr);
-    Block<KWDLGTEMPLATE> map3;
-    ASSERT_NE(KwMapDialogTemplate(fresh.p, cb, &map3.p), 0u);
-    EXPECT_STREQ(Items(map3.p)[0].pszTitle, L"0123456789");
+    KWDLGITEMTEMPLATE own[4] = {m[0], m[1], m[2], m[3]};
+    auto repack = [&](const KWDLGITEMTEMPLATE *items, std::vector<std::wstring> &titles) {
+        WORD cbOut = 0;
+        Block<DLGTEMPLATE> again;
+        again.p = KwCreateDialogTemplateEx(h, map.p, items, &cbOut);
+        ASSERT_NE(again.p, nullptr);
+        Block<KWDLGTEMPLATE> map2;
+        ASSERT_NE(KwMapDialogTemplate(again.p, cbOut, &map2.p), 0u);
+        for (int i = 0; i < 4; ++i) {
+            LPCWSTR t = Items(map2.p)[i].pszTitle;
+            titles.push_back(IS_INTRESOURCE(t) ? L"#" + std::to_wstring((UINT_PTR)t) : std::wstring(t));
+        }
+    };
+    const std::vector<std::wstring> want = {L"#30001", L"#30001", L"0123456789", L"0123456789"};
+    std::vector<std::wstring> inBlock, copied, later;
+    repack(m, inBlock);
+    repack(own, copied);
+    for (int i = 0; i < 70; ++i) {
+        Block<KWDLGTEMPLATE> other;
+        ASSERT_NE(KwMapDialogTemplate(ex.p, cb, &other.p), 0u);
+    }
+    repack(m, later);
+    EXPECT_EQ(inBlock, want);
+    EXPECT_EQ(copied, want);
+    EXPECT_EQ(later, want);
 }
 
 TEST_F(DialogTemplateTest, AtMost256ItemsAreWritten)
