@@ -658,10 +658,9 @@ KWAPI int WINAPI KwList_AllocSize(tKWLIST *list, int index)
             return -1;
         return static_cast<int>(ItemBytes(list, static_cast<void **>(list->storage)[index]));
     }
+    // The storage the header describes: the block behind it may be larger, which callers never see.
     uint64_t total = KWLIST_HEADER_SIZE;
-    HGLOBAL h = GlobalHandle(list->storage);
-    if (h)
-        total += GlobalSize(h);
+    total += static_cast<uint64_t>(list->capacity) * static_cast<uint64_t>(list->itemSize);
     if (IsOwner(list)) {
         void **p = static_cast<void **>(list->storage);
         for (int i = 0; i < list->count; ++i)
@@ -890,7 +889,13 @@ KWAPI HRESULT WINAPI KwList_MoveItemsBetweenHeapLists(tKWLIST *dest, int destInd
         return S_OK;
     if (static_cast<int64_t>(srcStart) + count > src->count)
         return E_FAIL;
-    // One block insert gives the order of one-by-one inserts at the same index, last to first.
+    // Grow as the one-by-one inserts would, one step whenever a step is full, then move the
+    // block at once: the same order and capacity, and nothing moves when growth fails.
+    if (dest->capacity - dest->count < count) {
+        HRESULT hr = Grow(dest, count - (dest->capacity - dest->count));
+        if (FAILED(hr))
+            return hr;
+    }
     HRESULT hr = InsertSlots(dest, destIndex, Slot(src, srcStart), count);
     if (FAILED(hr))
         return hr;

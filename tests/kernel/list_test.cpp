@@ -466,7 +466,7 @@ TEST(KwList, OwnedItems)
         EXPECT_EQ(4000, KwList_AllocSize(h.l, 1));
         EXPECT_EQ(E_INVALIDARG, KwList_ReAllocItem(h.l, 5, 8));
 
-        int total = 84 + static_cast<int>(GlobalSize(GlobalHandle(h.l->storage))) + 24 + 4 + 4000 + 16 + 6;
+        int total = 84 + h.l->capacity * h.l->itemSize + 24 + 4 + 4000 + 16 + 6;
         EXPECT_EQ(total, KwList_AllocSize(h.l, -1));
 
         EXPECT_EQ(S_OK, KwList_DeleteList(h.l, 0, 2, FALSE));
@@ -482,6 +482,36 @@ TEST(KwList, OwnedItems)
     ListHolder rec;
     rec.l = MakeList(6, 0, 0, KWLIST_INPLACE);
     EXPECT_EQ(8, KwList_AllocSize(rec.l, 0));
+}
+
+// The whole size is the header, the storage the header describes (capacity x item size) and an
+// owner list's items, whatever larger block holds the slots after growing one step at a time.
+TEST(KwList, AllocSizeOfTheWholeListIsWhatTheHeaderDescribes)
+{
+    struct Case {
+        const char *name;
+        int itemSize, growBy, appends;
+        DWORD options;
+        int capacity, total;
+    } cases[] = {
+        {"pointers, capacity 1000", 0, 4, 1000, 0, 1000, 84 + 1000 * 4},
+        {"records of 12 bytes", 10, 16, 600, KWLIST_INPLACE, 608, 84 + 608 * 12},
+        {"owned items of 8 bytes", 0, 4, 1000, KWLIST_OWNER, 1000, 84 + 1000 * 4 + 1000 * 8},
+    };
+    for (const Case &c : cases) {
+        ListHolder h;
+        h.l = MakeList(c.itemSize, 4, c.growBy, c.options);
+        const BYTE rec[12] = {};
+        void *ptr = P(7);
+        for (int i = 0; i < c.appends; ++i) {
+            if (c.options & KWLIST_OWNER)
+                ASSERT_EQ(S_OK, KwList_AllocAndInsertItem(h.l, nullptr, 8, -1, nullptr));
+            else
+                ASSERT_EQ(S_OK, KwList_InsertList(h.l, -1, c.itemSize ? (const void *)rec : &ptr, 1));
+        }
+        EXPECT_EQ(c.capacity, h.l->capacity) << c.name;
+        EXPECT_EQ(c.total, KwList_AllocSize(h.l, -1)) << c.name;
+    }
 }
 
 TEST(KwList, OwnerListTakesOverCallerPointersOnlyFromItsOwnAllocator)
@@ -553,6 +583,34 @@ TEST(KwList, MoveItemsBetweenHeapLists)
         if (c.hr == S_OK && c.count > 0) {
             EXPECT_NE(-1, KwList_FindSpecificItemRange(d.l, 0, -1, si[c.start]));
         }
+    }
+
+    // A move leaves the destination with the capacity that moving the items one by one gives:
+    // one grow-by step whenever a step is full, not steps for the whole count at once.
+    struct Growth {
+        int destItems, moved, destIndex;
+    } growths[] = {{10, 20, -1}, {10, 6, 3}, {10, 7, 0}, {0, 40, -1}, {16, 1, 5}, {3, 70, 1}};
+    for (const Growth &g : growths) {
+        std::vector<void *> items;
+        ListHolder whole, oneByOne, s1, s2;
+        whole.l = make(KWLIST_OWNER, items, g.destItems);
+        oneByOne.l = make(KWLIST_OWNER, items, g.destItems);
+        s1.l = make(KWLIST_OWNER, items, g.moved);
+        s2.l = make(KWLIST_OWNER, items, g.moved);
+        ASSERT_EQ(16, whole.l->capacity);
+        EXPECT_EQ(S_OK, KwList_MoveItemsBetweenHeapLists(whole.l, g.destIndex, s1.l, 0, g.moved));
+        const int at = g.destIndex < 0 ? g.destItems : g.destIndex;
+        for (int i = g.moved - 1; i >= 0; --i)
+            ASSERT_EQ(S_OK, KwList_MoveItemsBetweenHeapLists(oneByOne.l, at, s2.l, i, 1));
+        EXPECT_EQ(oneByOne.l->capacity, whole.l->capacity) << g.destItems << " + " << g.moved;
+        EXPECT_EQ(g.destItems + g.moved, whole.l->count);
+        std::vector<int> wv, ov;
+        for (int i = 0; i < whole.l->count; ++i) {
+            wv.push_back(*static_cast<int **>(whole.l->storage)[i]);
+            ov.push_back(*static_cast<int **>(oneByOne.l->storage)[i]);
+        }
+        EXPECT_EQ(ov, wv) << g.destItems << " + " << g.moved;
+        ExpectStorageLocked(whole.l);
     }
 
     std::vector<void *> junk;
