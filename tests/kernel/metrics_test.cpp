@@ -179,13 +179,15 @@ TEST_F(MetricsTest, TextsWithDefaultsAndTheKeepEmptyFlag)
     EXPECT_EQ(KwGetMetricStringEx(set, -1, buf, 7, L"dflt", FALSE), 4);
     EXPECT_STREQ(buf, L"dflt");
 
-    // A text stored without its terminator that fills the buffer stays terminated.
-    WriteRaw(HKEY_CURRENT_USER, kPath, L"S2", REG_SZ, L"abcd", 8);
+    // A text stored without its terminator that fills the buffer stays terminated. The registry
+    // adds a terminator the caller left out of the count when one follows the data: none follows.
+    WriteRaw(HKEY_CURRENT_USER, kPath, L"S2", REG_SZ, L"abcdX", 8);
     for (WCHAR &c : buf)
         c = L'#';
     int n = KwGetMetricStringEx(set, 2, buf, 4, nullptr, FALSE);
     EXPECT_EQ(buf[3], 0);
-    EXPECT_EQ(n, (int)wcslen(buf));
+    EXPECT_EQ(n, 3);
+    EXPECT_STREQ(buf, L"abc");
 
     // Stored data behind the terminator is not part of the text.
     WriteRaw(HKEY_CURRENT_USER, kPath, L"S4", REG_SZ, L"ab\0\0\0", 12);
