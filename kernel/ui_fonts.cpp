@@ -13,6 +13,7 @@ const int kStockNumbers = 18;  // 0..17
 
 HFONT g_fonts[kCached];
 HFONT g_dialogFont;
+volatile LONG g_dialogFontState;  // 0 not made, 1 being made, 2 made
 SIZE g_fontSizes[kCached];
 bool g_fontSizeKnown[kCached];
 SIZE g_stockSizes[kStockNumbers];
@@ -207,13 +208,24 @@ KWAPI HFONT WINAPI KwGetUIFont(int iFont)
 
 HFONT KwUIFont_DialogFont()
 {
-    if (!g_dialogFont) {
-        HFONT font = KwGetUIFont(DEFAULT_GUI_FONT);
-        if (IsStockObject(font))
-            return font;
-        g_dialogFont = font;
+    // Dialogs of several threads may start at once: one thread makes the font, the others wait
+    // for it, so that every dialog gets the same font and none is made twice and lost.
+    for (;;) {
+        const LONG state = InterlockedCompareExchange(&g_dialogFontState, 1, 0);
+        if (state == 2)
+            return g_dialogFont;
+        if (state == 0)
+            break;
+        Sleep(0);
     }
-    return g_dialogFont;
+    HFONT font = KwGetUIFont(DEFAULT_GUI_FONT);
+    if (IsStockObject(font)) {
+        InterlockedExchange(&g_dialogFontState, 0);  // not kept: a later call tries again
+        return font;
+    }
+    g_dialogFont = font;
+    InterlockedExchange(&g_dialogFontState, 2);
+    return font;
 }
 
 KWAPI const SIZE *WINAPI KwGetUIFontSize(int iFont)
@@ -274,9 +286,10 @@ KWAPI BOOL WINAPI KwUIObjects_FreeAll(void)
         g_fonts[i] = NULL;
         g_fontSizeKnown[i] = false;  // the next font may differ (a changed system font)
     }
-    if (g_dialogFont)
+    if (InterlockedCompareExchange(&g_dialogFontState, 0, 2) == 2) {
         DeleteObject(g_dialogFont);
-    g_dialogFont = NULL;
+        g_dialogFont = NULL;
+    }
     for (bool &known : g_stockSizeKnown)
         known = false;
     return TRUE;

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "kernel/kernel.h"
+#include "kernel/ui_fonts_internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -477,6 +481,40 @@ TEST_F(UIFonts, FreeAllDeletesCachedObjects)
     EXPECT_NE(nullptr, KwGetUIFontSize(130));
     // Stock fallbacks survive.
     EXPECT_EQ(OBJ_FONT, (int)GetObjectType(GetStockObject(DEFAULT_GUI_FONT)));
+}
+
+// Dialogs starting on several threads at once all get the one kept dialog font: it is made once,
+// none is made twice and lost, and it is made again after the kernel's objects are freed.
+TEST_F(UIFonts, DialogFontIsMadeOnceForDialogsOfManyThreads)
+{
+    const int kThreads = 8;
+    HFONT previous = NULL;
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(KwUIObjects_FreeAll());
+        if (previous)
+            EXPECT_EQ(0u, GetObjectType(previous)) << round;
+        std::atomic<int> ready(0);
+        std::atomic<bool> go(false);
+        std::vector<HFONT> got(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                ++ready;
+                while (!go)
+                    std::this_thread::yield();
+                got[t] = KwUIFont_DialogFont();
+            });
+        while (ready < kThreads)
+            std::this_thread::yield();
+        go = true;
+        for (std::thread &th : threads)
+            th.join();
+        for (int t = 0; t < kThreads; ++t)
+            ASSERT_EQ(got[0], got[t]) << "round " << round << ", thread " << t;
+        ASSERT_EQ(OBJ_FONT, (int)GetObjectType(got[0]));
+        EXPECT_EQ(got[0], KwUIFont_DialogFont());
+        previous = got[0];
+    }
 }
 
 } // namespace
