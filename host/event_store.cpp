@@ -246,20 +246,28 @@ void TestEventStore::Log(const Call &c) { TestLogAppend(m_calls, c); }
 
 void TestEventStore::Violation(const std::wstring &text) { TestLogAppend(m_violations, text); }
 
+TestEventStore::Brackets *TestEventStore::MyBrackets() {
+    if (m_brackets.empty()) return nullptr;
+    auto it = m_brackets.find(GetCurrentThreadId());
+    return it == m_brackets.end() ? nullptr : &it->second;
+}
+
 bool TestEventStore::WriteAllowed(Method m) {
-    if (m_writeDepth > 0) return true;
+    Brackets *mine = MyBrackets();
+    if (mine && mine->writes > 0) return true;
     Violation(std::wstring(MethodName(m)) + L" outside a write bracket");
     return !m_strict;
 }
 
 void TestEventStore::Op(Method m, DWORD level, const MidiEventLocator &loc, DWORD mask) {
-    if (m_groups.empty() || m_groups.back().closed || m_writeDepth == 0) return;
+    Brackets *mine = MyBrackets();
+    if (!mine || mine->writes == 0 || mine->group >= m_groups.size()) return;
     UndoOp op;
     op.method = m;
     op.level = level;
     op.locator = loc;
     op.mask = mask;
-    m_groups.back().ops.push_back(op);
+    m_groups[mine->group].ops.push_back(op);
 }
 
 void TestEventStore::Notify(DWORD flags, DWORD level, const MidiEventLocator &item, const MidiEventLocator &place) {
@@ -268,7 +276,8 @@ void TestEventStore::Notify(DWORD flags, DWORD level, const MidiEventLocator &it
     r.kind = MidiNotify_DataChanged;
     // "Refresh now" marks the last record of a host operation: records held for the end of a
     // bracket are one operation, and only the last of them carries it (set at End).
-    bool batched = m_mode == NotifyAtEnd && m_depth > 0;
+    Brackets *mine = m_mode == NotifyAtEnd ? MyBrackets() : nullptr;
+    bool batched = mine != nullptr;
     r.changeFlags = batched ? flags : flags | MIDI_CHANGE_REFRESHNOW;
     r.level = level;
     r.item = item;
@@ -279,7 +288,7 @@ void TestEventStore::Notify(DWORD flags, DWORD level, const MidiEventLocator &it
         m_outbox.push_back(r);
         break;
     case NotifyAtEnd:
-        if (m_depth > 0) m_atEnd.push_back(r);
+        if (batched) mine->atEnd.push_back(r);
         else m_outbox.push_back(r);
         break;
     case NotifyWorker: {
@@ -340,7 +349,7 @@ HRESULT TestEventStore::Walk(Method m, MidiEventLocator *locator, DWORD level, v
     HRESULT hr = CheckFault(m);
     if (SUCCEEDED(hr) && !locator) hr = E_POINTER;
     if (SUCCEEDED(hr) && (level < MIDI_LEVEL_TRACK || level > MIDI_LEVEL_EVENT)) hr = E_INVALIDARG;
-    if (SUCCEEDED(hr) && m_depth == 0) Violation(Describe(MethodName(m), level, locator) + L" outside a bracket");
+    if (SUCCEEDED(hr) && !InMyBracket()) Violation(Describe(MethodName(m), level, locator) + L" outside a bracket");
 
     if (SUCCEEDED(hr) && level == MIDI_LEVEL_EVENT) {
         Block *events = FindBlock(locator->track, locator->block);
@@ -512,7 +521,7 @@ HRESULT STDMETHODCALLTYPE TestEventStore::Read(const MidiEventLocator *locator, 
     c.arg = flags;
     HRESULT hr = CheckFault(M_Read);
     if (SUCCEEDED(hr) && (!locator || !record)) hr = E_POINTER;
-    if (SUCCEEDED(hr) && m_depth == 0) Violation(Describe(L"Read", level, locator) + L" outside a bracket");
+    if (SUCCEEDED(hr) && !InMyBracket()) Violation(Describe(L"Read", level, locator) + L" outside a bracket");
     if (SUCCEEDED(hr)) {
         bool withName = (flags & MIDI_READ_NAME) != 0;
         if (level == MIDI_LEVEL_TRACK) {
@@ -787,17 +796,20 @@ HRESULT STDMETHODCALLTYPE TestEventStore::Begin(BOOL writes, const WCHAR *undoNa
     if (undoName) c.name = undoName;
     HRESULT hr = CheckFault(M_Begin);
     if (SUCCEEDED(hr)) {
-        m_stack.push_back(writes != FALSE);
+        Brackets &mine = m_brackets[GetCurrentThreadId()];
+        mine.stack.push_back(writes != FALSE);
         m_depth++;
         if (writes) {
-            if (m_writeDepth == 0) {
+            if (mine.writes == 0) {
                 UndoGroup grp;
                 grp.name = c.name;
                 grp.nullName = c.nullName;
                 grp.commit = false;
                 grp.closed = false;
                 m_groups.push_back(grp);
+                mine.group = m_groups.size() - 1;
             }
+            mine.writes++;
             m_writeDepth++;
         }
     }
@@ -813,26 +825,40 @@ HRESULT STDMETHODCALLTYPE TestEventStore::End(BOOL commit) {
         c.method = M_End;
         c.arg = commit ? 1 : 0;
         HRESULT hr = CheckFault(M_End);
-        if (SUCCEEDED(hr) && m_stack.empty()) {
-            Violation(L"End without Begin");
-            hr = m_strict ? TESTSTORE_E_BRACKET : S_FALSE;
+        Brackets *mine = SUCCEEDED(hr) ? MyBrackets() : nullptr;
+        if (SUCCEEDED(hr) && !mine) {
+            // Another thread's bracket is not this thread's to close.
+            bool foreign = m_depth > 0;
+            Violation(foreign ? L"End of a bracket another thread opened" : L"End without Begin");
+            hr = (m_strict || foreign) ? TESTSTORE_E_BRACKET : S_FALSE;
             c.result = hr;
             Log(c);
             return hr;
         }
         if (SUCCEEDED(hr)) {
-            bool wasWrite = m_stack.back();
-            m_stack.pop_back();
+            bool wasWrite = mine->stack.back();
+            mine->stack.pop_back();
             m_depth--;
-            if (wasWrite && --m_writeDepth == 0 && !m_groups.empty()) {
-                m_groups.back().commit = commit != FALSE;
-                m_groups.back().closed = true;
+            if (wasWrite) {
+                m_writeDepth--;
+                if (--mine->writes == 0 && mine->group < m_groups.size()) {
+                    m_groups[mine->group].commit = commit != FALSE;
+                    m_groups[mine->group].closed = true;
+                }
             }
-            if (m_depth == 0 && !m_atEnd.empty()) {
-                m_atEnd.back().changeFlags |= MIDI_CHANGE_REFRESHNOW;
-                if (!m_sent.empty()) m_sent.back().changeFlags |= MIDI_CHANGE_REFRESHNOW;
-                m_outbox.insert(m_outbox.end(), m_atEnd.begin(), m_atEnd.end());
-                m_atEnd.clear();
+            if (mine->stack.empty()) {
+                std::vector<MidiNotifyRecord> &held = mine->atEnd;
+                if (!held.empty()) {
+                    // The thread's last record ends its operation, in the log of sent records too.
+                    for (auto it = m_sent.rbegin(); it != m_sent.rend(); ++it)
+                        if (memcmp(&*it, &held.back(), sizeof(MidiNotifyRecord)) == 0) {
+                            it->changeFlags |= MIDI_CHANGE_REFRESHNOW;
+                            break;
+                        }
+                    held.back().changeFlags |= MIDI_CHANGE_REFRESHNOW;
+                    m_outbox.insert(m_outbox.end(), held.begin(), held.end());
+                }
+                m_brackets.erase(GetCurrentThreadId());
             }
         }
         c.result = hr;
@@ -1133,14 +1159,17 @@ std::vector<TestEventStore::UndoGroup> TestEventStore::UndoEntries() const {
 
 void TestEventStore::ClearUndoLog() {
     std::lock_guard<std::recursive_mutex> g(m_lock);
-    // an open group stays, so that its End still lands somewhere
-    if (!m_groups.empty() && !m_groups.back().closed) {
-        UndoGroup open = m_groups.back();
-        m_groups.clear();
-        m_groups.push_back(open);
-    } else {
-        m_groups.clear();
+    // open groups stay, in their order, so that their Ends still land somewhere
+    std::vector<Brackets *> open;
+    for (auto &entry : m_brackets)
+        if (entry.second.writes > 0 && entry.second.group < m_groups.size()) open.push_back(&entry.second);
+    std::sort(open.begin(), open.end(), [](const Brackets *a, const Brackets *b) { return a->group < b->group; });
+    std::vector<UndoGroup> kept;
+    for (Brackets *b : open) {
+        kept.push_back(m_groups[b->group]);
+        b->group = kept.size() - 1;
     }
+    m_groups.swap(kept);
 }
 
 int TestEventStore::Depth() const {

@@ -148,8 +148,11 @@ public:
     std::vector<UndoGroup> Groups() const;        // every outermost write bracket, in order
     std::vector<UndoGroup> UndoEntries() const;   // the committed ones
     void ClearUndoLog();
-    int Depth() const;                    // brackets open now (reads and writes)
-    int WriteDepth() const;               // write brackets open now
+    // Brackets belong to the thread that opened them: a thread's End closes its own latest one,
+    // and an End on a thread with none open while another thread has some is refused with
+    // TESTSTORE_E_BRACKET and changes nothing.
+    int Depth() const;                    // brackets open now on all threads (reads and writes)
+    int WriteDepth() const;               // write brackets open now on all threads
     // Strict (the default): writes outside a write bracket and End without Begin are refused
     // with TESTSTORE_E_BRACKET; reads outside any bracket are allowed. Every such call is a
     // violation either way.
@@ -199,6 +202,14 @@ private:
                    std::vector<Block> blocks; };
     struct Cursor { DWORD id; bool gap; DWORD after; };   // gap: the item was deleted; go on after 'after'
     struct Fault { int remaining; HRESULT hr; };
+    // One thread's open brackets (true = write), its undo group and its notifications held for
+    // its outermost End.
+    struct Brackets {
+        std::vector<bool> stack;
+        int writes = 0;
+        size_t group = 0;                 // index in m_groups while writes > 0
+        std::vector<MidiNotifyRecord> atEnd;
+    };
 
     // state (guarded by m_lock)
     mutable std::recursive_mutex m_lock;
@@ -212,15 +223,14 @@ private:
     std::vector<Fault> m_faults[M_Count];
     size_t m_callCounts[M_Count];
     std::vector<UndoGroup> m_groups;
-    int m_depth;
+    int m_depth;                          // totals over every thread's brackets
     int m_writeDepth;
+    std::unordered_map<DWORD, Brackets> m_brackets;   // by thread id; a thread without brackets has none
     bool m_strict;
     std::vector<std::wstring> m_violations;
     std::vector<MidiNotifyRecord> m_sent;
-    std::vector<MidiNotifyRecord> m_atEnd;
     std::vector<MidiNotifyRecord> m_held;
     std::vector<MidiNotifyRecord> m_outbox;   // made by this call, sent when it leaves the lock
-    std::vector<bool> m_stack;                // open brackets: true = write
     std::function<void(const MidiNotifyRecord &)> m_handler;
     NotifyMode m_mode;
 
@@ -243,6 +253,8 @@ private:
     void ForgetCursorsOf(DWORD level, const MidiEventLocator &parent, DWORD id, DWORD predecessor);
     void DropCursorsUnder(DWORD level, const MidiEventLocator &item);
 
+    Brackets *MyBrackets();               // the calling thread's, or null when it has none open
+    bool InMyBracket() { return MyBrackets() != nullptr; }
     HRESULT CheckFault(Method m);
     void Log(const Call &c);
     void Violation(const std::wstring &text);

@@ -3,6 +3,12 @@
 
 #include <string.h>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "host/testhost.h"
 
 #include <olectl.h>
@@ -198,3 +204,121 @@ TEST_F(HostTest, SampleSongHasTheMixOfKinds)
     EXPECT_EQ(kinds & wanted, wanted);
     EXPECT_EQ(host->Store()->TempoMap().size(), 2u) << "a tempo change after the start";
 }
+
+namespace {
+
+// A second thread that runs one step at a time, each to its end before the caller goes on, so
+// that two threads' brackets interleave in a known order.
+class StepThread {
+public:
+    StepThread() : m_thread([this] { Loop(); }) {}
+    ~StepThread()
+    {
+        Run(nullptr);
+        m_thread.join();
+    }
+    void Run(std::function<void()> step)
+    {
+        std::unique_lock<std::mutex> lk(m_mutex);
+        m_step = step ? step : [] {};
+        m_stop = !step;
+        m_pending = true;
+        m_cv.notify_all();
+        m_cv.wait(lk, [this] { return !m_pending; });
+    }
+
+private:
+    void Loop()
+    {
+        std::unique_lock<std::mutex> lk(m_mutex);
+        for (;;) {
+            m_cv.wait(lk, [this] { return m_pending; });
+            m_step();
+            m_pending = false;
+            m_cv.notify_all();
+            if (m_stop) return;
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::function<void()> m_step;
+    bool m_pending = false, m_stop = false;
+    std::thread m_thread;
+};
+
+TEST_F(HostTest, BracketsBelongToTheThreadThatOpenedThem)
+{
+    TestEventStore *store = host->Store();
+    DWORD track = store->AddTrack(1);
+    DWORD block = store->AddBlock(track);
+    MidiEventLocator parent = {track, block, 0};
+    std::vector<MidiNotifyRecord> delivered;
+    store->SetNotifyHandler([&](const MidiNotifyRecord &r) { delivered.push_back(r); });
+    store->SetNotifyMode(TestEventStore::NotifyAtEnd);
+    StepThread worker;
+    auto insert = [&](LONGLONG tick) {
+        MidiEventRecord note = testhost::Short(MIDI_KIND_NOTE, tick, 0, 60, 64);
+        return store->Insert(&parent, MIDI_LEVEL_EVENT, &note);
+    };
+    HRESULT hr = E_FAIL;
+
+    // The window's thread reads while the worker writes; the reader's End closes its own bracket.
+    ASSERT_EQ(store->Begin(FALSE, nullptr), S_OK);
+    worker.Run([&] { hr = store->Begin(TRUE, L"worker insert"); });
+    ASSERT_EQ(hr, S_OK);
+    worker.Run([&] { hr = insert(100); });
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(store->End(FALSE), S_OK);
+    EXPECT_EQ(store->Depth(), 1);
+    EXPECT_EQ(store->WriteDepth(), 1);
+    EXPECT_TRUE(delivered.empty());   // the worker's changes wait for the worker's own End
+
+    // A thread that opened nothing cannot end the worker's bracket, nor write inside it.
+    store->ClearViolations();
+    EXPECT_EQ(store->End(TRUE), TESTSTORE_E_BRACKET);
+    EXPECT_EQ(insert(150), TESTSTORE_E_BRACKET);
+    store->SetStrict(false);
+    EXPECT_EQ(store->End(TRUE), TESTSTORE_E_BRACKET);   // not even leniently
+    store->SetStrict(true);
+    EXPECT_EQ(store->Violations().size(), 3u);
+    EXPECT_EQ(store->Depth(), 1);
+    EXPECT_EQ(store->WriteDepth(), 1);
+
+    // Clearing the undo log keeps the worker's open group.
+    store->ClearUndoLog();
+    worker.Run([&] { hr = insert(200); });
+    EXPECT_EQ(hr, S_OK);
+    worker.Run([&] { hr = store->End(TRUE); });
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(store->Depth(), 0);
+    auto undo = store->UndoEntries();
+    ASSERT_EQ(undo.size(), 1u);
+    EXPECT_EQ(undo[0].name, L"worker insert");
+    EXPECT_EQ(undo[0].ops.size(), 2u);
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(delivered[0].changeFlags & MIDI_CHANGE_REFRESHNOW, 0u);
+    EXPECT_NE(delivered[1].changeFlags & MIDI_CHANGE_REFRESHNOW, 0u);
+    EXPECT_EQ(store->EventLocators(track, block).size(), 2u);
+
+    // Write brackets open on both threads at once make two groups, each with its own writes.
+    store->ClearUndoLog();
+    ASSERT_EQ(store->Begin(TRUE, L"window edit"), S_OK);
+    worker.Run([&] { hr = store->Begin(TRUE, L"worker edit"); });
+    worker.Run([&] { hr = insert(300); });
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(insert(400), S_OK);
+    EXPECT_EQ(insert(500), S_OK);
+    worker.Run([&] { hr = store->End(FALSE); });
+    EXPECT_EQ(store->End(TRUE), S_OK);
+    auto groups = store->Groups();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].name, L"window edit");
+    EXPECT_TRUE(groups[0].closed && groups[0].commit);
+    EXPECT_EQ(groups[0].ops.size(), 2u);
+    EXPECT_EQ(groups[1].name, L"worker edit");
+    EXPECT_TRUE(groups[1].closed && !groups[1].commit);
+    EXPECT_EQ(groups[1].ops.size(), 1u);
+    store->SetNotifyHandler(nullptr);
+}
+
+}  // namespace
