@@ -2,6 +2,7 @@
 // tables, channel access, desaturation, pixelation, the bicubic resampling copy and area down-sampling.
 #include "imaging/buffer_internal.h"
 
+#include <emmintrin.h>
 #include <math.h>
 #include <string.h>
 
@@ -112,6 +113,350 @@ inline Taps TapsAt(LONGLONG p, int n)
     for (int k = 0; k < 4; ++k)
         t.index[k] = ClampInt(c - 2 + k, 0, n - 1);
     return t;
+}
+
+
+// ---- Bicubic copy of 4-byte pixels: per destination row a vertical pass over the source columns that
+// a tile of destination columns needs (16-bit results, far inside the kernel's range), then four of them
+// weighted for each destination pixel. The same integers as weighting every tap one by one.
+
+// (sum + 8192) / 16384 truncated toward zero on four lanes: the vertical results keep their sign.
+inline __m128i RoundQ14(__m128i sum)
+{
+    const __m128i t = _mm_add_epi32(sum, _mm_set1_epi32(8192));
+    return _mm_srai_epi32(_mm_add_epi32(t, _mm_and_si128(_mm_srai_epi32(t, 31), _mm_set1_epi32(16383))), 14);
+}
+
+inline __m128i PairWeights(int lo, int hi)
+{
+    return _mm_set1_epi32((int)(((unsigned)hi << 16) | (unsigned short)lo));
+}
+
+inline DWORD Load32(const BYTE *p)
+{
+    DWORD v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+// Four channels of one column weighted down four rows (16-bit pairs: rows 0 and 1, rows 2 and 3).
+inline __m128i VerticalSum(__m128i x0, __m128i x1, __m128i x2, __m128i x3, __m128i w01, __m128i w23, bool high)
+{
+    if (high)
+        return _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(x0, x1), w01),
+                             _mm_madd_epi16(_mm_unpackhi_epi16(x2, x3), w23));
+    return _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(x0, x1), w01),
+                         _mm_madd_epi16(_mm_unpacklo_epi16(x2, x3), w23));
+}
+
+// Vertical pass of source columns [a, b] into out, column a first, four 16-bit channels a column.
+void CubicVertical(const BYTE *const rows[4], const int wy[4], int a, int b, short *out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w01 = PairWeights(wy[0], wy[1]), w23 = PairWeights(wy[2], wy[3]);
+    int c = a;
+    for (; c + 3 <= b; c += 4, out += 16) {
+        __m128i r[4];
+        for (int m = 0; m < 4; ++m)
+            r[m] = _mm_loadu_si128((const __m128i *)(rows[m] + c * 4));
+        for (int h = 0; h < 2; ++h) {
+            __m128i x[4];
+            for (int m = 0; m < 4; ++m)
+                x[m] = h ? _mm_unpackhi_epi8(r[m], zero) : _mm_unpacklo_epi8(r[m], zero);
+            const __m128i lo = VerticalSum(x[0], x[1], x[2], x[3], w01, w23, false);
+            const __m128i hi = VerticalSum(x[0], x[1], x[2], x[3], w01, w23, true);
+            _mm_storeu_si128((__m128i *)(out + 8 * h), _mm_packs_epi32(RoundQ14(lo), RoundQ14(hi)));
+        }
+    }
+    for (; c <= b; ++c, out += 4) {
+        __m128i x[4];
+        for (int m = 0; m < 4; ++m)
+            x[m] = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)Load32(rows[m] + c * 4)), zero);
+        const __m128i v = RoundQ14(VerticalSum(x[0], x[1], x[2], x[3], w01, w23, false));
+        _mm_storel_epi64((__m128i *)out, _mm_packs_epi32(v, v));
+    }
+}
+
+// One destination pixel from the vertical results of its four source columns at v, not yet clamped; a
+// negative sum comes to 0 whether it is truncated or floored.
+inline __m128i CubicHorizontal(const short *v, __m128i w02, __m128i w13)
+{
+    const __m128i a = _mm_loadu_si128((const __m128i *)v), b = _mm_loadu_si128((const __m128i *)(v + 8));
+    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), w02),
+                                      _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w13));
+    return _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(8192)), 14);
+}
+
+inline void StorePixels(BYTE *d, __m128i p0, __m128i p1, bool two)
+{
+    const __m128i w = _mm_packs_epi32(p0, p1);
+    const __m128i b = _mm_packus_epi16(w, w);
+    if (two)
+        _mm_storel_epi64((__m128i *)d, b);
+    else
+    {
+        const int v = _mm_cvtsi128_si32(b);
+        memcpy(d, &v, 4);
+    }
+}
+
+struct CubicTile {
+    static const int kCols = 512;              // destination columns a tile
+    static const int kSpan = 4 * kCols + 8;    // source columns a tile may need at a step of 4 pixels
+    int first[kCols];                          // the first tap of each column, unclamped
+    __m128i w02[kCols], w13[kCols];            // tap weights 0 and 2, then 1 and 3, as 16-bit pairs
+    short vertical[4 * kSpan + 8];
+};
+
+void CubicCopy32(BYTE *dFirst, int dstStride, int dw, int dh, const BYTE *sFirst, int srcStride, int sw, int sh)
+{
+    const LONGLONG stepX = ((LONGLONG)sw << 14) / dw, stepY = ((LONGLONG)sh << 14) / dh;
+    // Past four source pixels a step the taps of neighbouring pixels no longer meet: each pixel then
+    // takes the vertical results of its own four columns.
+    const bool sparse = stepX > 4 * 0x4000;
+    CubicTile t;
+    for (int k0 = 0; k0 < dw;) {
+        int k1 = k0;
+        for (; k1 < dw && k1 - k0 < CubicTile::kCols; ++k1) {
+            const LONGLONG q = stepX / 2 + k1 * stepX + 0x2000;
+            const int first = (int)(q >> 14) - 2;
+            if (!sparse && k1 > k0 && first + 4 - t.first[0] > CubicTile::kSpan)
+                break;
+            const int *w = g_bicubicQ14[q & 0x3FFF];
+            t.first[k1 - k0] = first;
+            t.w02[k1 - k0] = PairWeights(w[0], w[2]);
+            t.w13[k1 - k0] = PairWeights(w[1], w[3]);
+        }
+        const int n = k1 - k0;
+        const int spanLo = t.first[0], spanHi = t.first[n - 1] + 3;
+        const int a = ClampInt(spanLo, 0, sw - 1), b = ClampInt(spanHi, 0, sw - 1);
+        short *vert = t.vertical;
+        for (int j = 0; j < dh; ++j) {
+            const LONGLONG qy = stepY / 2 + j * stepY + 0x2000;
+            const int *wy = g_bicubicQ14[qy & 0x3FFF];
+            const BYTE *rows[4];
+            for (int m = 0; m < 4; ++m)
+                rows[m] = sFirst + (ptrdiff_t)ClampInt((int)(qy >> 14) - 2 + m, 0, sh - 1) * srcStride;
+            BYTE *d = dFirst + (ptrdiff_t)j * dstStride + (ptrdiff_t)k0 * 4;
+            if (sparse) {
+                for (int k = 0; k < n; ++k, d += 4) {
+                    short v[16];
+                    for (int m = 0; m < 4; ++m) {
+                        const int c = ClampInt(t.first[k] + m, 0, sw - 1);
+                        CubicVertical(rows, wy, c, c, v + 4 * m);
+                    }
+                    const __m128i p = CubicHorizontal(v, t.w02[k], t.w13[k]);
+                    StorePixels(d, p, p, false);
+                }
+                continue;
+            }
+            // Columns outside the source repeat its edge columns.
+            if (a < spanLo || a > spanHi) {
+                CubicVertical(rows, wy, a, a, vert);   // the whole span lies past one edge (a == b)
+                for (int c = 1; c <= spanHi - spanLo; ++c)
+                    memcpy(vert + c * 4, vert, 8);
+            } else {
+                CubicVertical(rows, wy, a, b, vert + (a - spanLo) * 4);
+                for (int c = spanLo; c < a; ++c)
+                    memcpy(vert + (c - spanLo) * 4, vert + (a - spanLo) * 4, 8);
+                for (int c = b + 1; c <= spanHi; ++c)
+                    memcpy(vert + (c - spanLo) * 4, vert + (b - spanLo) * 4, 8);
+            }
+            int k = 0;
+            for (; k + 2 <= n; k += 2, d += 8)
+                StorePixels(d, CubicHorizontal(vert + (t.first[k] - spanLo) * 4, t.w02[k], t.w13[k]),
+                            CubicHorizontal(vert + (t.first[k + 1] - spanLo) * 4, t.w02[k + 1], t.w13[k + 1]),
+                            true);
+            if (k < n) {
+                const __m128i p = CubicHorizontal(vert + (t.first[k] - spanLo) * 4, t.w02[k], t.w13[k]);
+                StorePixels(d, p, p, false);
+            }
+        }
+        k0 = k1;
+    }
+}
+
+void CubicCopy128(BYTE *dFirst, int dstStride, int dw, int dh, const BYTE *sFirst, int srcStride, int sw, int sh)
+{
+    const LONGLONG stepX = ((LONGLONG)sw << 14) / dw, stepY = ((LONGLONG)sh << 14) / dh;
+    for (int j = 0; j < dh; ++j) {
+        // Centre-aligned: the first position half a step into the source, so equal sizes copy unchanged.
+        const Taps ty = TapsAt(stepY / 2 + j * stepY, sh);
+        const BYTE *rows[4];
+        for (int k = 0; k < 4; ++k)
+            rows[k] = sFirst + (ptrdiff_t)ty.index[k] * srcStride;
+        BYTE *d = dFirst + (ptrdiff_t)j * dstStride;
+        const float *wy = g_bicubicFloat[ty.entry];
+        for (int i = 0; i < dw; ++i, d += 16) {
+            const Taps tx = TapsAt(stepX / 2 + i * stepX, sw);
+            const float *wx = g_bicubicFloat[tx.entry];
+            float sum[4] = {0, 0, 0, 0};
+            for (int k = 0; k < 4; ++k) {
+                const int col = tx.index[k];
+                for (int c = 0; c < 4; ++c) {
+                    float v = 0.0f;
+                    for (int m = 0; m < 4; ++m)
+                        v += wy[m] * ((const float *)rows[m])[col * 4 + c];
+                    sum[c] += wx[k] * v;
+                }
+            }
+            for (int c = 0; c < 4; ++c)
+                ((float *)d)[c] = ClampF(sum[c]);
+        }
+    }
+}
+
+// ---- Area down-sampling
+
+// Q14 coverage of cell c by the span [a, b).
+inline LONGLONG Cover(LONGLONG a, LONGLONG b, LONGLONG c)
+{
+    const LONGLONG lo = c << 14, hi = (c + 1) << 14;
+    return (b < hi ? b : hi) - (a > lo ? a : lo);
+}
+
+// Every size: 64-bit sums for 4-byte pixels, doubles for floats.
+void DownSampleAny(const ReductionPair &r, int dstStride, int srcStride)
+{
+    const int cb = r.cb;
+    const LONGLONG stepX = r.stepX, stepY = r.stepY;
+    const double area = (double)stepX * (double)stepY / 268435456.0;
+    for (int j = 0; j < r.dh; ++j) {
+        const LONGLONG y0 = j * stepY, y1 = y0 + stepY;
+        const int r0 = (int)(y0 >> 14), r1 = (int)((y1 + 0x3FFF) >> 14);   // rows r0 .. r1 - 1
+        BYTE *d = r.dFirst + (ptrdiff_t)j * dstStride;
+        for (int i = 0; i < r.dw; ++i, d += cb) {
+            const LONGLONG x0 = i * stepX, x1 = x0 + stepX;
+            const int c0 = (int)(x0 >> 14), c1 = (int)((x1 + 0x3FFF) >> 14);
+            LONGLONG edge[4] = {0, 0, 0, 0}, inner[4] = {0, 0, 0, 0};
+            double sumF[4] = {0, 0, 0, 0};
+            for (int y = r0; y < r1 && y < r.sh; ++y) {
+                const LONGLONG wy = Cover(y0, y1, y);
+                const BYTE *s = r.sFirst + (ptrdiff_t)y * srcStride + (ptrdiff_t)c0 * cb;
+                for (int x = c0; x < c1 && x < r.sw; ++x, s += cb) {
+                    const LONGLONG wx = Cover(x0, x1, x);
+                    const LONGLONG w = wx * wy / 16384;
+                    for (int c = 0; c < 4; ++c) {
+                        if (cb == 4) {
+                            if (wx == 16384 && wy == 16384)
+                                inner[c] += s[c];
+                            else
+                                edge[c] += w * s[c];
+                        } else {
+                            sumF[c] += (double)wx * (double)wy / 268435456.0 * ((const float *)s)[c];
+                        }
+                    }
+                }
+            }
+            for (int c = 0; c < 4; ++c) {
+                if (cb == 4) {
+                    const double v = (double)(edge[c] / 16384 + inner[c]) / area;
+                    d[c] = (BYTE)ClampInt((int)v, 0, 255);
+                } else {
+                    ((float *)d)[c] = (float)(sumF[c] / area);
+                }
+            }
+        }
+    }
+}
+
+// 4-byte pixels whose box spans at most eight source columns and whose sums stay inside 32 bits. Every
+// cell weighs floor(wx * wy / 16384), which is 16384 inside the box and the plain coverage along its
+// edges, so the sum of all cells divided by 16384 is the edge sum divided by 16384 plus the inner sum.
+const LONGLONG kFastBoxWidth = 7 * 0x4000, kFastBoxHeight = 64 * 0x4000;
+
+struct BoxTile {
+    static const int kCols = 512;
+    int first[kCols], pairs[kCols], odd[kCols];   // first column; whole pairs of columns; one more
+    __m128i wx[kCols];                            // Q14 coverage of up to eight columns, 16-bit
+};
+
+// Columns c and c + 1 of a row, channel by channel side by side, weighed by the pair in w.
+inline __m128i WeighPair(const BYTE *p, __m128i w)
+{
+    const __m128i v = _mm_loadl_epi64((const __m128i *)p);
+    return _mm_madd_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(v, _mm_srli_si128(v, 4)), _mm_setzero_si128()), w);
+}
+
+inline __m128i WeighOne(const BYTE *p, __m128i w)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)Load32(p)), zero);
+    return _mm_madd_epi16(_mm_unpacklo_epi16(v, zero), w);
+}
+
+// Pair p of the eight 16-bit weights in w, repeated.
+inline __m128i PairOf(__m128i w, int p)
+{
+    switch (p) {
+    case 0:
+        return _mm_shuffle_epi32(w, 0x00);
+    case 1:
+        return _mm_shuffle_epi32(w, 0x55);
+    case 2:
+        return _mm_shuffle_epi32(w, 0xAA);
+    default:
+        return _mm_shuffle_epi32(w, 0xFF);
+    }
+}
+
+void DownSample32(const ReductionPair &r, int dstStride, int srcStride)
+{
+    const LONGLONG stepX = r.stepX, stepY = r.stepY;
+    const double area = (double)stepX * (double)stepY / 268435456.0;
+    const __m128d areaV = _mm_set1_pd(area);
+    BoxTile t;
+    for (int k0 = 0; k0 < r.dw; k0 += BoxTile::kCols) {
+        const int n = r.dw - k0 < BoxTile::kCols ? r.dw - k0 : BoxTile::kCols;
+        for (int k = 0; k < n; ++k) {
+            const LONGLONG x0 = (k0 + k) * stepX, x1 = x0 + stepX;
+            const int c0 = (int)(x0 >> 14);
+            int c1 = (int)((x1 + 0x3FFF) >> 14);
+            if (c1 > r.sw)
+                c1 = r.sw;
+            short w[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+            for (int c = c0; c < c1; ++c)
+                w[c - c0] = (short)Cover(x0, x1, c);
+            t.first[k] = c0;
+            t.pairs[k] = (c1 - c0) / 2;
+            t.odd[k] = (c1 - c0) & 1;
+            t.wx[k] = _mm_loadu_si128((const __m128i *)w);
+        }
+        for (int j = 0; j < r.dh; ++j) {
+            const LONGLONG y0 = j * stepY, y1 = y0 + stepY;
+            const int r0 = (int)(y0 >> 14);
+            int r1 = (int)((y1 + 0x3FFF) >> 14);
+            if (r1 > r.sh)
+                r1 = r.sh;
+            BYTE *d = r.dFirst + (ptrdiff_t)j * dstStride + (ptrdiff_t)k0 * 4;
+            for (int k = 0; k < n; ++k, d += 4) {
+                __m128i sum = _mm_setzero_si128();
+                const BYTE *row = r.sFirst + (ptrdiff_t)r0 * srcStride + (ptrdiff_t)t.first[k] * 4;
+                for (int y = r0; y < r1; ++y, row += srcStride) {
+                    const int wy = (int)Cover(y0, y1, y);
+                    __m128i w = t.wx[k];
+                    if (wy != 0x4000) {
+                        // floor(wx * wy / 16384) from the high and low halves of the products
+                        const __m128i f = _mm_set1_epi16((short)wy);
+                        w = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(w, f), 2),
+                                         _mm_srli_epi16(_mm_mullo_epi16(w, f), 14));
+                    }
+                    const BYTE *p = row;
+                    int q = 0;
+                    for (; q < t.pairs[k]; ++q, p += 8)
+                        sum = _mm_add_epi32(sum, WeighPair(p, PairOf(w, q)));
+                    if (t.odd[k])
+                        sum = _mm_add_epi32(sum, WeighOne(p, PairOf(w, q)));
+                }
+                const __m128i s = _mm_srai_epi32(sum, 14);
+                const __m128i lo = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(s), areaV));
+                const __m128i hi = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_srli_si128(s, 8)), areaV));
+                const __m128i v = _mm_packs_epi32(_mm_unpacklo_epi64(lo, hi), _mm_setzero_si128());
+                const int px = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+                memcpy(d, &px, 4);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -328,52 +673,10 @@ KWAPI HRESULT WINAPI KwDownSample(void *pDstBits, const RECT *pDstBounds, int ds
                                   pSrcRect, bytesPerPixel);
     if (hr != S_OK)
         return FAILED(hr) ? hr : S_OK;
-    const int cb = r.cb;
-    const LONGLONG stepX = r.stepX, stepY = r.stepY;
-    const double area = (double)stepX * (double)stepY / 268435456.0;
-
-    // Q14 coverage of cell c by the span [a, b).
-    auto cover = [](LONGLONG a, LONGLONG b, LONGLONG c) -> LONGLONG {
-        const LONGLONG lo = c << 14, hi = (c + 1) << 14;
-        return (b < hi ? b : hi) - (a > lo ? a : lo);
-    };
-    for (int j = 0; j < r.dh; ++j) {
-        const LONGLONG y0 = j * stepY, y1 = y0 + stepY;
-        const int r0 = (int)(y0 >> 14), r1 = (int)((y1 + 0x3FFF) >> 14);   // rows r0 .. r1 - 1
-        BYTE *d = r.dFirst + (ptrdiff_t)j * dstStride;
-        for (int i = 0; i < r.dw; ++i, d += cb) {
-            const LONGLONG x0 = i * stepX, x1 = x0 + stepX;
-            const int c0 = (int)(x0 >> 14), c1 = (int)((x1 + 0x3FFF) >> 14);
-            LONGLONG edge[4] = {0, 0, 0, 0}, inner[4] = {0, 0, 0, 0};
-            double sumF[4] = {0, 0, 0, 0};
-            for (int y = r0; y < r1 && y < r.sh; ++y) {
-                const LONGLONG wy = cover(y0, y1, y);
-                const BYTE *s = r.sFirst + (ptrdiff_t)y * srcStride + (ptrdiff_t)c0 * cb;
-                for (int x = c0; x < c1 && x < r.sw; ++x, s += cb) {
-                    const LONGLONG wx = cover(x0, x1, x);
-                    const LONGLONG w = wx * wy / 16384;
-                    for (int c = 0; c < 4; ++c) {
-                        if (cb == 4) {
-                            if (wx == 16384 && wy == 16384)
-                                inner[c] += s[c];
-                            else
-                                edge[c] += w * s[c];
-                        } else {
-                            sumF[c] += (double)wx * (double)wy / 268435456.0 * ((const float *)s)[c];
-                        }
-                    }
-                }
-            }
-            for (int c = 0; c < 4; ++c) {
-                if (cb == 4) {
-                    const double v = (double)(edge[c] / 16384 + inner[c]) / area;
-                    d[c] = (BYTE)ClampInt((int)v, 0, 255);
-                } else {
-                    ((float *)d)[c] = (float)(sumF[c] / area);
-                }
-            }
-        }
-    }
+    if (r.cb == 4 && r.stepX < kFastBoxWidth && r.stepY <= kFastBoxHeight)
+        DownSample32(r, dstStride, srcStride);
+    else
+        DownSampleAny(r, dstStride, srcStride);
     return S_OK;
 }
 
@@ -395,62 +698,10 @@ KWAPI HRESULT WINAPI KwDibCopyBiCubic(void *pDstBits, const RECT *pDstBounds, in
     if (sw >= 131072 || sh >= 131072 || dw >= 131072 || dh >= 131072)
         return E_INVALIDARG;
     BuildBicubicTables();
-    const LONGLONG stepX = ((LONGLONG)sw << 14) / dw, stepY = ((LONGLONG)sh << 14) / dh;
-
-    for (int j = 0; j < dh; ++j) {
-        // Centre-aligned: the first position half a step into the source, so equal sizes copy unchanged.
-        const Taps ty = TapsAt(stepY / 2 + j * stepY, sh);
-        const BYTE *rows[4];
-        for (int k = 0; k < 4; ++k)
-            rows[k] = sFirst + (ptrdiff_t)ty.index[k] * srcStride;
-        BYTE *d = dFirst + (ptrdiff_t)j * dstStride;
-        if (cb == 4) {
-            const int *wy = g_bicubicQ14[ty.entry];
-            // The vertical results of the last four source columns, reused while the taps overlap.
-            int ringCol[4] = {-1, -1, -1, -1};
-            int ring[4][4];
-            for (int i = 0; i < dw; ++i, d += 4) {
-                const Taps tx = TapsAt(stepX / 2 + i * stepX, sw);
-                const int *wx = g_bicubicQ14[tx.entry];
-                LONGLONG sum[4] = {0, 0, 0, 0};
-                for (int k = 0; k < 4; ++k) {
-                    const int col = tx.index[k];
-                    int *v = ring[col & 3];
-                    if (ringCol[col & 3] != col) {
-                        for (int c = 0; c < 4; ++c) {
-                            LONGLONG s = 8192;
-                            for (int m = 0; m < 4; ++m)
-                                s += (LONGLONG)wy[m] * rows[m][col * 4 + c];
-                            v[c] = (int)(s / 16384);
-                        }
-                        ringCol[col & 3] = col;
-                    }
-                    for (int c = 0; c < 4; ++c)
-                        sum[c] += (LONGLONG)wx[k] * v[c];
-                }
-                for (int c = 0; c < 4; ++c)
-                    d[c] = (BYTE)ClampInt((int)((sum[c] + 8192) / 16384), 0, 255);
-            }
-        } else {
-            const float *wy = g_bicubicFloat[ty.entry];
-            for (int i = 0; i < dw; ++i, d += 16) {
-                const Taps tx = TapsAt(stepX / 2 + i * stepX, sw);
-                const float *wx = g_bicubicFloat[tx.entry];
-                float sum[4] = {0, 0, 0, 0};
-                for (int k = 0; k < 4; ++k) {
-                    const int col = tx.index[k];
-                    for (int c = 0; c < 4; ++c) {
-                        float v = 0.0f;
-                        for (int m = 0; m < 4; ++m)
-                            v += wy[m] * ((const float *)rows[m])[col * 4 + c];
-                        sum[c] += wx[k] * v;
-                    }
-                }
-                for (int c = 0; c < 4; ++c)
-                    ((float *)d)[c] = ClampF(sum[c]);
-            }
-        }
-    }
+    if (cb == 4)
+        CubicCopy32(dFirst, dstStride, dw, dh, sFirst, srcStride, sw, sh);
+    else
+        CubicCopy128(dFirst, dstStride, dw, dh, sFirst, srcStride, sw, sh);
     return S_OK;
 }
 

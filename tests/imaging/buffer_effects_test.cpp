@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <math.h>
 #include <string.h>
 #include <vector>
@@ -373,6 +374,153 @@ TEST(BufferEffects, ResamplersReadNothingPastTheSource)
             std::vector<BYTE> big((size_t)11 * 9 * bpp);
             const RECT bb = {0, 0, 11, 9};
             EXPECT_EQ(S_OK, KwDibCopyBiCubic(big.data(), &bb, 11 * bpp, nullptr, bits, &bounds, stride, &corner, bpp));
+        }
+}
+
+} // namespace
+
+namespace {
+
+// The resamplers' integer arithmetic pixel by pixel, against pictures of every size class the fast
+// workers treat apart: enlargements and reductions within one tile of destination columns and across
+// several, single source columns, reductions too strong for neighbouring taps to meet, and boxes wider
+// or higher than the narrow-box worker takes.
+struct Picture {
+    int w, h, stride;
+    std::vector<BYTE> bytes;
+    BYTE *first;   // pixel (0, 0); rows bottom-up when the stride is negative
+    RECT bounds;
+    Picture(int w_, int h_, bool bottomUp, unsigned seed) : w(w_), h(h_), stride(bottomUp ? -4 * w_ : 4 * w_)
+    {
+        bytes.resize((size_t)w * h * 4);
+        // Noise over hard black and white bars: the bars drive the cubic kernel's lobes past 0 and 255.
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const size_t x = i / 4 % w;
+            bytes[i] = (x / 3) % 4 == 0 ? (BYTE)((x / 12) % 2 ? 255 : 0) : (BYTE)(seed >> 16);
+        }
+        first = bottomUp ? &bytes[(size_t)(h - 1) * w * 4] : &bytes[0];
+        SetRect(&bounds, 0, 0, w, h);
+    }
+    int at(int x, int y, int c) const { return first[(ptrdiff_t)y * stride + x * 4 + c]; }
+};
+
+double Kernel(double x)
+{
+    x = fabs(x);
+    if (x <= 1)
+        return 1.5 * x * x * x - 2.5 * x * x + 1;
+    if (x < 2)
+        return -0.5 * x * x * x + 2.5 * x * x - 4 * x + 2;
+    return 0;
+}
+
+// Q14 weights of fraction e / 16384: the first two from the exact values, the last two from floats.
+void Q14Weights(int e, int w[4])
+{
+    const double t = e / 16384.0;
+    const double k[4] = {Kernel(1 + t), Kernel(t), Kernel(1 - t), Kernel(2 - t)};
+    for (int i = 0; i < 4; ++i)
+        w[i] = i < 2 ? (int)(k[i] * 16384.0) : (int)((double)(float)k[i] * 16384.0);
+}
+
+// Centre-aligned positions: half a step into the source, then whole steps; taps at -2 .. +1 of the
+// position's pixel, held to the picture.
+std::vector<BYTE> BicubicModel(const Picture &s, int dw, int dh)
+{
+    const LONGLONG stepX = ((LONGLONG)s.w << 14) / dw, stepY = ((LONGLONG)s.h << 14) / dh;
+    std::vector<BYTE> out((size_t)dw * dh * 4);
+    auto clamp = [](LONGLONG v, int n) { return (int)(v < 0 ? 0 : (v >= n ? n - 1 : v)); };
+    for (int j = 0; j < dh; ++j) {
+        const LONGLONG qy = stepY / 2 + j * stepY + 0x2000;
+        int wy[4];
+        Q14Weights((int)(qy & 0x3FFF), wy);
+        for (int i = 0; i < dw; ++i) {
+            const LONGLONG qx = stepX / 2 + i * stepX + 0x2000;
+            int wx[4];
+            Q14Weights((int)(qx & 0x3FFF), wx);
+            for (int c = 0; c < 4; ++c) {
+                LONGLONG sum = 0;
+                for (int k = 0; k < 4; ++k) {
+                    LONGLONG v = 8192;
+                    for (int m = 0; m < 4; ++m)
+                        v += (LONGLONG)wy[m] * s.at(clamp((qx >> 14) - 2 + k, s.w), clamp((qy >> 14) - 2 + m, s.h), c);
+                    sum += wx[k] * (v / 16384);
+                }
+                const LONGLONG d = (sum + 8192) / 16384;
+                out[((size_t)j * dw + i) * 4 + c] = (BYTE)(d < 0 ? 0 : (d > 255 ? 255 : d));
+            }
+        }
+    }
+    return out;
+}
+
+// Inner pixels count whole; edge pixels by their Q14 coverage, corners by the product over 16384.
+std::vector<BYTE> DownSampleModel(const Picture &s, int dw, int dh)
+{
+    const LONGLONG stepX = (LONGLONG)((double)s.w / dw * 16384.0), stepY = (LONGLONG)((double)s.h / dh * 16384.0);
+    const double area = (double)stepX * (double)stepY / 268435456.0;
+    auto cover = [](LONGLONG a, LONGLONG b, LONGLONG c) {
+        return std::max<LONGLONG>(0, std::min(b, (c + 1) << 14) - std::max(a, c << 14));
+    };
+    std::vector<BYTE> out((size_t)dw * dh * 4);
+    for (int j = 0; j < dh; ++j)
+        for (int i = 0; i < dw; ++i)
+            for (int c = 0; c < 4; ++c) {
+                LONGLONG edge = 0, inner = 0;
+                for (int y = (int)(j * stepY >> 14); y < std::min<LONGLONG>(s.h, ((j + 1) * stepY + 0x3FFF) >> 14); ++y)
+                    for (int x = (int)(i * stepX >> 14); x < std::min<LONGLONG>(s.w, ((i + 1) * stepX + 0x3FFF) >> 14);
+                         ++x) {
+                        const LONGLONG wx = cover(i * stepX, (i + 1) * stepX, x);
+                        const LONGLONG wy = cover(j * stepY, (j + 1) * stepY, y);
+                        if (wx == 16384 && wy == 16384)
+                            inner += s.at(x, y, c);
+                        else
+                            edge += wx * wy / 16384 * s.at(x, y, c);
+                    }
+                out[((size_t)j * dw + i) * 4 + c] = (BYTE)(int)((double)(edge / 16384 + inner) / area);
+            }
+    return out;
+}
+
+TEST(BufferEffects, ResamplersMatchTheirIntegerArithmeticOnEverySizeClass)
+{
+    struct Case {
+        const char *what;
+        bool cubic;
+        int sw, sh, dw, dh;
+    } const cases[] = {
+        {"bicubic 2x up", true, 37, 6, 74, 12},
+        {"bicubic up across tiles", true, 700, 3, 1301, 4},
+        {"bicubic mild reduction across tiles", true, 1500, 5, 1100, 3},
+        {"bicubic 1.5x down", true, 60, 9, 40, 6},
+        {"bicubic strong reduction", true, 950, 41, 37, 3},
+        {"bicubic one source column", true, 1, 4, 9, 7},
+        {"bicubic odd up", true, 5, 3, 1031, 2},
+        {"area 1.5x", false, 30, 12, 20, 8},
+        {"area 2x", false, 40, 20, 20, 10},
+        {"area 3.25x", false, 13, 11, 4, 3},
+        {"area mild across tiles", false, 700, 6, 600, 5},
+        {"area boxes 6.25 wide", false, 100, 100, 16, 2},
+        {"area boxes past 7 columns", false, 64, 9, 9, 1},
+        {"area boxes past 64 rows", false, 20, 140, 6, 2},
+        {"area equal sizes", false, 9, 4, 9, 4},
+    };
+    unsigned seed = 7;
+    for (const Case &t : cases)
+        for (bool bottomUp : {false, true}) {
+            const Picture s(t.sw, t.sh, bottomUp, seed++);
+            std::vector<BYTE> got((size_t)t.dw * t.dh * 4, 0xCD);
+            const RECT db = {0, 0, t.dw, t.dh};
+            auto fn = t.cubic ? KwDibCopyBiCubic : KwDownSample;
+            ASSERT_EQ(S_OK, fn(got.data(), &db, t.dw * 4, nullptr, s.first, &s.bounds, s.stride, nullptr, 4)) << t.what;
+            const std::vector<BYTE> want = t.cubic ? BicubicModel(s, t.dw, t.dh) : DownSampleModel(s, t.dw, t.dh);
+            size_t k = 0;
+            while (k < got.size() && got[k] == want[k])
+                ++k;
+            EXPECT_EQ(got.size(), k) << t.what << (bottomUp ? ", bottom-up" : "") << ": pixel " << k / 4 % t.dw
+                                     << "," << k / 4 / t.dw << " channel " << k % 4 << " is " << (int)got[k]
+                                     << ", not " << (int)want[k];
         }
 }
 
