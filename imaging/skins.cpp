@@ -45,23 +45,59 @@ bool PackedDibFits(const BITMAPINFOHEADER *p, size_t cb, size_t *pOffset)
     return true;
 }
 
-// A BMP file image: "BM", a size field the data covers, and a DIB behind the file header whose pixel
-// offset is the one the file header names.
-const BITMAPINFOHEADER *BmpFileDib(const BYTE *data, size_t cb)
+// A BMP file image in a writable copy-on-write view: "BM", a size field the file covers (0 when the
+// writer left it out), an info header of any version, the masks of BI_BITFIELDS at offset 40 (behind
+// a 40-byte header, inside a larger one), the colour table, and the pixels at bfOffBits (behind the
+// table when it is 0), all inside the file. Pixels that lie elsewhere than where the library finds
+// them are moved there in the view; a BI_BITFIELDS picture keeps a 40-byte header with its masks.
+BITMAPINFOHEADER *BmpFileDib(BYTE *data, size_t cb)
 {
     if (cb <= 54 || data[0] != 'B' || data[1] != 'M')
         return NULL;
     BITMAPFILEHEADER fh;
     memcpy(&fh, data, sizeof fh);
-    if (fh.bfSize > cb || fh.bfSize < kFileHeader)
+    if (fh.bfSize > cb)
+        return NULL;   // cut short of the size its header names
+    BITMAPINFOHEADER *p = (BITMAPINFOHEADER *)(data + kFileHeader);
+    const size_t avail = cb - kFileHeader;
+    if (p->biSize < sizeof(BITMAPINFOHEADER) || p->biSize > avail)
         return NULL;
-    const BITMAPINFOHEADER *dib = (const BITMAPINFOHEADER *)(data + kFileHeader);
-    size_t offset = 0;
-    if (!PackedDibFits(dib, fh.bfSize - kFileHeader, &offset))
+    if (p->biWidth <= 0 || p->biHeight == 0 || p->biHeight == LONG_MIN || p->biPlanes != 1)
         return NULL;
-    if (fh.bfOffBits != 0 && fh.bfOffBits != kFileHeader + offset)
+    const bool masks = p->biCompression == BI_BITFIELDS;
+    const size_t kMasksEnd = sizeof(BITMAPINFOHEADER) + 3 * sizeof(DWORD);
+    const size_t front = masks && p->biSize < kMasksEnd ? kMasksEnd : p->biSize;
+    if (front > avail)
         return NULL;
-    return dib;
+    if (KwGetPixelType(p) == KWPIXEL_NONE || KwVideo_IsCompressed(p))
+        return NULL;
+    if (p->biClrUsed > 256 && p->biBitCount <= 8)
+        return NULL;
+    const bool implicit = p->biCompression == BI_RGB && !p->biClrUsed && p->biBitCount >= 1 && p->biBitCount <= 8;
+    const size_t colours = implicit ? (size_t)1 << p->biBitCount : p->biClrUsed;
+    if (colours > (avail - front) / sizeof(RGBQUAD))
+        return NULL;
+    const size_t tableEnd = front + colours * sizeof(RGBQUAD);
+    size_t at = tableEnd;
+    if (fh.bfOffBits) {
+        // Pixels over the header or the colour table would be those bytes read twice.
+        if (fh.bfOffBits < kFileHeader + tableEnd)
+            return NULL;
+        at = fh.bfOffBits - kFileHeader;
+    }
+    const ULONGLONG image = (ULONGLONG)KwDibRowBytes(p->biBitCount, p->biWidth) * (ULONGLONG)AbsHeight(p);
+    if (at > avail || image > avail - at)
+        return NULL;
+
+    if (masks)
+        p->biSize = sizeof(BITMAPINFOHEADER);
+    const size_t place = (size_t)(KwDibGetBitsPtr(p) - (BYTE *)p);   // never behind at
+    if (place != at) {
+        memmove((BYTE *)p + place, (BYTE *)p + at, (size_t)image);
+        fh.bfOffBits = (DWORD)(kFileHeader + place);
+        memcpy(data, &fh, sizeof fh);
+    }
+    return p;
 }
 
 bool IsAbsolutePath(LPCWSTR p)
@@ -237,9 +273,9 @@ KWAPI HRESULT WINAPI KwSkin_Bmp_GetFromFile(tKWSKINBMP *pBmp, LPCWSTR pszPath)
         return E_FAIL;
     const size_t cb = (size_t)size.QuadPart;
     if (view[0] == 'B' && view[1] == 'M') {
-        const BITMAPINFOHEADER *dib = BmpFileDib(view, cb);
+        BITMAPINFOHEADER *dib = BmpFileDib(view, cb);
         if (dib) {
-            pBmp->pDib = (BITMAPINFOHEADER *)dib;
+            pBmp->pDib = dib;
             return S_OK;
         }
     } else {

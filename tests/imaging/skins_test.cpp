@@ -38,6 +38,75 @@ std::vector<BYTE> BmpFile(int width, int height, int bits, DWORD clrUsed = 0)
     return f;
 }
 
+// A BMP file as image editors write them: an info header of headerSize bytes (40, or 108 and 124 for
+// the fourth and fifth versions), for BI_BITFIELDS the masks at offset 40 (with an alpha mask inside
+// the larger headers), the colour table, gap unused bytes and then the rows, bottom row first.
+struct BmpKind {
+    const char *what;
+    DWORD headerSize;
+    WORD bits;
+    bool masks;
+    DWORD gap;
+    bool sizeFieldZero;
+};
+
+BYTE PaletteChannel(int index, int channel) { return (BYTE)(index * 60 + channel * 70 + 5); }
+
+// Pixel (x, y) of the picture, top row 0: blue, green, red, alpha (a palette index for 8 bits).
+void Pixel(int x, int y, BYTE out[4])
+{
+    out[0] = (BYTE)(x * 40 + y * 7);
+    out[1] = (BYTE)(10 + y * 50);
+    out[2] = (BYTE)(200 - x * 3);
+    out[3] = (BYTE)(0x80 + x);
+}
+
+std::vector<BYTE> BmpOf(const BmpKind &k, int width, int height)
+{
+    const DWORD masks = k.masks && k.headerSize == 40 ? 12 : 0;
+    const DWORD colours = k.bits <= 8 ? 4 : 0;
+    const DWORD stride = ((width * k.bits + 31) / 32) * 4;
+    const DWORD front = 14 + k.headerSize + masks + 4 * colours;
+    std::vector<BYTE> f(front + k.gap + stride * height, 0);
+    BITMAPFILEHEADER fh = {};
+    fh.bfType = 0x4D42;
+    fh.bfSize = k.sizeFieldZero ? 0 : (DWORD)f.size();
+    fh.bfOffBits = front + k.gap;
+    BITMAPINFOHEADER ih = {};
+    ih.biSize = k.headerSize;
+    ih.biWidth = width;
+    ih.biHeight = height;
+    ih.biPlanes = 1;
+    ih.biBitCount = k.bits;
+    ih.biCompression = k.masks ? BI_BITFIELDS : BI_RGB;
+    ih.biClrUsed = colours;
+    memcpy(f.data(), &fh, 14);
+    memcpy(f.data() + 14, &ih, 40);
+    if (k.masks) {
+        const DWORD m[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+        memcpy(f.data() + 14 + 40, m, k.headerSize > 40 ? 16 : 12);
+    }
+    if (k.headerSize >= 108) {
+        const DWORD srgb = 0x73524742;   // LCS_sRGB
+        memcpy(f.data() + 14 + 56, &srgb, 4);
+    }
+    for (DWORD i = 0; i < colours; ++i)
+        for (int c = 0; c < 3; ++c)
+            f[14 + k.headerSize + masks + 4 * i + c] = PaletteChannel((int)i, c);
+    for (int y = 0; y < height; ++y) {
+        BYTE *row = f.data() + fh.bfOffBits + (DWORD)(height - 1 - y) * stride;
+        for (int x = 0; x < width; ++x) {
+            BYTE px[4];
+            Pixel(x, y, px);
+            if (k.bits == 8)
+                row[x] = (BYTE)((x + y) % 4);
+            else
+                memcpy(row + x * (k.bits / 8), px, k.bits / 8);
+        }
+    }
+    return f;
+}
+
 BITMAPINFOHEADER *Info(std::vector<BYTE> &f) { return reinterpret_cast<BITMAPINFOHEADER *>(f.data() + 14); }
 BITMAPFILEHEADER *FileHeader(std::vector<BYTE> &f) { return reinterpret_cast<BITMAPFILEHEADER *>(f.data()); }
 
@@ -199,6 +268,52 @@ TEST_F(SkinFiles, MappedBmpIsCopyOnWrite)
     EXPECT_EQ(data, ReadFile(file));
 }
 
+// Well-formed files of every kind load, and the picture holds the file's pixels: masks read for
+// BI_BITFIELDS, pixels taken at the offset the file header names. The file itself never changes.
+TEST_F(SkinFiles, BmpFilesOfEveryHeaderKindLoadWithTheirPixels)
+{
+    const BmpKind kinds[] = {
+        {"fifth-version header, masks with alpha", 124, 32, true, 0, false},
+        {"fourth-version header, masks", 108, 32, true, 0, false},
+        {"40-byte header, masks", 40, 32, true, 0, false},
+        {"fifth-version header, masks, gap before the pixels", 124, 32, true, 20, false},
+        {"palette, gap before the pixels", 40, 8, false, 6, false},
+        {"fifth-version header, palette", 124, 8, false, 0, false},
+        {"size field 0", 40, 24, false, 0, true},
+        {"size field 0, gap before the pixels", 40, 24, false, 3, true},
+    };
+    const int w = 5, h = 3;
+    for (const BmpKind &k : kinds) {
+        const std::vector<BYTE> data = BmpOf(k, w, h);
+        const std::wstring file = Write(L"kind.bmp", data);
+        tKWSKINBMP bmp = {};
+        EXPECT_EQ(S_OK, KwSkin_Bmp_GetFromFile(&bmp, file.c_str())) << k.what;
+        if (!bmp.pDib)
+            continue;
+        EXPECT_EQ(0u, bmp.dwFlags & (KWSKIN_RESOURCE | KWSKIN_GLOBALCOPY | KWSKIN_PNG)) << k.what;
+        if (k.masks)
+            EXPECT_EQ(KWPIXEL_RGB32, KwGetPixelType(bmp.pDib)) << k.what;
+
+        BITMAPINFOHEADER out = {sizeof out, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        std::vector<BYTE> pixels(w * h * 4, 0xCD);
+        ASSERT_EQ(S_OK, KwDibCopy(&out, pixels.data(), nullptr, 0, bmp.pDib, nullptr, nullptr, 0, 0)) << k.what;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                BYTE want[4];
+                Pixel(x, y, want);
+                if (k.bits == 8)
+                    for (int c = 0; c < 3; ++c)
+                        want[c] = PaletteChannel((x + y) % 4, c);
+                const BYTE *got = &pixels[(y * w + x) * 4];
+                const int channels = k.bits == 32 ? 4 : 3;
+                for (int c = 0; c < channels; ++c)
+                    ASSERT_EQ(want[c], got[c]) << k.what << " at " << x << "," << y << " channel " << c;
+            }
+        KwSkin_Bmp_Free(&bmp);
+        EXPECT_EQ(data, ReadFile(file)) << k.what;
+    }
+}
+
 TEST_F(SkinFiles, BmpHeadersThatDoNotFitTheFileAreRefused)
 {
     struct Case {
@@ -213,7 +328,16 @@ TEST_F(SkinFiles, BmpHeadersThatDoNotFitTheFileAreRefused)
         {"header larger than the file", [](std::vector<BYTE> &f) { Info(f)->biSize = 0x10000; }},
         {"header too small", [](std::vector<BYTE> &f) { Info(f)->biSize = 12; }},
         {"colour table past the file", [](std::vector<BYTE> &f) { Info(f)->biClrUsed = 200; }},
-        {"pixel offset elsewhere", [](std::vector<BYTE> &f) { FileHeader(f)->bfOffBits = 200; }},
+        {"pixel offset past the file", [](std::vector<BYTE> &f) { FileHeader(f)->bfOffBits = 200; }},
+        {"pixels from their offset past the file", [](std::vector<BYTE> &f) { FileHeader(f)->bfOffBits += 1; }},
+        {"pixel offset inside the colour table", [](std::vector<BYTE> &f) { FileHeader(f)->bfOffBits = 60; }},
+        {"masks past the file", [](std::vector<BYTE> &f) {
+             Info(f)->biBitCount = 32;
+             Info(f)->biCompression = BI_BITFIELDS;
+             Info(f)->biWidth = Info(f)->biHeight = 1;
+             f.resize(60);
+             FileHeader(f)->bfSize = 0;
+         }},
         {"compressed", [](std::vector<BYTE> &f) { Info(f)->biCompression = BI_RLE8; }},
         {"no larger than the headers", [](std::vector<BYTE> &f) { f.resize(54); FileHeader(f)->bfSize = 54; }},
     };
