@@ -51,7 +51,94 @@ struct RowData {
     bool FixedChannel() const { return haveTrack && track.fixedChannel >= 0 && track.fixedChannel <= 15; }
 };
 
+bool FixedChannel(const EditListRow &r) { return r.haveTrack && r.track.fixedChannel >= 0 && r.track.fixedChannel <= 15; }
+
 bool NoChannelKind(DWORD kind) { return kind >= MIDI_KIND_SYSEX && kind <= MIDI_KIND_WAVE; }
+
+// A paint asks for the ten cells of a row one after another, and the measure line for the row
+// after it: the row is read once (one bracket, with its track when that is not known yet) and
+// kept while the plug-in hears of no change of the host's data or of the rows, and while the
+// row still names the same event.
+struct CachedRow {
+    CEditListPlugIn *plugIn;
+    UINT row;
+    LONG generation;
+    bool filled;
+    int measureState;   // 0 not asked yet, 1 known, -1 not convertible
+    LONG measure;
+    EditListRow data;
+};
+struct CachedTrack {
+    CEditListPlugIn *plugIn;
+    DWORD id;
+    LONG generation;
+    bool ok;
+    MidiTrackRecord track;
+};
+// More than a screen of rows, so that a scroll keeps the rows that stay in view.
+const UINT kCachedRows = 128;
+const UINT kCachedTracks = 64;
+CachedRow g_rows[kCachedRows];
+CachedTrack g_tracks[kCachedTracks];
+
+void DropRow(CachedRow &c)
+{
+    if (c.filled) MidiEventRecord_Clear(&c.data.event);
+    c.filled = false;
+    c.plugIn = nullptr;
+}
+
+bool SameLocator(const MidiEventLocator &a, const MidiEventLocator &b)
+{
+    return a.track == b.track && a.block == b.block && a.event == b.event;
+}
+
+CachedRow *ReadCachedRow(CEditListPlugIn *plugIn, UINT row)
+{
+    if (!plugIn || row >= 0x7FFFFFFFu) return nullptr;
+    MidiEventLocator loc;
+    if (plugIn->GetRowLocator((int)row, &loc) != S_OK) return nullptr;
+    // Taken before the read: a change heard of meanwhile makes the next look read again.
+    LONG generation = PlugInDataGeneration(plugIn);
+    CachedRow &c = g_rows[row % kCachedRows];
+    if (c.filled && c.plugIn == plugIn && c.row == row && c.generation == generation && SameLocator(c.data.loc, loc))
+        return &c;
+    DropRow(c);
+    IMidiEventStore *store = plugIn->m_eventStore;
+    if (!store || FAILED(plugIn->BeginRead())) return nullptr;
+    CachedTrack &t = g_tracks[loc.track % kCachedTracks];
+    bool trackKnown = t.plugIn == plugIn && t.id == loc.track && t.generation == generation;
+    MidiEventRecord event;
+    MidiEventRecord_Init(&event);
+    HRESULT hr = store->Read(&loc, MIDI_LEVEL_EVENT, &event, MIDI_READ_EVENT);
+    if (hr == S_OK && !trackKnown) {
+        MidiEventLocator tl = {loc.track, 0, 0};
+        MidiTrackRecord track;
+        MidiTrackRecord_Init(&track);
+        t.ok = store->Read(&tl, MIDI_LEVEL_TRACK, &track, MIDI_READ_ITEM) == S_OK;
+        MidiTrackRecord_FreeName(&track);
+        t.track = track;
+        t.plugIn = plugIn;
+        t.id = loc.track;
+        t.generation = generation;
+    }
+    plugIn->EndRead();
+    if (hr != S_OK) {
+        if (SUCCEEDED(hr)) MidiEventRecord_Clear(&event);
+        return nullptr;
+    }
+    c.plugIn = plugIn;
+    c.row = row;
+    c.generation = generation;
+    c.filled = true;
+    c.measureState = 0;
+    c.data.loc = loc;
+    c.data.event = event;
+    c.data.haveTrack = t.ok;
+    if (t.ok) c.data.track = t.track;
+    else MidiTrackRecord_Init(&c.data.track);
+    return &c;
+}
 
 // The grid's range test: 0xFFFF stands for all rows or all columns.
 bool RangeContains(const KwSpreadRange &r, UINT row, UINT column)
@@ -86,6 +173,33 @@ bool CellSelected(HWND grid, UINT row, UINT column)
 int FieldOfColumn(UINT column) { return column >= 6 && column <= 9 ? (int)kDataFields[column - 6] : 0; }
 
 }  // namespace
+
+const EditListRow *EditList_ReadRow(CEditListPlugIn *plugIn, UINT row)
+{
+    CachedRow *c = ReadCachedRow(plugIn, row);
+    return c ? &c->data : nullptr;
+}
+
+bool EditList_RowMeasure(CEditListPlugIn *plugIn, UINT row, LONG *measure)
+{
+    CachedRow *c = ReadCachedRow(plugIn, row);
+    if (!c || !plugIn->m_timeConverter) return false;
+    if (c->measureState == 0) {
+        LONG beat = 0, tick = 0;
+        c->measureState = SUCCEEDED(plugIn->m_timeConverter->ToMeasures(c->data.event.time, c->data.event.unit,
+                                                                         plugIn->m_timeBase, &c->measure, &beat, &tick))
+                              ? 1 : -1;
+    }
+    if (c->measureState != 1) return false;
+    *measure = c->measure;
+    return true;
+}
+
+void EditList_ForgetRows()
+{
+    for (CachedRow &c : g_rows) DropRow(c);
+    for (CachedTrack &t : g_tracks) t.plugIn = nullptr;
+}
 
 const KwSpreadCallbacks *EditList_GridCallbacks(HWND window)
 {
@@ -133,9 +247,10 @@ KwSpreadCell *WINAPI EditListGrid_GetCellText(KwSpreadCallbacks *table, UINT row
     g_cellText[0] = 0;
     cell->pszText = g_cellText;
     cell->cchCapacity = 256;
-    RowData data;
-    if (!data.Read(PlugInOf(table), row, column == 1 || column == 4)) return cell;   // empty, default colours
     CEditListPlugIn *plugIn = PlugInOf(table);
+    const EditListRow *read = EditList_ReadRow(plugIn, row);
+    if (!read) return cell;   // empty, default colours
+    const EditListRow &data = *read;
     DWORD edit = code == KWSPQ_EDIT ? MIDITEXT_EDIT : 0;
     COLORREF color = CLR_INVALID;
     MidiEventRecord_GetKindColor(&data.event, &color);
@@ -161,7 +276,7 @@ KwSpreadCell *WINAPI EditListGrid_GetCellText(KwSpreadCallbacks *table, UINT row
     case 4:
         if (NoChannelKind(data.event.kind)) lstrcpynW(g_cellText, Text(IDS_LIST_NO_CHANNEL), 256);
         else KwPrintF(g_cellText, Text(IDS_NUMBER_FMT),
-                      (int)(data.FixedChannel() ? (DWORD)data.track.fixedChannel : data.event.channel) + 1);
+                      (int)(FixedChannel(data) ? (DWORD)data.track.fixedChannel : data.event.channel) + 1);
         break;
     case 5: plugIn->FormatEventName(&data.event, g_cellText, 256, MIDITEXT_MESSAGE | edit); break;
     case 6: case 7: case 8: case 9:

@@ -280,6 +280,7 @@ INT_PTR OnDestroy(HWND window)
     // A window destroyed with its parent is forgotten too: nothing may be posted to it.
     if (page->m_window == window) page->m_window = nullptr;
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    EditList_ForgetRows();
     return 0;
 }
 
@@ -620,23 +621,13 @@ LRESULT EditList_IsMeasureStart(HWND window, CEditListPage *page, KwSpreadNotify
 {
     CEditListPlugIn *plugIn = page->EditPlugIn();
     if (!plugIn || !plugIn->m_timeConverter || !EditList_IsRow(notify->uRow)) return 0;
-    MidiEventLocator loc;
-    MidiEventRecord a, b;
-    LRESULT result = 0;
-    if (ReadRow(plugIn, (int)notify->uRow, &loc, &a)) {
-        if (ReadRow(plugIn, (int)notify->uRow + 1, &loc, &b)) {
-            LONG m1 = 0, m2 = 0, beat, tick;
-            if (SUCCEEDED(plugIn->m_timeConverter->ToMeasures(a.time, a.unit, plugIn->m_timeBase, &m1, &beat, &tick)) &&
-                SUCCEEDED(plugIn->m_timeConverter->ToMeasures(b.time, b.unit, plugIn->m_timeBase, &m2, &beat, &tick)) &&
-                m2 > m1) {
-                notify->uColumn = 1;
-                result = 1;
-            }
-            MidiEventRecord_Clear(&b);
-        }
-        MidiEventRecord_Clear(&a);
-    }
-    return result;
+    // The rows the paint has just read: no further host reads.
+    LONG m1 = 0, m2 = 0;
+    if (!EditList_RowMeasure(plugIn, notify->uRow, &m1) || !EditList_RowMeasure(plugIn, notify->uRow + 1, &m2) ||
+        m2 <= m1)
+        return 0;
+    notify->uColumn = 1;
+    return 1;
 }
 
 void EditList_ShowContextMenu(HWND window, CEditListPage *page, const KwSpreadNotify *notify)

@@ -53,6 +53,21 @@ LONGLONG EditList_PositionTicks(CEditListPlugIn *plugIn, const MidiPosition *pos
 
 // ---- the grid's callbacks (list_cells.cpp)
 
+// A row as the grid's cells show it: its locator, event and track (haveTrack false when the
+// track could not be read). Read once and kept while neither the rows nor the host's data
+// change; null when the row cannot be read. The record stays valid until the next call.
+struct EditListRow {
+    MidiEventLocator loc;
+    MidiEventRecord event;
+    MidiTrackRecord track;
+    bool haveTrack;
+};
+const EditListRow *EditList_ReadRow(CEditListPlugIn *plugIn, UINT row);
+// The measure (counted from 1) of the row's event, kept with the row; false when unknown.
+bool EditList_RowMeasure(CEditListPlugIn *plugIn, UINT row, LONG *measure);
+// Drops every kept row and frees their buffers (when the window goes).
+void EditList_ForgetRows();
+
 // The grid's callback table, owner data = the list window.
 const KwSpreadCallbacks *EditList_GridCallbacks(HWND window);
 

@@ -60,6 +60,7 @@ HRESULT CMidiPlugInBase::Notify(const MidiNotifyRecord *record, BOOL fromSink)
     DWORD flags = record->changeFlags;
     const GUID &k = record->kind;
     HRESULT hr;
+    PlugInDataChanged(this);
     if (IsEqualGUID(k, MidiNotify_DataChanged)) hr = OnDataChanged(record, fromSink);
     else if (IsEqualGUID(k, MidiNotify_DE4)) hr = OnNotifyDE4(record, fromSink);
     else if (IsEqualGUID(k, MidiNotify_DE5)) hr = OnNotifyDE5(record, fromSink);
@@ -74,6 +75,7 @@ HRESULT CMidiPlugInBase::Notify(const MidiNotifyRecord *record, BOOL fromSink)
     else if (IsEqualGUID(k, MidiNotify_DEC)) hr = OnNotifyDEC(record, fromSink);
     else if (IsEqualGUID(k, MidiNotify_DE1)) hr = OnNotifyDE1(record, fromSink);
     else hr = OnNotifyOther(record, fromSink);
+    PlugInDataChanged(this);   // and again once the lists have followed
     if (hr == 0 && fromSink && ((m_stateFlags & KWPLUGIN_REFRESH_PENDING) || (flags & MIDI_CHANGE_REFRESHNOW)) &&
         m_page)
         m_page->PostTracksChanged(record);

@@ -77,6 +77,7 @@ CMidiPlugInBase::CMidiPlugInBase(IUnknown * /*owner: the class factory, not kept
     m_stateFlags = 0;
     m_rowLongestNote = -1;
     m_pendingDeleteSet = nullptr;
+    m_dataGeneration = 0;
     m_timeBase = 0;
     m_capabilityMask = 0;
     m_shownKinds = MIDI_KINDS_ALL;

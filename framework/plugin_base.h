@@ -332,11 +332,17 @@ public:
     // or -1 when it is not known (a full scan finds it again).
     LONGLONG m_rowLongestNote;
     struct KwLocatorSet *m_pendingDeleteSet;   // the queued deletions, hashed; null until needed
+    // Counts the changes of the host's data and of the rows that the plug-in hears of (any
+    // thread), so that what a view keeps of a row is known to be stale.
+    LONG m_dataGeneration;
 
 private:
     bool m_queueLockMade;
     void ReleaseFaces();
 };
+
+inline void PlugInDataChanged(CMidiPlugInBase *p) { __atomic_add_fetch(&p->m_dataGeneration, 1, __ATOMIC_SEQ_CST); }
+inline LONG PlugInDataGeneration(CMidiPlugInBase *p) { return __atomic_load_n(&p->m_dataGeneration, __ATOMIC_SEQ_CST); }
 
 // The state flags are shared with host threads: bits change atomically.
 inline void PlugInSetState(CMidiPlugInBase *p, DWORD bits) { __atomic_fetch_or(&p->m_stateFlags, bits, __ATOMIC_SEQ_CST); }

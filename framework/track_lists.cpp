@@ -399,6 +399,7 @@ HRESULT CMidiPlugInBase::BuildRows(int track, int block)
         }
     }
     PlugInSetState(this, KWPLUGIN_ROWS_VALID);
+    PlugInDataChanged(this);
     m_lastBuildKinds = m_shownKinds;
     m_rowLongestNote = SUCCEEDED(hr) && t_buildUnit != -1 ? t_buildLongest : -1;
     return hr;

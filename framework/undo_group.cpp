@@ -28,6 +28,7 @@ HRESULT CMidiPlugInBase::EndUndoGroup(BOOL commit)
     // closes the count, so that no later End reaches the host without its Begin.
     if (m_eventStore) m_eventStore->End(commit ? TRUE : FALSE);
     m_undoNesting--;
+    PlugInDataChanged(this);   // what was written may not have been notified
     return S_OK;
 }
 

@@ -361,6 +361,79 @@ TEST_F(ListWindowTest, TheGridListsEveryEventWithTheFrameworksTexts)
     EXPECT_EQ(logo.right, client.right);
 }
 
+// A paint reads each shown row once (its track once a paint), measure lines included; yet a
+// change the host notifies, or one the editor writes while the host holds its notifications,
+// shows at once.
+TEST_F(ListWindowTest, APaintReadsEachShownRowOnceAndChangesShowAtOnce)
+{
+    std::vector<std::pair<DWORD, DWORD>> blocks;
+    for (int t = 0; t < 16; ++t) {
+        DWORD id = store->AddTrack((DWORD)t + 1, t ? t : -1);
+        blocks.push_back({id, store->AddBlock(id)});
+    }
+    // Notes 240 ticks apart: eight rows to a 4/4 measure.
+    for (int i = 0; i < 400; ++i)
+        store->AddEvent(blocks[i % 16].first, blocks[i % 16].second, Short(MIDI_KIND_NOTE, i * 240, 0, 60));
+    Open();
+    RECT client;
+    GetClientRect(grid, &client);
+    UINT shown = (UINT)(client.bottom / SendMessageW(grid, KWSPM_GETROWHEIGHT, 0, 0));
+    ASSERT_GT(shown, 8u);
+
+    // Rows not painted before.
+    SendMessageW(grid, KWSPM_SETTOPROW, 200, 0);
+    store->ClearCalls();
+    InvalidateRect(grid, nullptr, FALSE);
+    UpdateWindow(grid);
+    size_t eventReads = 0;
+    for (const auto &c : store->Calls()) eventReads += c.method == TestEventStore::M_Read && c.level == MIDI_LEVEL_EVENT;
+    EXPECT_GE(eventReads, shown - 2);
+    EXPECT_LE(eventReads, shown + 2);   // the row below the last has the measure line's answer
+    EXPECT_LE(store->Calls().size(), 3 * shown + 50);
+
+    // A line under the last row of each measure, the same answer as the rows' own times give.
+    for (UINT row = 200; row < 220; ++row) {
+        KwSpreadNotify n;
+        memset(&n, 0, sizeof(n));
+        n.hdr.hwndFrom = grid;
+        n.hdr.idFrom = IDC_LIST_GRID;
+        n.hdr.code = KWSPN_DRAWROWLINE;
+        n.uRow = row;
+        LRESULT line = SendMessageW(window, WM_NOTIFY, IDC_LIST_GRID, (LPARAM)&n);   // the dialog's result
+        LONG m1 = 0, m2 = 0, beat, tick;
+        ref->m_timeConverter->ToMeasures(RowTicks((int)row), MIDI_UNIT_TICKS, ref->m_timeBase, &m1, &beat, &tick);
+        ref->m_timeConverter->ToMeasures(RowTicks((int)row + 1), MIDI_UNIT_TICKS, ref->m_timeBase, &m2, &beat, &tick);
+        EXPECT_EQ(line != 0, m2 > m1) << row;
+        EXPECT_EQ(n.uColumn, m2 > m1 ? 1u : 0u) << row;
+    }
+
+    auto dataText = [&](int row) {
+        MidiEventRecord r = StoreEvent(RefLocator(row));
+        WCHAR text[256];
+        ref->FormatEventData(&r, text, 256, MIDITEXT_FIELD1);
+        return std::wstring(text);
+    };
+    // The host changes an event in place and says so.
+    Cell(0, 6);
+    MidiEventLocator first = RefLocator(0);
+    MidiEventRecord changed = StoreEvent(first);
+    changed.data[0] = 72;
+    ASSERT_EQ(store->Begin(TRUE, L"Host edit"), S_OK);
+    ASSERT_EQ(store->Modify(&first, MIDI_LEVEL_EVENT, &changed, MIDI_MASK_ALL), S_OK);
+    ASSERT_EQ(store->End(TRUE), S_OK);
+    Pump();
+    EXPECT_EQ(Cell(0, 6), dataText(0));
+    // The editor writes while the host sends nothing yet.
+    store->SetNotifyMode(TestEventStore::NotifyHeld);
+    std::wstring before = Cell(1, 6);
+    ASSERT_TRUE(TypeInto(1, 6, L"D5"));
+    EXPECT_NE(dataText(1), before);
+    EXPECT_EQ(Cell(1, 6), dataText(1));
+    store->ReleaseHeld();
+    store->SetNotifyMode(TestEventStore::NotifyImmediate);
+    Pump();
+}
+
 TEST_F(ListWindowTest, SelectedCellsKeepTheSelectionColoursHoweverManyRangesThereAre)
 {
     SampleSong();
