@@ -127,9 +127,11 @@ HRESULT CMidiPlugInBase::FindRowAtTime(MidiEventLocator *locator, LONGLONG time,
     // The rows are in time order: no row that starts before the time less the longest note can
     // hold the time, so the scan begins at the first row that might (a binary search), and
     // stops once the rows start after it. Without a known longest note the scan covers every
-    // row and learns it.
+    // row and learns it. Inside an undo group of ours the host may hold back the notifications
+    // of what changed in it until the group ends (a note made longer, say): the known longest
+    // note is then no bound, and every row is scanned.
     int first = 0;
-    bool bounded = m_rowLongestNote >= 0;
+    bool bounded = m_rowLongestNote >= 0 && m_undoNesting <= 0;
     if (bounded) {
         int lo = 0, hi = m_rowList->count;
         while (lo < hi && bounded) {

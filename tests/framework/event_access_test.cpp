@@ -97,6 +97,43 @@ TEST_F(EventAccessTest, FindRowAtTime) {
     EXPECT_EQ(plugin->FindRowAtTime(&l, 0, MIDI_KIND_META, 0xFFFF, 1), S_FALSE);
 }
 
+// Inside an undo group whose notifications the host sends at its end, a note made longer is found
+// where a scan of every row finds it, whether the plug-in or the host changed it.
+TEST_F(EventAccessTest, FindRowAtTimeFindsNotesLengthenedInsideAnOpenUndoGroup) {
+    store->SetNotifyMode(TestEventStore::NotifyAtEnd);
+    store->SetNotifyHandler([this](const MidiNotifyRecord &r) { plugin->Notify(&r, FALSE); });
+    for (bool byPlugIn : {true, false}) {
+        MidiEventLocator l;
+        ASSERT_EQ(plugin->FindRowAtTime(&l, 300, MIDI_KIND_NOTE, 0xFFFF, 0), S_OK);
+        ASSERT_GE(plugin->m_rowLongestNote, 0) << "the search has a bound to go stale";
+        EXPECT_EQ(plugin->FindRowAtTime(&l, 1500, MIDI_KIND_NOTE, 0xFFFF, 0), S_FALSE);
+
+        ASSERT_EQ(plugin->BeginUndoGroup(TRUE, L"Lengthen"), S_OK);
+        MidiEventLocator note = L(t, b, e50);
+        MidiEventRecord r;
+        ASSERT_EQ(plugin->ReadEvent(&note, &r), S_OK);
+        r.length = byPlugIn ? 2000 : 2100;
+        if (byPlugIn)
+            EXPECT_EQ(plugin->ModifyEvent(&note, &r, 0xFFFF), S_OK);
+        else
+            EXPECT_EQ(store->Modify(&note, MIDI_LEVEL_EVENT, &r, 0xFFFF), S_OK);
+        MidiEventRecord_Clear(&r);
+        EXPECT_EQ(plugin->m_rowLongestNote, 480) << "no notification has come yet " << byPlugIn;
+        EXPECT_EQ(plugin->FindRowAtTime(&l, 1500, MIDI_KIND_NOTE, 0xFFFF, 0), S_OK) << byPlugIn;
+        EXPECT_EQ(l.event, e50) << byPlugIn;
+        EXPECT_EQ(plugin->EndUndoGroup(TRUE), S_OK);
+
+        EXPECT_EQ(plugin->FindRowAtTime(&l, 1500, MIDI_KIND_NOTE, 0xFFFF, 0), S_OK) << byPlugIn;
+        EXPECT_EQ(l.event, e50) << byPlugIn;
+        // Back to the first length for the next round.
+        ASSERT_EQ(plugin->ReadEvent(&note, &r), S_OK);
+        r.length = 480;
+        EXPECT_EQ(plugin->ModifyEvent(&note, &r, 0xFFFF), S_OK);
+        MidiEventRecord_Clear(&r);
+    }
+    store->SetNotifyHandler(nullptr);
+}
+
 TEST_F(EventAccessTest, FindRowAtTimeConvertsAbsoluteTimes) {
     MidiEventRecord n = Note(0, 80, 10, 0);
     n.unit = MIDI_UNIT_TIME;
