@@ -205,8 +205,11 @@ void KwTaper_Constants(int minimum, int maximum, BOOL logCurve, int *base, int *
 struct KwCtlScale {
     int  minimum, maximum;
     BOOL tapered, logCurve;
-    int  base, scale;
+    long long base, scale;   // in full: the scale of a range wider than 32 bits passes 32 bits
 };
+// A control's scale: its taper constants worked out from the range (the record's 32-bit copies
+// saturate).
+KwCtlScale KwCtl_MakeScale(int minimum, int maximum, BOOL tapered, BOOL logCurve);
 int KwTaper_Linear(const KwCtlScale &s, int value);          // L(v)
 int KwTaper_LinearInverse(const KwCtlScale &s, int linear);  // v from L
 // p in 0..length (length - p when vertical); 0 for an empty range.
@@ -422,14 +425,13 @@ KwCtlControllerTarget KwTrackbar_ControllerTarget(TrackbarInst *inst);
 
 inline KwCtlScale KwSpinner_Scale(const SpinnerInst *p)
 {
-    return { p->minimum, p->maximum, (p->style & KWCTLS_TAPER) != 0, FALSE, p->taperBase, p->taperScale };
+    return KwCtl_MakeScale(p->minimum, p->maximum, (p->style & KWCTLS_TAPER) != 0, FALSE);
 }
 inline KwCtlScale KwFader_Scale(const FaderInst *p)
 {
-    return { p->minimum, p->maximum, (p->style & KWCTLS_TAPER) != 0, FALSE, p->taperBase, p->taperScale };
+    return KwCtl_MakeScale(p->minimum, p->maximum, (p->style & KWCTLS_TAPER) != 0, FALSE);
 }
 inline KwCtlScale KwTrackbar_Scale(const TrackbarInst *p)
 {
-    return { p->minimum, p->maximum, (p->style & KWCTLS_TAPER) != 0, (p->style & KWTRKS_LOG) != 0, p->taperBase,
-             p->taperScale };
+    return KwCtl_MakeScale(p->minimum, p->maximum, (p->style & KWCTLS_TAPER) != 0, (p->style & KWTRKS_LOG) != 0);
 }

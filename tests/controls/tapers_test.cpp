@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 
 #include "controls/control_internal.h"
 
@@ -114,6 +115,86 @@ TEST(Tapers, PixelToValue)
     EXPECT_EQ(100, KwCtl_PixelToValue(tap, 200, 200, FALSE));  // the maximum is kept as it is
     const KwCtlScale wide = {INT_MIN, INT_MAX, FALSE, FALSE, 0, 1};
     EXPECT_EQ(INT_MAX, KwCtl_PixelToValue(wide, 1000, 1000, FALSE));
+}
+
+}  // namespace
+
+namespace {
+
+// Ranges at the edges of what the range messages accept: both ends of the track give both ends of
+// the range, the middle lies inside, and values keep their order along the track.
+TEST(Tapers, ExtremeRangesMapEndToEnd)
+{
+    struct Case {
+        const char *name;
+        int minimum, maximum;
+        BOOL tapered, logCurve;
+    } cases[] = {
+        {"empty 0..0", 0, 0, FALSE, FALSE},
+        {"empty tapered 0..0", 0, 0, TRUE, FALSE},
+        {"reversed 100..0", 100, 0, FALSE, FALSE},
+        {"reversed tapered 100..0", 100, 0, TRUE, FALSE},
+        {"reversed log 5000..-5000", 5000, -5000, TRUE, TRUE},
+        {"INT_MIN..INT_MAX linear", INT_MIN, INT_MAX, FALSE, FALSE},
+        {"INT_MIN..INT_MAX tapered", INT_MIN, INT_MAX, TRUE, FALSE},
+        {"INT_MIN..INT_MAX log", INT_MIN, INT_MAX, TRUE, TRUE},
+        {"-100..INT_MAX tapered", -100, INT_MAX, TRUE, FALSE},
+        {"INT_MIN..50 log", INT_MIN, 50, TRUE, TRUE},
+        {"a flat step of the log curve", 163800, 163839, TRUE, TRUE},
+    };
+    const int length = 1000;
+    for (const Case &c : cases) {
+        const KwCtlScale s = KwCtl_MakeScale(c.minimum, c.maximum, c.tapered, c.logCurve);
+        const bool empty = c.minimum == c.maximum;
+        EXPECT_EQ(0, KwCtl_ValueToPixel(s, c.minimum, length, FALSE)) << c.name;
+        EXPECT_EQ(empty ? 0 : length, KwCtl_ValueToPixel(s, c.maximum, length, FALSE)) << c.name;
+        EXPECT_EQ(empty ? length : 0, KwCtl_ValueToPixel(s, c.maximum, length, TRUE)) << c.name;
+        EXPECT_EQ(c.minimum, KwCtl_PixelToValue(s, 0, length, FALSE)) << c.name;
+        EXPECT_EQ(empty ? c.minimum : c.maximum, KwCtl_PixelToValue(s, length, length, FALSE)) << c.name;
+        EXPECT_EQ(c.minimum, KwCtl_PixelToValue(s, length, length, TRUE)) << c.name;
+        if (empty)
+            continue;
+        const int middle = KwCtl_PixelToValue(s, length / 2, length, FALSE);
+        const int lo = c.minimum < c.maximum ? c.minimum : c.maximum, hi = c.minimum < c.maximum ? c.maximum : c.minimum;
+        EXPECT_GT(middle, lo) << c.name;
+        EXPECT_LT(middle, hi) << c.name;
+        const int at = KwCtl_ValueToPixel(s, middle, length, FALSE);
+        EXPECT_GT(at, 0) << c.name;
+        EXPECT_LT(at, length) << c.name;
+        // Along the track the values keep their order, and so do their pixels.
+        const bool rising = c.minimum < c.maximum;
+        int previous = c.minimum, previousPixel = 0;
+        for (int px = 1; px <= length; ++px) {
+            const int v = KwCtl_PixelToValue(s, px, length, FALSE);
+            EXPECT_TRUE(rising ? v >= previous : v <= previous) << c.name << " at " << px;
+            const int back = KwCtl_ValueToPixel(s, v, length, FALSE);
+            EXPECT_GE(back, previousPixel) << c.name << " at " << px;
+            previous = v;
+            previousPixel = back;
+        }
+    }
+}
+
+TEST(Tapers, StepsOverTheWidestRange)
+{
+    struct Case {
+        const char *name;
+        int code, position, line, page;
+        BOOL ctrl;
+        int want;
+    } cases[] = {
+        {"line step 0 stays", SB_LINEUP, 7, 0, 0, FALSE, 7},
+        {"page 0 is a tenth of the range", SB_PAGEUP, 0, 1, 0, FALSE, 429496730},
+        {"Ctrl page 0 clamps at the maximum", SB_PAGEUP, 0, 1, 0, TRUE, INT_MAX},
+        {"page down from the minimum stays", SB_PAGEDOWN, INT_MIN, 1, 0, FALSE, INT_MIN},
+        {"line down past the minimum clamps", SB_LINEDOWN, INT_MIN + 1, 5, 0, FALSE, INT_MIN},
+        {"bottom", SB_BOTTOM, 0, 1, 0, FALSE, INT_MIN},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, KwCtl_Step(c.code, c.position, INT_MIN, INT_MAX, c.line, c.page, FALSE, FALSE, c.ctrl))
+            << c.name;
+    EXPECT_EQ(INT_MIN, KwCtl_DigitValue(INT_MIN, INT_MAX, 0));
+    EXPECT_EQ(-1, KwCtl_DigitValue(INT_MIN, INT_MAX, 5));   // 2^32 - 1 halves to 2^31 - 1
 }
 
 }  // namespace

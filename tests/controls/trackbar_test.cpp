@@ -2,6 +2,7 @@
 // mouse, Escape, keys, double-click, thumb images, painting, and the controller session's end.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <new>
 #include <vector>
 
@@ -114,6 +115,35 @@ TEST_F(Trackbar, LayoutAndThumbRectangle)
     TrackbarInst_Message(t, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(7, 10));
     TrackbarInst_Message(t, WM_KEYDOWN, VK_UP, 1);
     EXPECT_TRUE(g_scrolls.empty());
+}
+
+TEST_F(Trackbar, TaperedRangesWiderThan32BitsReachBothEnds)
+{
+    struct Case {
+        const char *name;
+        DWORD style;
+    } cases[] = {{"linear", 0}, {"tapered", KWCTLS_TAPER}, {"logarithmic", KWCTLS_TAPER | KWTRKS_LOG}};
+    for (const Case &c : cases) {
+        memset(mem, 0, sizeof mem);
+        TrackbarInst *t = Windowless(c.style, 100, 20);
+        TrackbarInst_Message(t, KWCTL_SETMIN, 0, INT_MIN);
+        TrackbarInst_Message(t, KWCTL_SETMAX, 0, INT_MAX);
+        TrackbarInst_Message(t, KWCTL_SETPOS, 0, INT_MIN);
+        EXPECT_EQ(0, TrackbarInst_GetThumbRect(t).left) << c.name;
+        TrackbarInst_Message(t, KWCTL_SETPOS, 0, INT_MAX);
+        EXPECT_EQ(100, TrackbarInst_GetThumbRect(t).right) << c.name;
+        // The thumb dragged from the maximum past the track's start ends at the minimum, and back.
+        TrackbarInst_Message(t, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(94, 10));
+        TrackbarInst_Message(t, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(-40, 10));
+        EXPECT_EQ(INT_MIN, t->position) << c.name;
+        EXPECT_EQ(INT_MIN, g_scrolls.back().value) << c.name;
+        TrackbarInst_Message(t, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(50, 10));
+        EXPECT_GT(t->position, INT_MIN / 4) << c.name;
+        EXPECT_LT(t->position, INT_MAX / 4) << c.name;
+        TrackbarInst_Message(t, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(200, 10));
+        EXPECT_EQ(INT_MAX, t->position) << c.name;
+        TrackbarInst_Message(t, WM_LBUTTONUP, 0, MAKELPARAM(200, 10));
+    }
 }
 
 TEST_F(Trackbar, TrackClickRepeatsWhileHeld)
