@@ -1,7 +1,7 @@
 // The grid's embedded controls in long lists: a grid with a trackbar, a fader and a spinner column
-// built (from no rows) and refreshed (rebuilt at the same row count) at 1,000 to 1,000,000 rows,
-// with the bytes the instance arrays take per row. Only the visible rows are painted, so the
-// figures are the instances' cost alone and should grow linearly with the rows.
+// built (from no rows), refreshed (rebuilt at the same row count, and with one row more) at 1,000
+// to 1,000,000 rows, with the bytes the instance arrays take per row. Only the visible rows are
+// painted, so the figures are the instances' cost alone and should grow linearly with the rows.
 //   bench_embedded.exe [largest row count]
 #include "bench_timer.h"
 #include "controls/controls.h"
@@ -137,6 +137,17 @@ int main(int argc, char **argv)
             rounds, [&] { UpdateWindow(grid); Pump(); }, [&] { SendMessageW(grid, KWSPM_REFRESH, 0, 0); });
         printf("%-40s %9u %12.3f %12.3f\n", "refresh (same rows, rebuilt)", n, refresh.minimum * 1e3,
                refresh.median * 1e3);
+        BenchFigure grown = BenchRounds(
+            rounds,
+            [&] {
+                owner.rows = n;
+                SendMessageW(grid, KWSPM_REFRESH, 0, 0);
+                UpdateWindow(grid);
+                Pump();
+                owner.rows = n + 1;
+            },
+            [&] { SendMessageW(grid, KWSPM_REFRESH, 0, 0); });
+        printf("%-40s %9u %12.3f %12.3f\n", "refresh (one row more)", n, grown.minimum * 1e3, grown.median * 1e3);
         BenchFigure destroy = BenchRounds(1, nullptr, [&] { DestroyWindow(grid); });
         printf("%-40s %9u %12.3f %12.3f\n", "destroy (instances freed)", n, destroy.minimum * 1e3,
                destroy.median * 1e3);

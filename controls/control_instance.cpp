@@ -1,6 +1,7 @@
 // The instance model shared by spinner, fader and trackbar: common initialisation, the shared
 // messages, the default stepping, the windowless (embedded) entry points and the window procedures.
 #include <stdlib.h>
+#include <string.h>
 
 #include "controls/control_internal.h"
 
@@ -1243,4 +1244,51 @@ KWAPI int WINAPI Trackbar_DefScrollProc(LPARAM, WPARAM code, HWND hwnd, int line
     const BOOL vertical = (GetWindowLongW(hwnd, GWL_STYLE) & KWTRKS_VERTICAL) != 0;
     const int v = StepWindow(hwnd, (int)LOWORD(code), line, page, !vertical, FALSE);
     return (int)SendMessageW(hwnd, KWCTL_SETPOS, 1, v);
+}
+
+// ---- Blocks of windowless instances
+
+void KwCtl_CloneInstances(KwCtlKind kind, BYTE *block, UINT count, UINT stride)
+{
+    if (!block || count < 2)
+        return;
+    const size_t idAt = kind == KWCTL_KIND_SPINNER ? offsetof(SpinnerInst, id)
+                        : kind == KWCTL_KIND_FADER ? offsetof(FaderInst, id)
+                                                   : offsetof(TrackbarInst, id);
+    UINT id;
+    memcpy(&id, block + idAt, sizeof id);
+    id &= 0xFFFF0000u;
+    for (UINT k = 1; k < count; ++k) {
+        BYTE *p = block + (size_t)k * stride;
+        memcpy(p, block, stride);
+        const UINT own = id | (k & 0xFFFFu);
+        memcpy(p + idAt, &own, sizeof own);
+    }
+    BYTE *end = block + (size_t)count * stride;
+    if (kind == KWCTL_KIND_FADER) {
+        if (((const FaderInst *)block)->flags & KWFADF_HOLDSDC)
+            KwFader_AddDCUsers((int)(count - 1));
+        KwCtl_ControllerForgetRange(&g_kwFaderController, block + stride, end);
+    } else if (kind == KWCTL_KIND_TRACKBAR) {
+        KwCtl_ControllerForgetRange(&g_kwTrackbarController, block + stride, end);
+    }
+}
+
+void KwCtl_DeinitInstances(KwCtlKind kind, BYTE *block, UINT count, UINT stride)
+{
+    // Spinners and trackbars hold nothing to release.
+    if (!block || kind != KWCTL_KIND_FADER)
+        return;
+    int released = 0;
+    for (UINT k = 0; k < count; ++k) {
+        FaderInst *f = (FaderInst *)(block + (size_t)k * stride);
+        if ((f->flags & KWCTLF_FOCUS) || f->caretBitmap || f->cacheBitmap) {
+            FaderInst_Deinit(f);
+        } else if (f->flags & KWFADF_HOLDSDC) {
+            f->flags &= ~KWFADF_HOLDSDC;
+            ++released;
+        }
+    }
+    KwFader_AddDCUsers(-released);
+    KwCtl_ControllerForgetRange(&g_kwFaderController, block, block + (size_t)count * stride);
 }

@@ -287,6 +287,8 @@ LRESULT KwCtl_ControllerMessage(const KwCtlControllerTarget &t, UINT msg, WPARAM
 // An instance goes away (destroyed, de-initialised or initialised anew): the session it opened
 // ends, and the spring no longer follows it.
 void KwCtl_ControllerForget(KwCtlControllerClass *cls, const void *inst);
+// The instances in [begin, end) go away or are made anew at once (a host's block of them).
+void KwCtl_ControllerForgetRange(KwCtlControllerClass *cls, const void *begin, const void *end);
 // On WM_SETFOCUS: take the spring when this instance is a controller target.
 void KwCtl_ControllerFocus(const KwCtlControllerTarget &t);
 // WM_SETFOCUS / WM_KILLFOCUS of a fader or trackbar: the focus flag, the owner's notices (notifyFlag
@@ -295,6 +297,13 @@ LRESULT KwCtl_FocusMessage(const KwCtlControllerTarget &t, UINT msg, DWORD notif
 // After a new position was applied: update the spring (strength -1: the class's last).
 void KwCtl_UpdateSpring(KwCtlControllerClass *cls, const void *inst, DWORD flags, BOOL vertical,
                         const KwCtlScale &s, int position, int strength);
+
+// A block of count windowless instances of one kind, stride bytes apart (a grid's column): the
+// first, initialised through the Inst_ calls, is copied into the others, each with the first's id
+// but the low word its index; nothing is asked of the system per copy.
+void KwCtl_CloneInstances(KwCtlKind kind, BYTE *block, UINT count, UINT stride);
+// De-initialises every instance of such a block, as the kind's Inst_Deinit does, before it is freed.
+void KwCtl_DeinitInstances(KwCtlKind kind, BYTE *block, UINT count, UINT stride);
 
 // Window procedures of the three classes (control_instance.cpp).
 LRESULT CALLBACK KwSpinner_WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -394,6 +403,10 @@ void KwFader_RebuildCache(FaderInst *inst);
 void KwFader_DeleteCache(FaderInst *inst);
 void KwFader_AcquireDC(FaderInst *inst);
 void KwFader_ReleaseDC(FaderInst *inst);
+// n more (or fewer) faders hold the shared device context: copies of one that holds it, or
+// copies released together.
+void KwFader_AddDCUsers(int n);
+int KwFader_DCUsers(void);
 void KwFader_CreateCaret(FaderInst *inst);
 void KwFader_DestroyCaret(FaderInst *inst);
 void KwFader_MoveCaret(FaderInst *inst);

@@ -189,6 +189,19 @@ void KwCtl_ControllerForget(KwCtlControllerClass *cls, const void *inst)
         cls->state->pTarget = nullptr;
 }
 
+void KwCtl_ControllerForgetRange(KwCtlControllerClass *cls, const void *begin, const void *end)
+{
+    const BYTE *b = (const BYTE *)begin, *e = (const BYTE *)end;
+    auto inside = [&](const void *p) { return p && (const BYTE *)p >= b && (const BYTE *)p < e; };
+    DropStaleSession(cls);
+    if (inside(cls->sessionInst)) {
+        EndSession(cls, true);
+        return;
+    }
+    if (cls->state && inside(cls->state->pTarget))
+        cls->state->pTarget = nullptr;
+}
+
 void KwCtl_ControllerFocus(const KwCtlControllerTarget &t)
 {
     DropStaleSession(t.cls);

@@ -365,6 +365,22 @@ void KwFader_ReleaseDC(FaderInst *p)
     }
 }
 
+int KwFader_DCUsers(void)
+{
+    return g_faderUsers;
+}
+
+void KwFader_AddDCUsers(int n)
+{
+    g_faderUsers += n;
+    if (g_faderUsers <= 0 && g_faderDC) {
+        DeleteDC(g_faderDC);
+        g_faderDC = nullptr;
+    }
+    if (g_faderUsers < 0)
+        g_faderUsers = 0;
+}
+
 void KwFader_DeleteCache(FaderInst *p)
 {
     if (p->cacheBitmap) {

@@ -1,6 +1,7 @@
 // Spread grid: the per-row spinners, faders and trackbars a column can embed: building them at each
 // refresh, routing the mouse to them, turning their movements into cell texts, and freeing them.
 #include "controls/spread_internal.h"
+#include "controls/control_internal.h"
 
 #include <stdint.h>
 
@@ -26,6 +27,11 @@ UINT Stride(DWORD kind)
     }
 }
 
+KwCtlKind CtlKind(DWORD kind)
+{
+    return kind == KIND_FADER ? KWCTL_KIND_FADER : kind == KIND_SPINNER ? KWCTL_KIND_SPINNER : KWCTL_KIND_TRACKBAR;
+}
+
 BYTE **ArrayOf(KwSpreadColumnRuntime &rt, DWORD kind, UINT **count)
 {
     switch (kind) {
@@ -48,12 +54,7 @@ void FreeArray(BYTE *&array, UINT &count, DWORD kind)
         count = 0;
         return;
     }
-    UINT stride = Stride(kind);
-    for (UINT k = 0; k < count; ++k) {
-        BYTE *inst = array + static_cast<size_t>(k) * stride;
-        if (kind == KIND_FADER) FaderInst_Deinit(reinterpret_cast<FaderInst *>(inst));
-        else if (kind == KIND_SPINNER) SpinnerInst_Deinit(reinterpret_cast<SpinnerInst *>(inst));
-    }
+    KwCtl_DeinitInstances(CtlKind(kind), array, count, Stride(kind));
     HGLOBAL block = GlobalHandle(array);
     if (block) {
         GlobalUnlock(block);
@@ -68,6 +69,28 @@ void FreeColumn(KwSpreadColumnRuntime &rt)
     FreeArray(rt.faders, rt.faderCount, KIND_FADER);
     FreeArray(rt.spinners, rt.spinnerCount, KIND_SPINNER);
     FreeArray(rt.trackbars, rt.trackbarCount, KIND_TRACKBAR);
+}
+
+// A column's array of its kind, rebuilt for rows instances: its instances de-initialised and its
+// block given the rows' size where it lies (a list a few rows longer or shorter), or freed when it
+// cannot be; null then.
+BYTE *Reuse(BYTE *&array, UINT &count, DWORD kind, UINT rows)
+{
+    UINT stride = Stride(kind);
+    KwCtl_DeinitInstances(CtlKind(kind), array, count, stride);
+    BYTE *p = array;
+    HGLOBAL block = GlobalHandle(p);
+    array = nullptr;
+    count = 0;
+    // Without GMEM_MOVEABLE a locked block is resized in place or not at all.
+    if (block && (GlobalSize(block) == static_cast<SIZE_T>(rows) * stride ||
+                  (rows <= SIZE_MAX / stride && GlobalReAlloc(block, static_cast<SIZE_T>(rows) * stride, 0) == block)))
+        return p;
+    if (block) {
+        GlobalUnlock(block);
+        GlobalFree(block);
+    }
+    return nullptr;
 }
 
 // Null when there are no rows, or when a long list's instances do not fit (the thread's last error
@@ -149,7 +172,8 @@ LRESULT WINAPI TrackbarScrollProc(TrackbarInst *inst, UINT, LPVOID context, int 
 }
 
 // Builds one instance per row for a fader, spinner or trackbar column.
-void BuildArray(KwSpreadInstance *sp, UINT column, const KwSpreadColumnControl *ctl)
+// reuse: the column's last array of this kind, already de-initialised, when it has the rows' size.
+void BuildArray(KwSpreadInstance *sp, UINT column, const KwSpreadColumnControl *ctl, BYTE *reuse)
 {
     DWORD kind = ctl->dwKind;
     KwSpreadColumnRuntime &rt = sp->runtime[column];
@@ -157,12 +181,15 @@ void BuildArray(KwSpreadInstance *sp, UINT column, const KwSpreadColumnControl *
     BYTE **array = ArrayOf(rt, kind, &count);
     const LONG_PTR *w = ctl->lParam;  // record words 16 to 40
     UINT stride = Stride(kind);
-    BYTE *made = AllocArray(sp->rowCount, stride);
+    BYTE *made = reuse ? reuse : AllocArray(sp->rowCount, stride);
+    if (reuse) ZeroMemory(reuse, stride);  // the copies of row 0 write every other byte
     if (made) {
+        // Row 0 is made through the controls' own calls and the other rows are copies of it with
+        // their ids: nothing that does not depend on the row is asked again for each row.
         static const RECT empty = {0, 0, 0, 0};
-        for (UINT k = 0; k < sp->rowCount; ++k) {
-            BYTE *inst = made + static_cast<size_t>(k) * stride;
-            UINT id = (column << 16) | (k & 0xFFFF);
+        {
+            BYTE *inst = made;
+            UINT id = column << 16;
             if (kind == KIND_FADER) {
                 FaderInst *f = reinterpret_cast<FaderInst *>(inst);
                 FaderInst_Init(f, static_cast<DWORD>(w[3]), &empty, sp->hwnd, id, FaderScrollProc, sp);
@@ -183,6 +210,7 @@ void BuildArray(KwSpreadInstance *sp, UINT column, const KwSpreadColumnControl *
                 TrackbarInst_Message(t, KWCTL_FIRSTPRIVATE + 1, 0, w[5]);  // fill from the default
             }
         }
+        KwCtl_CloneInstances(CtlKind(kind), made, sp->rowCount, stride);
         *array = made;
         *count = sp->rowCount;
     }
@@ -309,18 +337,27 @@ BOOL KwSpread_RouteToControl(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPAR
 void KwSpread_BuildControls(KwSpreadInstance *sp)
 {
     if (!sp->runtime) return;
-    // Every array of every column goes, whatever kind the column now has: each with its own count.
-    KwSpread_FreeControls(sp, FALSE);
     UINT capacity = RuntimeCapacity(sp);
-    for (UINT c = 0; c < sp->columnCount && c < capacity; ++c) {
-        const KwSpreadColumnControl *ctl = sp->columns[c].pControl;
-        if (!ctl) continue;
+    for (UINT c = 0; c < capacity; ++c) {
         KwSpreadColumnRuntime &rt = sp->runtime[c];
-        switch (ctl->dwKind) {
+        const KwSpreadColumnControl *ctl = c < sp->columnCount ? sp->columns[c].pControl : nullptr;
+        DWORD kind = ctl ? ctl->dwKind : 0;
+        // Every array of the column goes, whatever kind the column now has, each with its own count;
+        // one of the column's kind is rebuilt where it lies when it can be, so that a refresh of a
+        // long list does not hand its memory back and fault it in again.
+        BYTE *reuse = nullptr;
+        static const DWORD kinds[] = {KIND_FADER, KIND_SPINNER, KIND_TRACKBAR};
+        for (DWORD k : kinds) {
+            UINT *count;
+            BYTE **array = ArrayOf(rt, k, &count);
+            if (k == kind && *array && sp->rowCount) reuse = Reuse(*array, *count, k, sp->rowCount);
+            else FreeArray(*array, *count, k);
+        }
+        switch (kind) {
         case KIND_FADER:
         case KIND_SPINNER:
         case KIND_TRACKBAR:
-            BuildArray(sp, c, ctl);
+            BuildArray(sp, c, ctl, reuse);
             break;
         case KIND_IMAGEBUTTON:
             rt.formatProc = nullptr;

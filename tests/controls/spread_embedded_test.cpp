@@ -145,6 +145,42 @@ TEST_F(SpreadEmbedded, RebuildFreesEveryKindWithItsOwnCount)
     EXPECT_EQ(50, Runtime(1).controlWidth);
 }
 
+TEST_F(SpreadEmbedded, EveryRowIsBuiltFromTheRecordAtEachRefresh)
+{
+    const int usersBefore = KwFader_DCUsers();
+    struct Case { DWORD kind; UINT stride; } cases[] = {
+        {kFader, KWSP_FADER_STRIDE}, {kSpinner, KWSP_SPINNER_STRIDE}, {kTrackbar, KWSP_TRACKBAR_STRIDE}};
+    for (const Case &c : cases) {
+        Make(c.kind, 5);
+        // Same rows, a new range: the rebuilt instances all take it, each with its own id.
+        control.lParam[0] = -20;
+        control.lParam[1] = 200;
+        for (UINT rows : {5u, 70000u, 3u}) {
+            Refresh(rows);
+            BYTE *array = c.kind == kFader ? Runtime(1).faders : c.kind == kSpinner ? Runtime(1).spinners
+                                                                                 : Runtime(1).trackbars;
+            ASSERT_NE(nullptr, array) << c.kind;
+            for (UINT k : {0u, 1u, rows / 2, rows - 1}) {
+                BYTE *inst = array + static_cast<size_t>(k) * c.stride;
+                UINT id = c.kind == kFader ? reinterpret_cast<FaderInst *>(inst)->id
+                          : c.kind == kSpinner ? reinterpret_cast<SpinnerInst *>(inst)->id
+                                               : reinterpret_cast<TrackbarInst *>(inst)->id;
+                int max = c.kind == kFader ? reinterpret_cast<FaderInst *>(inst)->maximum
+                          : c.kind == kSpinner ? reinterpret_cast<SpinnerInst *>(inst)->maximum
+                                               : reinterpret_cast<TrackbarInst *>(inst)->maximum;
+                EXPECT_EQ((1u << 16) | (k & 0xFFFF), id) << c.kind << " row " << k << " of " << rows;
+                EXPECT_EQ(200, max) << c.kind << " row " << k << " of " << rows;
+            }
+            if (c.kind == kFader) {
+                EXPECT_EQ(usersBefore + static_cast<int>(rows), KwFader_DCUsers()) << rows;
+            }
+        }
+        DestroyGrid();
+        // Every fader let the shared device context go.
+        EXPECT_EQ(usersBefore, KwFader_DCUsers()) << c.kind;
+    }
+}
+
 TEST_F(SpreadEmbedded, FreeControlsKeepsTheRuntimeRecords)
 {
     Make(kFader, 3);
