@@ -53,6 +53,14 @@ void ClearState(EventDialogState *d)
 {
     EventDialog_FreeBuffer(&d->record);
     MidiEventRecord_Clear(&d->record);
+    EventDialog_FreeBuffer(&d->original);
+    MidiEventRecord_Clear(&d->original);
+}
+
+// A write the store refused: the dialog stays as it is and says why.
+void ReportFailure(HWND dialog, UINT textId, HRESULT hr)
+{
+    KwMsgBox(dialog, MB_OK | MB_ICONEXCLAMATION, KwGetString(g_hKwKernelLang, textId), (unsigned)hr);
 }
 
 // The chosen track by index: its locator and record (without its name).
@@ -148,6 +156,8 @@ INT_PTR OnKindChange(HWND dialog, EventDialogState *d)
     DWORD kind = (DWORD)data;
     if (kind == d->record.kind) return TRUE;
     EventDialog_SetKindDefaults(d, kind);
+    // Short of memory a buffer kind falls back to a note: the list shows what the record is.
+    if (d->record.kind != kind) EventDialog_FillKinds(dialog, d);
     EventDialog_FillSubTypes(dialog, d);
     EventDialog_ShowFields(dialog, d);
     return TRUE;
@@ -183,8 +193,12 @@ void OnInsert(HWND dialog, EventDialogState *d)
 {
     EventDialog_ReadAllFields(dialog, d);
     MidiEventLocator block;
-    if (d->trackIndex < 0 || d->plugIn->GetBlockLocator(d->trackIndex, 0, &block) != S_OK) return;
-    if (d->plugIn->InsertEvent(&block, &d->record) != S_OK) return;
+    HRESULT hr = d->trackIndex < 0 ? E_FAIL : d->plugIn->GetBlockLocator(d->trackIndex, 0, &block);
+    if (hr == S_OK) hr = d->plugIn->InsertEvent(&block, &d->record);
+    if (hr != S_OK) {
+        ReportFailure(dialog, IDS_EVENT_INSERT_FAILED, SUCCEEDED(hr) ? E_FAIL : hr);
+        return;
+    }
 
     MidiEventRecord *r = &d->record;
     EditListSettings &s = d->page->m_settings;
@@ -213,7 +227,9 @@ void OnInsert(HWND dialog, EventDialogState *d)
 void OnOK(HWND dialog, EventDialogState *d)
 {
     EventDialog_ReadAllFields(dialog, d);
-    if (d->plugIn->ModifyEvent(&d->eventLocator, &d->record, d->writeMask) == S_OK) EndDialog(dialog, IDOK);
+    HRESULT hr = d->plugIn->ModifyEvent(&d->eventLocator, &d->record, d->writeMask);
+    if (hr == S_OK) EndDialog(dialog, IDOK);
+    else ReportFailure(dialog, IDS_EVENT_EDIT_FAILED, SUCCEEDED(hr) ? E_FAIL : hr);
 }
 
 // Button 1: Insert in insert mode, OK in edit mode.
@@ -261,6 +277,7 @@ bool PrepareState(EventDialogState *d, CEditListPage *page)
     d->writeMask = MIDI_MASK_ALL;
     d->trackIndex = -1;
     MidiEventRecord_Clear(&d->record);
+    MidiEventRecord_Clear(&d->original);
     return d->plugIn != nullptr;
 }
 
@@ -276,6 +293,18 @@ void EventDialog_FreeBuffer(MidiEventRecord *record)
         record->buffer = nullptr;
         record->length = 0;
     }
+}
+
+bool EventDialog_SetBuffer(MidiEventRecord *record, DWORD kind, const BYTE *bytes, DWORD count)
+{
+    BYTE *buffer = (BYTE *)CoTaskMemAlloc(count ? count : 1);
+    if (!buffer) return false;
+    if (count) memcpy(buffer, bytes, count);
+    EventDialog_FreeBuffer(record);
+    record->kind = kind;
+    record->buffer = buffer;
+    record->length = count;
+    return true;
 }
 
 bool EventDialog_SetMetaDefaults(MidiEventRecord *record, BYTE type)
@@ -313,7 +342,19 @@ void EventDialog_SetKindDefaults(EventDialogState *d, DWORD kind)
     // Any data buffer goes with the old kind: a sysex buffer as much as a meta one.
     EventDialog_FreeBuffer(r);
     if (kind == MIDI_KIND_META && EventDialog_SetMetaDefaults(r, 0x00)) return;
-    r->kind = kind == MIDI_KIND_META ? (DWORD)MIDI_KIND_NOTE : kind;
+    // The other buffer kinds share the buffer's place with the data bytes and the length with
+    // a note's duration: back on the event's own kind it gets its own bytes again, otherwise an
+    // empty message of the kind.
+    if (IsBufferKind(kind) && kind != MIDI_KIND_META) {
+        static const BYTE kEmptySysex[] = {0xF0, 0xF7};
+        static const BYTE kEmptyOther[] = {0xF7};
+        const MidiEventRecord &o = d->original;
+        bool own = d->edit && o.kind == kind && o.buffer && o.length;
+        const BYTE *bytes = own ? o.buffer : kind == MIDI_KIND_SYSEX ? kEmptySysex : kEmptyOther;
+        DWORD count = own ? o.length : kind == MIDI_KIND_SYSEX ? 2 : 1;
+        if (EventDialog_SetBuffer(r, kind, bytes, count)) return;
+    }
+    r->kind = IsBufferKind(kind) ? (DWORD)MIDI_KIND_NOTE : kind;
     switch (r->kind) {
     case MIDI_KIND_NOTE:
         r->length = EventDialog_OneBeat(d->plugIn);
@@ -359,6 +400,17 @@ HRESULT EditList_ShowEditEvent(HWND owner, CEditListPage *page, DWORD track, DWO
     if (hr != S_OK) {
         MidiEventRecord_Clear(&d.record);
         return FAILED(hr) ? hr : S_FALSE;
+    }
+    // The event as read, kept for a user who changes the kind and comes back to it.
+    d.original = d.record;
+    if (IsBufferKind(d.record.kind)) {
+        d.original.buffer = nullptr;
+        d.original.length = 0;
+        if (d.record.buffer && d.record.length &&
+            !EventDialog_SetBuffer(&d.original, d.record.kind, d.record.buffer, d.record.length)) {
+            ClearState(&d);
+            return E_OUTOFMEMORY;
+        }
     }
     MidiEventLocator trackLocator = {track, 0, 0};
     int index = d.plugIn->FindLocator(MIDI_LEVEL_TRACK, &trackLocator);

@@ -25,6 +25,43 @@ typedef HRESULT (*Formatter)(const MidiEventRecord *, LPWSTR, int, DWORD);
 
 const int kTextSize = 260;
 
+// The edits read back, in the order of the shown texts kept in the state.
+const int kFieldIds[7] = {IDC_EVENT_START, IDC_EVENT_CHANNEL, IDC_EVENT_PARAM1, IDC_EVENT_PARAM2,
+                          IDC_EVENT_PARAM3, IDC_EVENT_PARAM4, IDC_EVENT_METATEXT};
+
+WCHAR *ShownText(EventDialogState *d, int id)
+{
+    for (int n = 0; n < 7; ++n)
+        if (kFieldIds[n] == id) return d->shown[n];
+    return nullptr;
+}
+
+// Keeps the edit's text as the dialog wrote it.
+void Remember(HWND dialog, EventDialogState *d, int id)
+{
+    WCHAR *shown = ShownText(d, id);
+    if (!shown) return;
+    shown[0] = 0;
+    GetDlgItemTextW(dialog, id, shown, 261);
+}
+
+// True when the edit still holds what the dialog wrote into it.
+bool Untouched(HWND dialog, EventDialogState *d, int id)
+{
+    const WCHAR *shown = ShownText(d, id);
+    if (!shown) return false;
+    WCHAR text[261];
+    text[0] = 0;
+    GetDlgItemTextW(dialog, id, text, 261);
+    return wcscmp(text, shown) == 0;
+}
+
+bool Blank(LPCWSTR text)
+{
+    while (*text == L' ' || *text == L'\t') ++text;
+    return *text == 0;
+}
+
 void Show(HWND dialog, int id, bool on) { ShowWindow(GetDlgItem(dialog, id), on ? SW_SHOWNA : SW_HIDE); }
 
 void SetNumber(HWND dialog, int id, int value)
@@ -176,7 +213,8 @@ void ReadStartTime(HWND dialog, EventDialogState *d)
     LONGLONG time = 0;
     IMidiTimeConverter *converter = d->plugIn->m_timeConverter;
     if (converter && MidiText_ParseMBT(&measure, &beat, &tick, text, FALSE) == S_OK &&
-        SUCCEEDED(converter->FromMeasures(measure, beat, tick, &time, MIDI_UNIT_TICKS, d->plugIn->m_timeBase))) {
+        SUCCEEDED(converter->FromMeasures(measure, beat, tick, &time, MIDI_UNIT_TICKS, d->plugIn->m_timeBase)) &&
+        time >= 0) {
         d->record.time = time;
         d->record.unit = MIDI_UNIT_TICKS;
     }
@@ -192,8 +230,8 @@ void ReadChannel(HWND dialog, EventDialogState *d)
     GetText(dialog, IDC_EVENT_CHANNEL, text, 8);
     LPCWSTR p = text;
     while (*p && (*p < L'0' || *p > L'9')) ++p;
-    DWORD channel = KwTextToDWordTokenEx(p, d->record.channel + 1, 1, 16, nullptr);
-    d->record.channel = channel - 1;
+    // No number at all keeps the channel.
+    if (*p) d->record.channel = KwTextToDWordTokenEx(p, d->record.channel + 1, 1, 16, nullptr) - 1;
     EventDialog_ShowChannel(dialog, d);
     d->inChannel = false;
 }
@@ -219,7 +257,8 @@ void ReadParam1(HWND dialog, EventDialogState *d)
         ShowPitchBend(dialog, r);
         return;
     case MIDI_KIND_META:
-        if (MetaType(r) != 0xFF) MidiEventRecord_ParseMetaData(r, r->buffer[0], text);
+        // An empty field is no value: the meta readers would take it for 0.
+        if (MetaType(r) != 0xFF && !Blank(text)) MidiEventRecord_ParseMetaData(r, r->buffer[0], text);
         ShowMetaField(dialog, 0, r);
         return;
     default: return;
@@ -271,7 +310,8 @@ void ReadParam4(HWND dialog, EventDialogState *d)
         IMidiTimeConverter *converter = d->plugIn->m_timeConverter;
         if (converter && MidiText_ParseMBT(&measures, &beats, &ticks, text, TRUE) == S_OK &&
             SUCCEEDED(converter->FromMeasures(measures + 1, beats + 1, ticks, &duration, MIDI_UNIT_TICKS,
-                                              d->plugIn->m_timeBase)))
+                                              d->plugIn->m_timeBase)) &&
+            duration >= 0 && duration <= 0x7FFFFFFF)
             r->length = (DWORD)duration;
         ShowDuration(dialog, d);
     }
@@ -283,7 +323,11 @@ void ReadMetaText(HWND dialog, EventDialogState *d)
     if (r->kind != MIDI_KIND_META || MetaType(r) == 0xFF) return;
     WCHAR text[257];
     GetText(dialog, IDC_EVENT_METATEXT, text, 256);
-    MidiEventRecord_SetMetaText(r, r->buffer[0], text);
+    BYTE type = r->buffer[0];
+    // A cleared text is an empty text: the type byte alone.
+    if (!text[0]) EventDialog_SetBuffer(r, MIDI_KIND_META, &type, 1);
+    else MidiEventRecord_SetMetaText(r, type, text);
+    ShowMetaText(dialog, r);
 }
 
 bool Visible(HWND dialog, int id) { return (GetWindowLongW(GetDlgItem(dialog, id), GWL_STYLE) & WS_VISIBLE) != 0; }
@@ -399,7 +443,10 @@ void EventDialog_ShowChannel(HWND dialog, EventDialogState *d)
     LONG fixed = d->track.fixedChannel;
     bool readOnly = fixed >= 0 && fixed < 16;
     SendDlgItemMessageW(dialog, IDC_EVENT_CHANNEL, EM_SETREADONLY, readOnly ? TRUE : FALSE, 0);
+    // A track with a fixed channel puts the event on it.
+    if (readOnly && !meta) d->record.channel = (DWORD)fixed;
     SetNumber(dialog, IDC_EVENT_CHANNEL, readOnly ? (int)fixed + 1 : (int)d->record.channel + 1);
+    Remember(dialog, d, IDC_EVENT_CHANNEL);
 }
 
 void EventDialog_ShowFields(HWND dialog, EventDialogState *d)
@@ -410,10 +457,12 @@ void EventDialog_ShowFields(HWND dialog, EventDialogState *d)
     Show(dialog, IDC_EVENT_METATEXT, false);
     for (int n = 0; n < 4; ++n) HideParam(dialog, n);
     ShowParams(dialog, d);
+    for (int id : kFieldIds) Remember(dialog, d, id);
 }
 
 void EventDialog_ReadField(HWND dialog, EventDialogState *d, int id)
 {
+    if (Untouched(dialog, d, id)) return;
     switch (id) {
     case IDC_EVENT_START: ReadStartTime(dialog, d); break;
     case IDC_EVENT_CHANNEL: ReadChannel(dialog, d); break;
@@ -422,14 +471,13 @@ void EventDialog_ReadField(HWND dialog, EventDialogState *d, int id)
     case IDC_EVENT_PARAM3: ReadByteParam(dialog, d, 2); break;
     case IDC_EVENT_PARAM4: ReadParam4(dialog, d); break;
     case IDC_EVENT_METATEXT: ReadMetaText(dialog, d); break;
-    default: break;
+    default: return;
     }
+    Remember(dialog, d, id);
 }
 
 void EventDialog_ReadAllFields(HWND dialog, EventDialogState *d)
 {
-    static const int ids[] = {IDC_EVENT_START, IDC_EVENT_CHANNEL, IDC_EVENT_PARAM1, IDC_EVENT_PARAM2,
-                              IDC_EVENT_PARAM3, IDC_EVENT_PARAM4, IDC_EVENT_METATEXT};
-    for (int id : ids)
+    for (int id : kFieldIds)
         if (Visible(dialog, id)) EventDialog_ReadField(dialog, d, id);
 }

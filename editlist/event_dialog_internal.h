@@ -12,11 +12,15 @@ struct EventDialogState {
     MidiEventLocator trackLocator;
     int trackIndex;                  // -1 when there is no track
     MidiEventLocator eventLocator;   // edit mode: the event written back
+    MidiEventRecord original;        // edit mode: the event as read; a buffer kind's bytes are our own copy
     bool edit;
     bool keepKind;                   // edit mode: the kind list holds only the event's kind
     DWORD writeMask;
     bool inStartTime;                // re-entrancy guards of the two rewritten fields
     bool inChannel;
+    // Each edit's text as the dialog last wrote it: a field left as shown is not read back, so
+    // what the user did not touch is written as it was.
+    WCHAR shown[7][261];
 };
 
 // Meta events work on a buffer of this size from the task allocator.
@@ -24,6 +28,8 @@ struct EventDialogState {
 
 // Frees the buffer of a buffer kind (length and pointer cleared).
 void EventDialog_FreeBuffer(MidiEventRecord *record);
+// The record takes a copy of count bytes as its buffer; false when memory is short.
+bool EventDialog_SetBuffer(MidiEventRecord *record, DWORD kind, const BYTE *bytes, DWORD count);
 // A new meta buffer holding the type and its defaults; false when memory is short.
 bool EventDialog_SetMetaDefaults(MidiEventRecord *record, BYTE type);
 // The record becomes the kind with its defaults (a kind change in the dialog).

@@ -123,6 +123,8 @@
 #define IDS_ABOUT_NAME_FMT 1106        // "%s"
 #define IDS_ABOUT_TITLE_FMT 1107       // "About %s"
 #define IDS_STEP_COMMIT_FAILED 1621    // the steps could not be written
+#define IDS_EVENT_INSERT_FAILED 1622   // the Insert MIDI Event dialog's insert was refused
+#define IDS_EVENT_EDIT_FAILED 1623     // the Edit MIDI Event dialog's write was refused
 
 // ---- Preferences dialog
 #define IDD_PREFERENCES 8

@@ -42,6 +42,10 @@ MidiEventRecord Buffer(DWORD kind, LONGLONG tick, const std::vector<BYTE> &bytes
 const std::vector<BYTE> kSysex = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
 const std::vector<BYTE> kVerse = {0x01, 'V', 'e', 'r', 's', 'e'};
 
+// Message boxes are answered at once; their texts are kept.
+std::vector<std::wstring> g_messages;
+void CALLBACK RecordMessage(LPCWSTR text) { g_messages.push_back(text); }
+
 struct Stored {
     MidiEventLocator locator;
     MidiEventRecord record;
@@ -53,6 +57,9 @@ protected:
     void SetUp() override
     {
         memBefore = testhost::TaskMemOutstanding();
+        g_messages.clear();
+        KwMsgBoxSetAppData(GetModuleHandleW(nullptr), nullptr, L"MIDI List Editor");
+        KwMsgBoxSetNoUIHook(RecordMessage);
         ASSERT_TRUE(rig.Open([this](TestEventStore *s) { Song(s); }));
         rig.plugIn->m_currentTrack = 1;
         // Rows 3 and 4 and row 5 selected: the lowest is the note at 960 ticks.
@@ -61,6 +68,7 @@ protected:
     }
     void TearDown() override
     {
+        KwMsgBoxSetHook(nullptr, nullptr);
         rig.Close();
         EXPECT_EQ(testhost::TaskMemOutstanding(), memBefore);
     }
@@ -298,6 +306,24 @@ TEST_F(EventDialogTest, FieldsReadBackAsTheUserLeavesThem)
          {SelectData(kKind, MIDI_KIND_META), SelectData(kSubType, 0x58), SelectData(kKind, MIDI_KIND_NOTE),
           ExpectText(kParam4, L"0.1.000")},
          MIDI_KIND_NOTE, false, 960, 0, {60, 64, 0, 0}, 960},
+        {"an emptied channel keeps the channel",
+         {Type(kChannel, L"5"), Type(kChannel, L""), ExpectText(kChannel, L"5"), Type(kChannel, L"ch"),
+          ExpectText(kChannel, L"5")},
+         MIDI_KIND_NOTE, false, 960, 4, {60, 64, 0, 0}, 960},
+        {"a duration beyond a note's range reverts",
+         {Type(kParam4, L"2.0.0"), Type(kParam4, L"600000.0.0"), ExpectText(kParam4, L"2.0.000")},
+         MIDI_KIND_NOTE, false, 960, 0, {60, 64, 0, 0}, 2 * 3840},
+        {"a duration just inside the range is taken",
+         {Type(kParam4, L"0.0.2147483647"), ExpectText(kParam4, L"559240.2.127")},
+         MIDI_KIND_NOTE, false, 960, 0, {60, 64, 0, 0}, 0x7FFFFFFF},
+        {"a cleared tempo is no tempo: the field shows the record's again",
+         {SelectData(kKind, MIDI_KIND_META), SelectData(kSubType, 0x51), Type(kParam1, L""),
+          ExpectText(kParam1, L"120.000 BPM")},
+         MIDI_KIND_META, false, 960, 0, {0x51, 0x07, 0xA1, 0x20}, 0},
+        {"a cleared lyric is an empty lyric",
+         {SelectData(kKind, MIDI_KIND_META), SelectData(kSubType, 0x05), Type(kMetaText, L"la la"),
+          Type(kMetaText, L""), ExpectText(kMetaText, L"")},
+         MIDI_KIND_META, false, 960, 0, {0x05}, 0},
     };
     for (const InsertCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,6 +398,8 @@ TEST_F(EventDialogTest, AFailedInsertKeepsTheDialogAndItsContents)
         .Then([this](HWND d) {
             EXPECT_EQ(Text(d, kParam2), L"33");
             EXPECT_EQ(rig.page->m_settings.lastKind, (DWORD)MIDI_KIND_NOTE);   // nothing remembered
+            ASSERT_EQ(g_messages.size(), 1u);   // and the user is told why
+            EXPECT_NE(g_messages[0].find(L"0x80004005"), std::wstring::npos) << g_messages[0];
         })
         .Then(Press(IDOK))
         .Then(Press(IDCANCEL));
@@ -463,11 +491,61 @@ TEST_F(EventDialogTest, EditCancelledOrFailedWritesNothingUntilItSucceeds)
     retry.Then(Type(kStart, L"4.1.0"))
         .Then(Press(IDOK))
         .Then(ExpectText(kStart, L"4.1.000"))
+        .Then([](HWND) {
+            ASSERT_EQ(g_messages.size(), 1u);
+            EXPECT_NE(g_messages[0].find(L"0x80004005"), std::wstring::npos) << g_messages[0];
+        })
         .Then(Press(IDOK));
     EXPECT_EQ(RunEdit(retry, lead, leadBlock, sysex, TRUE), S_OK);
     EXPECT_TRUE(retry.Done());
     EXPECT_EQ(Event(sysex, lead, leadBlock).record.time, 3 * 3840);
     EXPECT_EQ(Store()->UndoEntries().size(), 1u);
+}
+
+// Edits at the edges: a kind with a buffer left and come back to, a text cleared, and a field
+// the host delivered malformed that the user never touched.
+TEST_F(EventDialogTest, EditWritesWhatTheUserMeant)
+{
+    const DWORD shortTempo = Store()->AddEvent(conductor, conductorBlock, Buffer(MIDI_KIND_META, 1920, {0x51}));
+    struct EditCase {
+        const char *name;
+        DWORD track, block, event;
+        std::vector<Step> steps;
+        DWORD kind;
+        std::vector<BYTE> data;
+        LONGLONG time;
+    } cases[] = {
+        {"a sysex turned into a note and back keeps its bytes", lead, leadBlock, sysex,
+         {[](HWND d) { EXPECT_EQ(ComboCount(d, kKind), 10); }, SelectData(kKind, MIDI_KIND_NOTE),
+          ExpectShown(kParam4, true), SelectData(kKind, MIDI_KIND_SYSEX), ExpectShown(kParam4, false)},
+         MIDI_KIND_SYSEX, kSysex, 3840},
+        {"a sysex turned into a meta event and back keeps its bytes", lead, leadBlock, sysex,
+         {SelectData(kKind, MIDI_KIND_META), SelectData(kKind, MIDI_KIND_SYSEX), Type(kStart, L"3.1.0")},
+         MIDI_KIND_SYSEX, kSysex, 2 * 3840},
+        {"a cleared marker text is written empty", lead, leadBlock, text,
+         {Type(kMetaText, L""), ExpectText(kMetaText, L"")}, MIDI_KIND_META, {0x01}, 1920},
+        {"a one-byte tempo left alone is written as it was", conductor, conductorBlock, shortTempo,
+         {ExpectShown(kParam1, true), Leave(kParam1), Leave(kStart)}, MIDI_KIND_META, {0x51}, 1920},
+    };
+    for (const EditCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Store()->ClearUndoLog();
+        g_messages.clear();
+        Script script;
+        for (const Step &s : c.steps) script.Then(s);
+        script.Then(Press(IDOK));
+        EXPECT_EQ(RunEdit(script, c.track, c.block, c.event, FALSE), S_OK);
+        EXPECT_TRUE(script.Done());   // OK closed the dialog
+        EXPECT_TRUE(g_messages.empty());
+        Stored s = Event(c.event, c.track, c.block);
+        EXPECT_EQ(s.record.kind, c.kind);
+        EXPECT_EQ(s.data, c.data);
+        EXPECT_EQ(s.record.length, (DWORD)c.data.size());
+        EXPECT_EQ(s.record.time, c.time);
+        auto undo = Store()->UndoEntries();
+        EXPECT_EQ(undo.size(), 1u);
+        if (!undo.empty()) EXPECT_EQ(undo[0].name, L"Edit MIDI Event");
+    }
 }
 
 TEST_F(EventDialogTest, EditOfAnEventThatCannotBeReadShowsNoDialog)
