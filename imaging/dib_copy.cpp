@@ -621,6 +621,59 @@ inline void Weights(int fx, int fy, int w[4])
     w[0] = (16384 - fy) * (16384 - fx) / 16384; // p itself
 }
 
+// The scaling paths place pixels by 18.14 positions in 32 bits: a rectangle they scale, and a
+// picture whose bounds they take in 18.14, must stay under this many pixels. Whole-pixel copies
+// that do not scale address pixels with 64-bit positions and have no such limit.
+const LONG kFixedLimit = 131072;
+
+inline bool FitsFixed(const RECT &r)
+{
+    return (LONGLONG)r.right - r.left < kFixedLimit && (LONGLONG)r.bottom - r.top < kFixedLimit;
+}
+inline bool FitsFixed(const Pic &p) { return p.width < kFixedLimit && p.height < kFixedLimit; }
+inline bool CoordsFitFixed(const RECT &r)
+{
+    for (LONG v : {r.left, r.top, r.right, r.bottom})
+        if (v <= -kFixedLimit || v >= kFixedLimit)
+            return false;
+    return true;
+}
+
+typedef HRESULT(WINAPI *DirectScaler)(void *, const SIZE *, int, const RECT *, const void *, const SIZE *, int,
+                                      const RECT *, int, BOOL, BOOL);
+
+// A whole-pixel copy of the direct path whose clipped source is as large as the destination
+// rectangle: the scaler copies it pixel for pixel. Pictures or rectangles too large for its 18.14
+// bounds are handed to it as windows that it can address, which gives the same pixels. S_FALSE
+// when the copy scales and is left to the caller.
+HRESULT DirectUnscaled(DirectScaler scaler, const Pic &d, const RECT &dr, const Pic &s, const RECT &sr,
+                       int cbPixel, BOOL area, BOOL overwrite)
+{
+    // The scaler's own rule: the source cut to its picture fills the whole destination rectangle.
+    const LONGLONG sl = sr.left > 0 ? sr.left : 0, st = sr.top > 0 ? sr.top : 0;
+    const LONGLONG sRight = sr.right < s.width ? sr.right : s.width;
+    const LONGLONG sBottom = sr.bottom < s.height ? sr.bottom : s.height;
+    if (sRight <= sl || sBottom <= st)
+        return S_OK;
+    if (sRight - sl != (LONGLONG)dr.right - dr.left || sBottom - st != (LONGLONG)dr.bottom - dr.top)
+        return S_FALSE;
+    const LONGLONG dl = dr.left > 0 ? dr.left : 0, dt = dr.top > 0 ? dr.top : 0;
+    const LONGLONG dRight = dr.right < d.width ? dr.right : d.width;
+    const LONGLONG dBottom = dr.bottom < d.height ? dr.bottom : d.height;
+    const LONG kTile = 65536;
+    for (LONGLONG y = dt; y < dBottom; y += kTile)
+        for (LONGLONG x = dl; x < dRight; x += kTile) {
+            const SIZE size = {(LONG)(dRight - x < kTile ? dRight - x : kTile),
+                               (LONG)(dBottom - y < kTile ? dBottom - y : kTile)};
+            BYTE *dTop = d.Row((int)y) + (ptrdiff_t)x * cbPixel;
+            BYTE *sTop = s.Row((int)(st + y - dr.top)) + (ptrdiff_t)(sl + x - dr.left) * cbPixel;
+            const HRESULT hr = scaler(dTop, &size, d.down, NULL, sTop, &size, s.down, NULL, cbPixel, area, overwrite);
+            if (FAILED(hr))
+                return hr;
+        }
+    return S_OK;
+}
+
 } // namespace
 
 // ---- Exports
@@ -695,29 +748,20 @@ KWAPI HRESULT WINAPI KwDibCopy(BITMAPINFOHEADER *pDst, void *pDstBits, const REC
             return E_NOTIMPL;
         return pDst->biWidth < 0 || pSrc->biWidth < 0 ? E_INVALIDARG : S_OK;   // an empty picture
     }
-    // Positions are 18.14 in 32 bits: a picture or rectangle of 131072 pixels cannot be addressed.
-    const LONG kLimit = 131072;
-    if (d.width >= kLimit || d.height >= kLimit || s.width >= kLimit || s.height >= kLimit)
-        return E_INVALIDARG;
-    if (!(dwFlags & KWDIBCOPY_FIXED14)) {
-        for (const RECT *r : {pDstRect, pSrcRect})
-            if (r && ((LONGLONG)r->right - r->left >= kLimit || (LONGLONG)r->bottom - r->top >= kLimit))
-                return E_INVALIDARG;
-    }
-
     const bool fixed = (dwFlags & KWDIBCOPY_FIXED14) != 0;
-    const LONG unit = fixed ? 16384 : 1;
-    RECT dr = pDstRect ? *pDstRect : Whole(d, unit);
-    RECT sr = pSrcRect ? *pSrcRect : Whole(s, unit);
     const DWORD quality = dwFlags & KWDIBCOPY_QUALITY_MASK;
-    bool subPixel = false;
-    if (fixed) {
-        if (quality >= 3 && (HasFraction(dr) || HasFraction(sr))) {
-            subPixel = true;
-        } else {
-            dr = ToPixels(dr);
-            sr = ToPixels(sr);
-        }
+    // Only the caller's rectangles can hold fractions: a picture's whole bounds in 18.14 have none.
+    const bool subPixel = fixed && quality >= 3 &&
+                          ((pDstRect && HasFraction(*pDstRect)) || (pSrcRect && HasFraction(*pSrcRect)));
+    RECT dr, sr;
+    if (subPixel) {
+        if (!FitsFixed(d) || !FitsFixed(s))
+            return E_INVALIDARG;   // the bounds are 18.14 too
+        dr = pDstRect ? *pDstRect : Whole(d, 16384);
+        sr = pSrcRect ? *pSrcRect : Whole(s, 16384);
+    } else {
+        dr = pDstRect ? (fixed ? ToPixels(*pDstRect) : *pDstRect) : Whole(d, 1);
+        sr = pSrcRect ? (fixed ? ToPixels(*pSrcRect) : *pSrcRect) : Whole(s, 1);
     }
     if (Empty(dr) || Empty(sr))
         return S_OK;
@@ -733,8 +777,12 @@ KWAPI HRESULT WINAPI KwDibCopy(BITMAPINFOHEADER *pDst, void *pDstBits, const REC
         if (subPixel)
             return (bicubic ? KwDibScale_BiCubicSubPixel : KwDibScale_BilinearSubPixel)(
                 d.top, &dSize, d.down, &dr, s.top, &sSize, s.down, &sr, cbPixel, area, overwrite);
-        return (bicubic ? KwDibScale_BiCubic : KwDibScale_Bilinear)(d.top, &dSize, d.down, &dr, s.top, &sSize,
-                                                                    s.down, &sr, cbPixel, area, overwrite);
+        const DirectScaler scaler = bicubic ? KwDibScale_BiCubic : KwDibScale_Bilinear;
+        if (!FitsFixed(d) || !FitsFixed(s) || !CoordsFitFixed(dr) || !CoordsFitFixed(sr)) {
+            const HRESULT hr = DirectUnscaled(scaler, d, dr, s, sr, cbPixel, area, overwrite);
+            return hr == S_FALSE ? E_INVALIDARG : hr;
+        }
+        return scaler(d.top, &dSize, d.down, &dr, s.top, &sSize, s.down, &sr, cbPixel, area, overwrite);
     }
 
     if (subPixel) {
@@ -751,7 +799,9 @@ KWAPI HRESULT WINAPI KwDibCopy(BITMAPINFOHEADER *pDst, void *pDstBits, const REC
 
     tKWDIBCOPYPARAM cp;
     HRESULT hr = PrepareCopy(&cp, d, &dr, s, &sr, dwFlags);
-    if (hr == S_OK)
+    if (hr == S_OK && cp.scaled && (!FitsFixed(cp.dst.rect) || !FitsFixed(cp.src.rect)))
+        hr = E_INVALIDARG;   // scaled positions and steps are 18.14
+    else if (hr == S_OK)
         hr = RunWholePixels(&cp) ? S_OK : E_NOTIMPL;
     else if (hr == S_FALSE)
         hr = S_OK;

@@ -939,4 +939,124 @@ TEST(DibCopyFixed, Arithmetic)
     EXPECT_DOUBLE_EQ(2.5, KwDibLerp(2.0, 4.0, 0.25));
 }
 
+// A zero-filled picture of its own memory, freed with the test.
+struct OwnDib {
+    BITMAPINFOHEADER *p = nullptr;
+    OwnDib(int type, LONG w, LONG h) { EXPECT_EQ(S_OK, KwDibAlloc(&p, type, w, h, nullptr, 0, 1)); }
+    ~OwnDib() { KwDibFree(p, 0); }
+    BYTE *Px(LONG x, LONG y) const
+    {
+        const LONGLONG stride = KwDibRowBytes(p->biBitCount, p->biWidth);
+        return KwDibGetBitsPtr(p) + (p->biHeight - 1 - y) * stride + (LONGLONG)x * (p->biBitCount / 8);
+    }
+    size_t Bytes() const { return (size_t)KwDibRowBytes(p->biBitCount, p->biWidth) * p->biHeight; }
+};
+
+// Pictures and copies around 131,072 pixels. The scaling paths place pixels by 18.14 positions in 32
+// bits and refuse what those cannot address: the rectangles they scale, the pictures whose bounds they
+// take in 18.14. Whole-pixel copies that do not scale take any size, a long strip or a long row.
+TEST(DibCopyLimits, OnlyWhatTheFixedPointPositionsAddressIsLimited)
+{
+    const LONG W = 131072, W1 = 131071;
+    const DWORD fx = KWDIBCOPY_FIXED14 | 3;
+    const RECT strip16 = {0, 131000, 16, 131016};
+    const RECT half = {0x2000, 0, 4 * 16384 + 0x2000, 16384};
+    struct Point {
+        LONG x, y;
+    };
+    struct Case {
+        const char *what;
+        int dt;
+        LONG dw, dh;
+        int st;
+        LONG sw, sh;
+        const RECT *dr, *sr;
+        DWORD flags;
+        HRESULT hr;
+        std::vector<std::pair<Point, Point>> same;   // destination pixel, the source pixel it holds
+        std::vector<Point> untouched;
+    } cases[] = {
+        {"1:1 conversion of a 131,072-pixel row", KWPIXEL_RGB24, W, 1, KWPIXEL_RGB32, W, 1, nullptr, nullptr, 0,
+         S_OK, {{{0, 0}, {0, 0}}, {{70000, 0}, {70000, 0}}, {{W - 1, 0}, {W - 1, 0}}}, {}},
+        {"16 x 16 out of a 16 x 131,072 strip", KWPIXEL_RGB24, 16, 16, KWPIXEL_RGB32, 16, W, nullptr, &strip16, 0,
+         S_OK, {{{0, 0}, {0, 131000}}, {{15, 15}, {15, 131015}}}, {}},
+        {"the same, converting at quality 3", KWPIXEL_RGB24, 16, 16, KWPIXEL_RGB32, 16, W, nullptr, &strip16, 3,
+         S_OK, {{{0, 0}, {0, 131000}}, {{15, 15}, {15, 131015}}}, {}},
+        {"direct 1:1 of a 131,072-pixel row", KWPIXEL_RGB32, W, 1, KWPIXEL_RGB32, W, 1, nullptr, nullptr, 3,
+         S_OK, {{{0, 0}, {0, 0}}, {{65536, 0}, {65536, 0}}, {{W - 1, 0}, {W - 1, 0}}}, {}},
+        {"direct 16 x 16 out of the strip", KWPIXEL_RGB32, 16, 16, KWPIXEL_RGBA32, 16, W, nullptr, &strip16, 3,
+         S_OK, {{{0, 0}, {0, 131000}}, {{15, 15}, {15, 131015}}}, {}},
+        {"scaled from a 131,071-pixel row", KWPIXEL_RGB24, 3, 1, KWPIXEL_RGB32, W1, 1, nullptr, nullptr, 0,
+         S_OK, {{{0, 0}, {0, 0}}, {{1, 0}, {43690, 0}}, {{2, 0}, {W1 - 1, 0}}}, {}},
+        {"scaled from a 131,072-pixel row", KWPIXEL_RGB24, 3, 1, KWPIXEL_RGB32, W, 1, nullptr, nullptr, 0,
+         E_INVALIDARG, {}, {{0, 0}, {2, 0}}},
+        {"scaled up to 131,071 pixels", KWPIXEL_RGB24, W1, 1, KWPIXEL_RGB32, 3, 1, nullptr, nullptr, 0,
+         S_OK, {{{0, 0}, {0, 0}}, {{W1 - 1, 0}, {2, 0}}}, {}},
+        {"scaled up to 131,072 pixels", KWPIXEL_RGB24, W, 1, KWPIXEL_RGB32, 3, 1, nullptr, nullptr, 0,
+         E_INVALIDARG, {}, {{0, 0}, {W - 1, 0}}},
+        {"scaled part of the strip", KWPIXEL_RGB24, 8, 8, KWPIXEL_RGB32, 16, W, nullptr, &strip16, 0,
+         S_OK, {{{0, 0}, {0, 131000}}, {{7, 7}, {15, 131015}}}, {}},
+        {"direct, scaled from a 131,071-pixel row", KWPIXEL_RGB32, 3, 1, KWPIXEL_RGB32, W1, 1, nullptr, nullptr, 3,
+         S_OK, {}, {}},
+        {"direct, scaled from a 131,072-pixel row", KWPIXEL_RGB32, 3, 1, KWPIXEL_RGB32, W, 1, nullptr, nullptr, 3,
+         E_INVALIDARG, {}, {{0, 0}, {2, 0}}},
+        {"sub-pixel from a 131,071-pixel row", KWPIXEL_RGB32, 4, 1, KWPIXEL_RGB32, W1, 1, nullptr, &half, fx,
+         S_OK, {}, {}},
+        {"sub-pixel from a 131,072-pixel row", KWPIXEL_RGB32, 4, 1, KWPIXEL_RGB32, W, 1, nullptr, &half, fx,
+         E_INVALIDARG, {}, {{0, 0}, {3, 0}}},
+        {"sub-pixel conversion from a 131,071-pixel row", KWPIXEL_RGB24, 4, 1, KWPIXEL_RGB32, W1, 1, nullptr, &half,
+         fx, S_OK, {}, {}},
+        {"sub-pixel conversion from a 131,072-pixel row", KWPIXEL_RGB24, 4, 1, KWPIXEL_RGB32, W, 1, nullptr, &half,
+         fx, E_INVALIDARG, {}, {{0, 0}, {3, 0}}},
+    };
+    for (const Case &c : cases) {
+        OwnDib d(c.dt, c.dw, c.dh), s(c.st, c.sw, c.sh);
+        ASSERT_NE(nullptr, d.p);
+        ASSERT_NE(nullptr, s.p);
+        for (LONG y = 0; y < c.sh; ++y)
+            for (LONG x = 0; x < c.sw; ++x) {
+                BYTE *p = s.Px(x, y);
+                p[0] = (BYTE)x;
+                p[1] = (BYTE)(x >> 8);
+                p[2] = (BYTE)((x >> 16) + y * 13);
+                p[3] = 0xFF;
+            }
+        memset(KwDibGetBitsPtr(d.p), 0x5A, d.Bytes());
+        EXPECT_EQ(c.hr, KwDibCopy(d.p, nullptr, c.dr, 0, s.p, nullptr, c.sr, 0, c.flags)) << c.what;
+        for (const auto &m : c.same)
+            for (int ch = 0; ch < 3; ++ch)
+                EXPECT_EQ(s.Px(m.second.x, m.second.y)[ch], d.Px(m.first.x, m.first.y)[ch])
+                    << c.what << ": destination " << m.first.x << "," << m.first.y << " channel " << ch;
+        for (const Point &u : c.untouched)
+            EXPECT_EQ(0x5A, d.Px(u.x, u.y)[0]) << c.what << ": destination " << u.x << "," << u.y;
+        if (c.hr == S_OK && c.same.empty())
+            EXPECT_NE(0x5A, d.Px(0, 0)[0]) << c.what << ": something was written";
+    }
+}
+
+// A direct 1:1 copy of part of a long strip into a rectangle partly outside the destination: the
+// pixels that land are the source's, and nothing outside the rectangle changes.
+TEST(DibCopyLimits, DirectCopyOutOfALongStripKeepsItsPlace)
+{
+    OwnDib d(KWPIXEL_RGB32, 16, 16), s(KWPIXEL_RGB32, 16, 131072);
+    for (LONG y = 0; y < 131072; ++y)
+        for (LONG x = 0; x < 16; ++x) {
+            BYTE *p = s.Px(x, y);
+            p[0] = (BYTE)x, p[1] = (BYTE)y, p[2] = (BYTE)(y >> 8), p[3] = (BYTE)(y >> 16);
+        }
+    memset(KwDibGetBitsPtr(d.p), 0x5A, d.Bytes());
+    const RECT dr = {-4, -4, 12, 12}, sr = {0, 131000, 16, 131016};
+    ASSERT_EQ(S_OK, KwDibCopy(d.p, nullptr, &dr, 0, s.p, nullptr, &sr, 0, 3));
+    for (LONG y = 0; y < 16; ++y)
+        for (LONG x = 0; x < 16; ++x) {
+            const bool inside = x < 12 && y < 12;
+            const BYTE *got = d.Px(x, y);
+            if (inside)
+                EXPECT_EQ(0, memcmp(got, s.Px(x + 4, 131004 + y), 4)) << x << "," << y;
+            else
+                EXPECT_EQ(0x5A, got[0]) << x << "," << y;
+        }
+}
+
 } // namespace
+

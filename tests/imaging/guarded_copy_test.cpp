@@ -121,7 +121,7 @@ TEST(GuardedPalette, NoColourCountMeansTheWholeTable)
 
 TEST(CopyLimits, PicturesTooLargeForFixedPointAreRefused)
 {
-    // One row of 140,000 pixels: its 18.14 positions do not fit 32 bits.
+    // One row of 140,000 pixels: its 18.14 positions do not fit 32 bits when it is scaled.
     BITMAPINFOHEADER *wide = nullptr, *small = nullptr;
     ASSERT_EQ(S_OK, KwDibAlloc(&wide, KWPIXEL_RGB32, 140000, 1, nullptr, 0, 1));
     ASSERT_EQ(S_OK, KwDibAlloc(&small, KWPIXEL_RGB24, 4, 1, nullptr, 0, 1));
@@ -129,12 +129,14 @@ TEST(CopyLimits, PicturesTooLargeForFixedPointAreRefused)
         BITMAPINFOHEADER *dst, *src;
         DWORD flags;
     } const cases[] = {
-        {small, wide, 0}, {wide, small, 0}, {wide, wide, 3}, {small, wide, KWDIBCOPY_FIXED14 | 3},
+        {small, wide, 0}, {wide, small, 0}, {small, wide, KWDIBCOPY_FIXED14 | 3},
     };
     for (const Case &c : cases)
         EXPECT_EQ(E_INVALIDARG, KwDibCopy(c.dst, nullptr, nullptr, 0, c.src, nullptr, nullptr, 0, c.flags));
+    // Not scaled, the row is copied whole; a huge rectangle clipped to a small picture scales little.
+    EXPECT_EQ(S_OK, KwDibCopy(wide, nullptr, nullptr, 0, wide, nullptr, nullptr, 0, 3));
     const RECT huge = {0, 0, 200000, 1};
-    EXPECT_EQ(E_INVALIDARG, KwDibCopy(small, nullptr, &huge, 0, small, nullptr, nullptr, 0, 3));
+    EXPECT_EQ(S_OK, KwDibCopy(small, nullptr, &huge, 0, small, nullptr, nullptr, 0, 3));
     EXPECT_EQ(S_OK, KwDibCopy(small, nullptr, nullptr, 0, small, nullptr, nullptr, 0, 3));
     KwDibFree(wide, 0);
     KwDibFree(small, 0);
