@@ -367,8 +367,9 @@ const LONGLONG kFastBoxWidth = 7 * 0x4000, kFastBoxHeight = 64 * 0x4000;
 
 struct BoxTile {
     static const int kCols = 512;
-    int first[kCols], pairs[kCols], odd[kCols];   // first column; whole pairs of columns; one more
-    __m128i wx[kCols];                            // Q14 coverage of up to eight columns, 16-bit
+    int first[kCols];      // the first of the columns read, 2 x pairs of them
+    __m128i wx[kCols];     // Q14 coverage of each of them, 16-bit (0 for columns outside the box)
+    __m128i sum[kCols];    // the weighted sums of one destination row
 };
 
 // Columns c and c + 1 of a row, channel by channel side by side, weighed by the pair in w.
@@ -378,33 +379,60 @@ inline __m128i WeighPair(const BYTE *p, __m128i w)
     return _mm_madd_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(v, _mm_srli_si128(v, 4)), _mm_setzero_si128()), w);
 }
 
-inline __m128i WeighOne(const BYTE *p, __m128i w)
+// Adds one source row to the sums of a tile; an edge row first scales the column weights by its own
+// coverage, floor(wx * wy / 16384) from the high and low halves of the products.
+template <int kPairs, bool kEdge>
+void AddBoxRow(BoxTile &t, int n, const BYTE *row, int wy)
 {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)Load32(p)), zero);
-    return _mm_madd_epi16(_mm_unpacklo_epi16(v, zero), w);
-}
-
-// Pair p of the eight 16-bit weights in w, repeated.
-inline __m128i PairOf(__m128i w, int p)
-{
-    switch (p) {
-    case 0:
-        return _mm_shuffle_epi32(w, 0x00);
-    case 1:
-        return _mm_shuffle_epi32(w, 0x55);
-    case 2:
-        return _mm_shuffle_epi32(w, 0xAA);
-    default:
-        return _mm_shuffle_epi32(w, 0xFF);
+    const __m128i f = _mm_set1_epi16((short)wy);
+    for (int k = 0; k < n; ++k) {
+        __m128i w = t.wx[k];
+        if (kEdge)
+            w = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(w, f), 2), _mm_srli_epi16(_mm_mullo_epi16(w, f), 14));
+        const BYTE *p = row + (ptrdiff_t)t.first[k] * 4;
+        __m128i s = WeighPair(p, _mm_shuffle_epi32(w, 0x00));
+        if (kPairs > 1)
+            s = _mm_add_epi32(s, WeighPair(p + 8, _mm_shuffle_epi32(w, 0x55)));
+        if (kPairs > 2)
+            s = _mm_add_epi32(s, WeighPair(p + 16, _mm_shuffle_epi32(w, 0xAA)));
+        if (kPairs > 3)
+            s = _mm_add_epi32(s, WeighPair(p + 24, _mm_shuffle_epi32(w, 0xFF)));
+        t.sum[k] = _mm_add_epi32(t.sum[k], s);
     }
 }
 
-void DownSample32(const ReductionPair &r, int dstStride, int srcStride)
+template <int kPairs>
+void AddBoxRow(BoxTile &t, int n, const BYTE *row, int wy)
+{
+    if (wy == 0x4000)
+        AddBoxRow<kPairs, false>(t, n, row, wy);
+    else
+        AddBoxRow<kPairs, true>(t, n, row, wy);
+}
+
+// False when the boxes need more columns than the source has (a source of a few columns).
+bool DownSample32(const ReductionPair &r, int dstStride, int srcStride)
 {
     const LONGLONG stepX = r.stepX, stepY = r.stepY;
+    int cells = 1;
+    for (int i = 0; i < r.dw; ++i) {
+        const LONGLONG x0 = i * stepX;
+        const int c = (int)(((x0 + stepX + 0x3FFF) >> 14) - (x0 >> 14));
+        cells = c > cells ? c : cells;
+    }
+    const int pairs = (cells + 1) / 2;
+    if (2 * pairs > r.sw || pairs > 4)
+        return false;
     const double area = (double)stepX * (double)stepY / 268435456.0;
+    // Small boxes look their quotients up: every sum of cells over 16384 lies in 0 .. 255 x area, and the
+    // table holds trunc(sum / area) as the division in doubles gives it.
+    BYTE quotient[4096];
+    const int sums = (int)(255.0 * area) + 1;
+    const bool table = sums <= 4096;
+    for (int v = 0; table && v < sums; ++v)
+        quotient[v] = (BYTE)ClampInt((int)((double)v / area), 0, 255);
     const __m128d areaV = _mm_set1_pd(area);
+
     BoxTile t;
     for (int k0 = 0; k0 < r.dw; k0 += BoxTile::kCols) {
         const int n = r.dw - k0 < BoxTile::kCols ? r.dw - k0 : BoxTile::kCols;
@@ -414,12 +442,12 @@ void DownSample32(const ReductionPair &r, int dstStride, int srcStride)
             int c1 = (int)((x1 + 0x3FFF) >> 14);
             if (c1 > r.sw)
                 c1 = r.sw;
+            // Every box reads the same number of columns: those at the right edge start further left.
+            const int from = c0 + 2 * pairs <= r.sw ? c0 : r.sw - 2 * pairs;
             short w[8] = {0, 0, 0, 0, 0, 0, 0, 0};
             for (int c = c0; c < c1; ++c)
-                w[c - c0] = (short)Cover(x0, x1, c);
-            t.first[k] = c0;
-            t.pairs[k] = (c1 - c0) / 2;
-            t.odd[k] = (c1 - c0) & 1;
+                w[c - from] = (short)Cover(x0, x1, c);
+            t.first[k] = from;
             t.wx[k] = _mm_loadu_si128((const __m128i *)w);
         }
         for (int j = 0; j < r.dh; ++j) {
@@ -428,35 +456,45 @@ void DownSample32(const ReductionPair &r, int dstStride, int srcStride)
             int r1 = (int)((y1 + 0x3FFF) >> 14);
             if (r1 > r.sh)
                 r1 = r.sh;
+            for (int k = 0; k < n; ++k)
+                t.sum[k] = _mm_setzero_si128();
+            for (int y = r0; y < r1; ++y) {
+                const BYTE *row = r.sFirst + (ptrdiff_t)y * srcStride;
+                const int wy = (int)Cover(y0, y1, y);
+                switch (pairs) {
+                case 1:
+                    AddBoxRow<1>(t, n, row, wy);
+                    break;
+                case 2:
+                    AddBoxRow<2>(t, n, row, wy);
+                    break;
+                case 3:
+                    AddBoxRow<3>(t, n, row, wy);
+                    break;
+                default:
+                    AddBoxRow<4>(t, n, row, wy);
+                    break;
+                }
+            }
             BYTE *d = r.dFirst + (ptrdiff_t)j * dstStride + (ptrdiff_t)k0 * 4;
             for (int k = 0; k < n; ++k, d += 4) {
-                __m128i sum = _mm_setzero_si128();
-                const BYTE *row = r.sFirst + (ptrdiff_t)r0 * srcStride + (ptrdiff_t)t.first[k] * 4;
-                for (int y = r0; y < r1; ++y, row += srcStride) {
-                    const int wy = (int)Cover(y0, y1, y);
-                    __m128i w = t.wx[k];
-                    if (wy != 0x4000) {
-                        // floor(wx * wy / 16384) from the high and low halves of the products
-                        const __m128i f = _mm_set1_epi16((short)wy);
-                        w = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(w, f), 2),
-                                         _mm_srli_epi16(_mm_mullo_epi16(w, f), 14));
-                    }
-                    const BYTE *p = row;
-                    int q = 0;
-                    for (; q < t.pairs[k]; ++q, p += 8)
-                        sum = _mm_add_epi32(sum, WeighPair(p, PairOf(w, q)));
-                    if (t.odd[k])
-                        sum = _mm_add_epi32(sum, WeighOne(p, PairOf(w, q)));
+                const __m128i s = _mm_srai_epi32(t.sum[k], 14);
+                DWORD px;
+                if (table) {
+                    const __m128i h = _mm_packs_epi32(s, s);
+                    px = quotient[_mm_extract_epi16(h, 0)] | quotient[_mm_extract_epi16(h, 1)] << 8 |
+                         quotient[_mm_extract_epi16(h, 2)] << 16 | (DWORD)quotient[_mm_extract_epi16(h, 3)] << 24;
+                } else {
+                    const __m128i lo = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(s), areaV));
+                    const __m128i hi = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_srli_si128(s, 8)), areaV));
+                    const __m128i v = _mm_packs_epi32(_mm_unpacklo_epi64(lo, hi), _mm_setzero_si128());
+                    px = (DWORD)_mm_cvtsi128_si32(_mm_packus_epi16(v, v));
                 }
-                const __m128i s = _mm_srai_epi32(sum, 14);
-                const __m128i lo = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(s), areaV));
-                const __m128i hi = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_srli_si128(s, 8)), areaV));
-                const __m128i v = _mm_packs_epi32(_mm_unpacklo_epi64(lo, hi), _mm_setzero_si128());
-                const int px = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
                 memcpy(d, &px, 4);
             }
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -673,9 +711,7 @@ KWAPI HRESULT WINAPI KwDownSample(void *pDstBits, const RECT *pDstBounds, int ds
                                   pSrcRect, bytesPerPixel);
     if (hr != S_OK)
         return FAILED(hr) ? hr : S_OK;
-    if (r.cb == 4 && r.stepX < kFastBoxWidth && r.stepY <= kFastBoxHeight)
-        DownSample32(r, dstStride, srcStride);
-    else
+    if (r.cb != 4 || r.stepX >= kFastBoxWidth || r.stepY > kFastBoxHeight || !DownSample32(r, dstStride, srcStride))
         DownSampleAny(r, dstStride, srcStride);
     return S_OK;
 }
