@@ -119,25 +119,37 @@ inline DWORD PackWord(DWORD p)
     return ((p >> 3) & 0x1F) | ((p >> 6) & 0x3E0) | ((p >> 9) & 0x7C00);
 }
 
+// Four pixels to their words, each in the low half of its lane with the sign of its top bit: blue and
+// red by one multiply-add of their bytes' top bits, green added in place, so that the word lies at bit
+// 5 (5:6:5) or 6 (5:5:5) of the lane with nothing below it but zeros.
+template <bool k565>
+inline __m128i WordLanes(__m128i p)
+{
+    const __m128i rbMask = _mm_set1_epi32(0x00F800F8), gMask = _mm_set1_epi32(k565 ? 0xFC00 : 0xF800);
+    const __m128i scale = _mm_set1_epi32((8192 << 16) | (k565 ? 4 : 8));
+    const __m128i x = _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(p, rbMask), scale), _mm_and_si128(p, gMask));
+    return _mm_srai_epi32(_mm_slli_epi32(x, k565 ? 11 : 10), 16);
+}
+
 template <bool k565>
 void Rgb32ToWord(const tKWXCHGFUNCS *, const BYTE *s, BYTE *d, int n)
 {
-    // Eight times the word: the red and blue fields by one multiply-add of their bytes' top bits, green
-    // moved into place beside them.
-    const __m128i rbMask = _mm_set1_epi32(0x00F800F8), gMask = _mm_set1_epi32(k565 ? 0xFC00 : 0xF800);
-    const __m128i scale = _mm_set1_epi32(((k565 ? 2048 : 1024) << 16) | 1);
-    const __m128i bias = _mm_set1_epi32(0x8000), flip = _mm_set1_epi16((short)0x8000);
     int i = 0;
-    for (; i + 8 <= n; i += 8, s += 32, d += 16) {
-        __m128i w[2];
-        for (int h = 0; h < 2; ++h) {
-            const __m128i p = _mm_loadu_si128((const __m128i *)(s + 16 * h));
-            const __m128i x = _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(p, rbMask), scale),
-                                            _mm_srli_epi32(_mm_and_si128(p, gMask), k565 ? 2 : 3));
-            // Biased into the signed range so that the saturating pack keeps every word.
-            w[h] = _mm_sub_epi32(_mm_srli_epi32(x, 3), bias);
-        }
-        _mm_storeu_si128((__m128i *)d, _mm_xor_si128(_mm_packs_epi32(w[0], w[1]), flip));
+    for (; i + 16 <= n; i += 16, s += 64, d += 32) {
+        // Both sides asked for well ahead, a line a step each, keep the loads up with the arithmetic (a
+        // prefetch past the picture's end reads nothing).
+        _mm_prefetch((const char *)s + 4096, _MM_HINT_T0);
+        _mm_prefetch((const char *)d + 2048, _MM_HINT_T0);
+        const __m128i a = WordLanes<k565>(_mm_loadu_si128((const __m128i *)s));
+        const __m128i b = WordLanes<k565>(_mm_loadu_si128((const __m128i *)(s + 16)));
+        const __m128i c = WordLanes<k565>(_mm_loadu_si128((const __m128i *)(s + 32)));
+        const __m128i e = WordLanes<k565>(_mm_loadu_si128((const __m128i *)(s + 48)));
+        _mm_storeu_si128((__m128i *)d, _mm_packs_epi32(a, b));
+        _mm_storeu_si128((__m128i *)(d + 16), _mm_packs_epi32(c, e));
+    }
+    for (; i + 4 <= n; i += 4, s += 16, d += 8) {
+        const __m128i a = WordLanes<k565>(_mm_loadu_si128((const __m128i *)s));
+        _mm_storel_epi64((__m128i *)d, _mm_packs_epi32(a, a));
     }
     for (; i < n; ++i, s += 4, d += 2) {
         const WORD v = (WORD)PackWord<k565>(Load32(s));
