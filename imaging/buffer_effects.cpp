@@ -363,13 +363,27 @@ void DownSampleAny(const ReductionPair &r, int dstStride, int srcStride)
 // 4-byte pixels whose box spans at most eight source columns and whose sums stay inside 32 bits. Every
 // cell weighs floor(wx * wy / 16384), which is 16384 inside the box and the plain coverage along its
 // edges, so the sum of all cells divided by 16384 is the edge sum divided by 16384 plus the inner sum.
-const LONGLONG kFastBoxWidth = 7 * 0x4000, kFastBoxHeight = 64 * 0x4000;
+const LONGLONG kFastBoxWidth = 7 * 0x4000, kFastBoxHeight = 64 * 0x4000;   // rows: at most 66
 
-struct BoxTile {
+// Weights of a tile of boxes, 16-bit for up to eight columns each (0 for columns outside the box):
+// their coverage, and the same scaled by the coverage of an edge row at the top and at the bottom,
+// floor(wx * wy / 16384), kept while the next destination row's edge rows have the same coverage.
+struct BoxColumns {
     static const int kCols = 512;
     int first[kCols];      // the first of the columns read, 2 x pairs of them
-    __m128i wx[kCols];     // Q14 coverage of each of them, 16-bit (0 for columns outside the box)
-    __m128i sum[kCols];    // the weighted sums of one destination row
+    __m128i wx[kCols], top[kCols], bottom[kCols];
+    int topWy, bottomWy;   // of the scaled sets; 0: none yet
+
+    void Scale(__m128i *out, int *have, int wy, int n)
+    {
+        if (*have == wy)
+            return;
+        const __m128i f = _mm_set1_epi16((short)wy);
+        for (int k = 0; k < n; ++k)
+            out[k] = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(wx[k], f), 2),
+                                  _mm_srli_epi16(_mm_mullo_epi16(wx[k], f), 14));
+        *have = wy;
+    }
 };
 
 // Columns c and c + 1 of a row, channel by channel side by side, weighed by the pair in w.
@@ -379,35 +393,67 @@ inline __m128i WeighPair(const BYTE *p, __m128i w)
     return _mm_madd_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(v, _mm_srli_si128(v, 4)), _mm_setzero_si128()), w);
 }
 
-// Adds one source row to the sums of a tile; an edge row first scales the column weights by its own
-// coverage, floor(wx * wy / 16384) from the high and low halves of the products.
-template <int kPairs, bool kEdge>
-void AddBoxRow(BoxTile &t, int n, const BYTE *row, int wy)
+template <int kPairs>
+inline __m128i WeighRow(const BYTE *p, __m128i w)
 {
-    const __m128i f = _mm_set1_epi16((short)wy);
-    for (int k = 0; k < n; ++k) {
-        __m128i w = t.wx[k];
-        if (kEdge)
-            w = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(w, f), 2), _mm_srli_epi16(_mm_mullo_epi16(w, f), 14));
-        const BYTE *p = row + (ptrdiff_t)t.first[k] * 4;
-        __m128i s = WeighPair(p, _mm_shuffle_epi32(w, 0x00));
-        if (kPairs > 1)
-            s = _mm_add_epi32(s, WeighPair(p + 8, _mm_shuffle_epi32(w, 0x55)));
-        if (kPairs > 2)
-            s = _mm_add_epi32(s, WeighPair(p + 16, _mm_shuffle_epi32(w, 0xAA)));
-        if (kPairs > 3)
-            s = _mm_add_epi32(s, WeighPair(p + 24, _mm_shuffle_epi32(w, 0xFF)));
-        t.sum[k] = _mm_add_epi32(t.sum[k], s);
+    __m128i s = WeighPair(p, _mm_shuffle_epi32(w, 0x00));
+    if (kPairs > 1)
+        s = _mm_add_epi32(s, WeighPair(p + 8, _mm_shuffle_epi32(w, 0x55)));
+    if (kPairs > 2)
+        s = _mm_add_epi32(s, WeighPair(p + 16, _mm_shuffle_epi32(w, 0xAA)));
+    if (kPairs > 3)
+        s = _mm_add_epi32(s, WeighPair(p + 24, _mm_shuffle_epi32(w, 0xFF)));
+    return s;
+}
+
+// The source rows of one destination row's boxes, each with the weights it takes.
+struct BoxRows {
+    static const int kMax = 66;
+    int count;
+    const BYTE *row[kMax];
+    const __m128i *w[kMax];
+};
+
+// trunc(sum / 16384 / area) as the division in doubles gives it: the quotient q of the whole sum
+// over 16384 by area = A / 2^28 lies at least 1 / A from the next integer unless it is one, and the
+// product with the reciprocal misses q by less than 2^-43 in any rounding mode, so a nudge of 2^-40
+// lands every product in q's own unit interval while A stays below 2^39.
+inline int BoxMean(__m128i sum, __m128d inv)
+{
+    const __m128d nudge = _mm_set1_pd(1.0 / 1099511627776.0);
+    const __m128i s = _mm_srai_epi32(sum, 14);
+    const __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(s), inv), nudge));
+    const __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(s, 8)), inv), nudge));
+    const __m128i v = _mm_packs_epi32(_mm_unpacklo_epi64(lo, hi), _mm_setzero_si128());
+    return _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+}
+
+// kRows: the rows of every box, or 0 for any number.
+template <int kPairs, int kRows>
+void BoxRowOut(const BoxColumns &t, int n, const BoxRows &rows, BYTE *d, __m128d inv)
+{
+    const int count = kRows ? kRows : rows.count;
+    for (int k = 0; k < n; ++k, d += 4) {
+        const ptrdiff_t col = (ptrdiff_t)t.first[k] * 4;
+        __m128i sum = _mm_setzero_si128();
+        for (int y = 0; y < count; ++y)
+            sum = _mm_add_epi32(sum, WeighRow<kPairs>(rows.row[y] + col, rows.w[y][k]));
+        const int px = BoxMean(sum, inv);
+        memcpy(d, &px, 4);
     }
 }
 
 template <int kPairs>
-void AddBoxRow(BoxTile &t, int n, const BYTE *row, int wy)
+void BoxRowOut(const BoxColumns &t, int n, const BoxRows &rows, BYTE *d, __m128d inv)
 {
-    if (wy == 0x4000)
-        AddBoxRow<kPairs, false>(t, n, row, wy);
-    else
-        AddBoxRow<kPairs, true>(t, n, row, wy);
+    switch (rows.count) {
+    case 2:
+        return BoxRowOut<kPairs, 2>(t, n, rows, d, inv);
+    case 3:
+        return BoxRowOut<kPairs, 3>(t, n, rows, d, inv);
+    default:
+        return BoxRowOut<kPairs, 0>(t, n, rows, d, inv);
+    }
 }
 
 // False when the boxes need more columns than the source has (a source of a few columns).
@@ -423,19 +469,12 @@ bool DownSample32(const ReductionPair &r, int dstStride, int srcStride)
     const int pairs = (cells + 1) / 2;
     if (2 * pairs > r.sw || pairs > 4)
         return false;
-    const double area = (double)stepX * (double)stepY / 268435456.0;
-    // Small boxes look their quotients up: every sum of cells over 16384 lies in 0 .. 255 x area, and the
-    // table holds trunc(sum / area) as the division in doubles gives it.
-    BYTE quotient[4096];
-    const int sums = (int)(255.0 * area) + 1;
-    const bool table = sums <= 4096;
-    for (int v = 0; table && v < sums; ++v)
-        quotient[v] = (BYTE)ClampInt((int)((double)v / area), 0, 255);
-    const __m128d areaV = _mm_set1_pd(area);
+    const __m128d inv = _mm_set1_pd(1.0 / ((double)stepX * (double)stepY / 268435456.0));
 
-    BoxTile t;
-    for (int k0 = 0; k0 < r.dw; k0 += BoxTile::kCols) {
-        const int n = r.dw - k0 < BoxTile::kCols ? r.dw - k0 : BoxTile::kCols;
+    BoxColumns t;
+    BoxRows rows;
+    for (int k0 = 0; k0 < r.dw; k0 += BoxColumns::kCols) {
+        const int n = r.dw - k0 < BoxColumns::kCols ? r.dw - k0 : BoxColumns::kCols;
         for (int k = 0; k < n; ++k) {
             const LONGLONG x0 = (k0 + k) * stepX, x1 = x0 + stepX;
             const int c0 = (int)(x0 >> 14);
@@ -450,47 +489,41 @@ bool DownSample32(const ReductionPair &r, int dstStride, int srcStride)
             t.first[k] = from;
             t.wx[k] = _mm_loadu_si128((const __m128i *)w);
         }
+        t.topWy = t.bottomWy = 0;
         for (int j = 0; j < r.dh; ++j) {
             const LONGLONG y0 = j * stepY, y1 = y0 + stepY;
             const int r0 = (int)(y0 >> 14);
             int r1 = (int)((y1 + 0x3FFF) >> 14);
             if (r1 > r.sh)
                 r1 = r.sh;
-            for (int k = 0; k < n; ++k)
-                t.sum[k] = _mm_setzero_si128();
+            rows.count = r1 - r0;
             for (int y = r0; y < r1; ++y) {
-                const BYTE *row = r.sFirst + (ptrdiff_t)y * srcStride;
                 const int wy = (int)Cover(y0, y1, y);
-                switch (pairs) {
-                case 1:
-                    AddBoxRow<1>(t, n, row, wy);
-                    break;
-                case 2:
-                    AddBoxRow<2>(t, n, row, wy);
-                    break;
-                case 3:
-                    AddBoxRow<3>(t, n, row, wy);
-                    break;
-                default:
-                    AddBoxRow<4>(t, n, row, wy);
-                    break;
+                rows.row[y - r0] = r.sFirst + (ptrdiff_t)y * srcStride;
+                if (wy == 0x4000) {
+                    rows.w[y - r0] = t.wx;
+                } else if (y == r0) {
+                    t.Scale(t.top, &t.topWy, wy, n);
+                    rows.w[y - r0] = t.top;
+                } else {
+                    t.Scale(t.bottom, &t.bottomWy, wy, n);
+                    rows.w[y - r0] = t.bottom;
                 }
             }
             BYTE *d = r.dFirst + (ptrdiff_t)j * dstStride + (ptrdiff_t)k0 * 4;
-            for (int k = 0; k < n; ++k, d += 4) {
-                const __m128i s = _mm_srai_epi32(t.sum[k], 14);
-                DWORD px;
-                if (table) {
-                    const __m128i h = _mm_packs_epi32(s, s);
-                    px = quotient[_mm_extract_epi16(h, 0)] | quotient[_mm_extract_epi16(h, 1)] << 8 |
-                         quotient[_mm_extract_epi16(h, 2)] << 16 | (DWORD)quotient[_mm_extract_epi16(h, 3)] << 24;
-                } else {
-                    const __m128i lo = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(s), areaV));
-                    const __m128i hi = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_srli_si128(s, 8)), areaV));
-                    const __m128i v = _mm_packs_epi32(_mm_unpacklo_epi64(lo, hi), _mm_setzero_si128());
-                    px = (DWORD)_mm_cvtsi128_si32(_mm_packus_epi16(v, v));
-                }
-                memcpy(d, &px, 4);
+            switch (pairs) {
+            case 1:
+                BoxRowOut<1>(t, n, rows, d, inv);
+                break;
+            case 2:
+                BoxRowOut<2>(t, n, rows, d, inv);
+                break;
+            case 3:
+                BoxRowOut<3>(t, n, rows, d, inv);
+                break;
+            default:
+                BoxRowOut<4>(t, n, rows, d, inv);
+                break;
             }
         }
     }
