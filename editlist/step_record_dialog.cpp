@@ -45,6 +45,10 @@ struct StepRecorder {
     HWND dialog;
     MidiEventRecord note;               // the current note
     tKWLIST *steps;                     // in-place note records, sorted
+    // While a commit writes the steps (a host call may pump messages), the list stays as the
+    // commit found it: notes played meanwhile wait here and join the steps afterwards.
+    bool committing;
+    tKWLIST *held;
     // Target track: an existing one by index, or the prepared new one, made at the first
     // commit. track.name is never owned: the prepared name lives in preparedTrack.
     int trackIndex;
@@ -292,24 +296,50 @@ void RefreshGrid(StepRecorder *r)
     InvalidateRect(grid, nullptr, TRUE);
 }
 
+// A step into the list and the grid; false when the list could not take it.
+bool AddStep(StepRecorder *r, const MidiEventRecord &step)
+{
+    int index = InsertSorted(r, step);
+    if (index < 0) return false;
+    r->monitoredRow = -1;   // the rows moved
+    RefreshGrid(r);
+    SendMessageW(Grid(r), KWSPM_ENSUREVISIBLE, (WPARAM)index, 1);
+    EnableWindow(GetDlgItem(r->dialog, IDC_STEP_ADD), TRUE);
+    EnableWindow(GetDlgItem(r->dialog, IDC_STEP_CLEARALL), TRUE);
+    EnableWindow(GetDlgItem(r->dialog, IDC_STEP_DELETE), TRUE);
+    return true;
+}
+
+bool HoldStep(StepRecorder *r, const MidiEventRecord &step)
+{
+    if (!r->held &&
+        FAILED(KwList_CreateExZ(&r->held, sizeof(MidiEventRecord), 8, 8, 0x40000004, nullptr, nullptr, nullptr)))
+        return false;
+    return r->held && SUCCEEDED(KwList_InsertList(r->held, r->held->count, &step, 1));
+}
+
+// The notes held during a commit become steps.
+void TakeHeldSteps(StepRecorder *r)
+{
+    if (!r->held) return;
+    for (int i = 0; i < r->held->count; ++i)
+        AddStep(r, *reinterpret_cast<const MidiEventRecord *>(static_cast<BYTE *>(r->held->storage) +
+                                                               (size_t)i * r->held->itemSize));
+    KwList_Destroy(r->held);
+    r->held = nullptr;
+}
+
 void InsertCurrentNote(StepRecorder *r)
 {
     if (!r->steps) return;
     MidiEventRecord step = r->note;
     step.kind = MIDI_KIND_NOTE;
     step.unit = MIDI_UNIT_TICKS;
-    int index = InsertSorted(r, step);
-    if (index < 0) return;
-    r->monitoredRow = -1;   // the rows moved
+    if (!(r->committing ? HoldStep(r, step) : AddStep(r, step))) return;
     const EditListSettings &s = r->page->m_settings;
     if (IsDlgButtonChecked(r->dialog, IDC_STEP_AUTOADVANCE) == BST_CHECKED) r->note.time += EntryLength(r, s.stepSize);
     r->note.length = (DWORD)EntryLength(r, s.stepDuration);
     ShowNote(r);
-    RefreshGrid(r);
-    SendMessageW(Grid(r), KWSPM_ENSUREVISIBLE, (WPARAM)index, 1);
-    EnableWindow(GetDlgItem(r->dialog, IDC_STEP_ADD), TRUE);
-    EnableWindow(GetDlgItem(r->dialog, IDC_STEP_CLEARALL), TRUE);
-    EnableWindow(GetDlgItem(r->dialog, IDC_STEP_DELETE), TRUE);
 }
 
 void AfterDelete(StepRecorder *r)
@@ -322,7 +352,7 @@ void AfterDelete(StepRecorder *r)
 void DeleteSelection(StepRecorder *r)
 {
     int steps = StepCount(r);
-    if (steps == 0) return;
+    if (steps == 0 || r->committing) return;
     bool marked = false;
     ForEachSelectedRow(Grid(r), (UINT)steps, [r, &marked](UINT row) {
         StepAt(r, (int)row)->flags = kStepMark;
@@ -336,6 +366,7 @@ void DeleteSelection(StepRecorder *r)
 
 void ClearAll(StepRecorder *r)
 {
+    if (r->committing) return;
     if (r->steps && r->steps->count) KwList_DeleteList(r->steps, 0, r->steps->count, FALSE);
     AfterDelete(r);
 }
@@ -360,11 +391,13 @@ HRESULT FirstBlockOf(CMidiPlugInBase *plugIn, const MidiEventLocator &trackLocat
     return S_OK;
 }
 
-// The block the steps go to, made inside the caller's undo group when needed.
-HRESULT ResolveTarget(StepRecorder *r, MidiEventLocator *out, bool *made)
+// The block the steps go to, made inside the caller's undo group when needed. *made tells
+// that a track (*madeTrack) or a block was made, even when the call fails after making it.
+HRESULT ResolveTarget(StepRecorder *r, MidiEventLocator *out, bool *made, MidiEventLocator *madeTrack)
 {
     CEditListPlugIn *p = r->plugIn;
     *made = false;
+    *madeTrack = {0, 0, 0};
     if (r->newTrack && r->madeNewTrack) {
         *out = r->newTrackBlock;
         return S_OK;
@@ -377,8 +410,9 @@ HRESULT ResolveTarget(StepRecorder *r, MidiEventLocator *out, bool *made)
         MidiEventLocator tl;
         HRESULT hr = p->InsertTrack(&tl, &r->preparedTrack);
         if (FAILED(hr)) return hr;
-        if (hr != S_OK) return E_FAIL;
+        if (hr != S_OK || tl.track == 0) return E_FAIL;
         *made = true;
+        *madeTrack = {tl.track, 0, 0};
         // The new track comes with its first block.
         hr = FirstBlockOf(p, tl, out);
         if (hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
@@ -407,16 +441,18 @@ HRESULT Commit(StepRecorder *r)
     if (!store) return E_UNEXPECTED;
     HRESULT hr = p->BeginUndoGroup(TRUE, Text(IDS_UNDO_STEP_RECORD));
     if (FAILED(hr)) return hr;
-    MidiEventLocator target = {};
+    MidiEventLocator target = {}, madeTrack = {};
     bool made = false;
-    hr = ResolveTarget(r, &target, &made);
+    hr = ResolveTarget(r, &target, &made, &madeTrack);
+    // Exactly the steps listed now: the list does not change while committing is set.
+    const int total = StepCount(r);
     MidiEventLocator *written = nullptr;
     int count = 0;
     if (SUCCEEDED(hr)) {
-        written = new (std::nothrow) MidiEventLocator[StepCount(r)];
+        written = new (std::nothrow) MidiEventLocator[total];
         if (!written) hr = E_OUTOFMEMORY;
     }
-    for (int i = 0; SUCCEEDED(hr) && i < StepCount(r); ++i) {
+    for (int i = 0; SUCCEEDED(hr) && i < total; ++i) {
         MidiEventRecord copy = *StepAt(r, i);
         copy.flags = 0;
         MidiEventLocator at = {target.track, target.block, 0};
@@ -426,8 +462,7 @@ HRESULT Commit(StepRecorder *r)
     if (FAILED(hr)) {
         for (int i = count; i-- > 0;) store->Delete(MIDI_LEVEL_EVENT, &written[i]);
         if (made && r->newTrack) {
-            MidiEventLocator tl = {target.track, 0, 0};
-            store->Delete(MIDI_LEVEL_TRACK, &tl);
+            store->Delete(MIDI_LEVEL_TRACK, &madeTrack);
         } else if (made) {
             store->Delete(MIDI_LEVEL_BLOCK, &target);
         }
@@ -446,10 +481,17 @@ HRESULT Commit(StepRecorder *r)
     return FAILED(hr) ? hr : S_OK;
 }
 
-bool CommitOrReport(StepRecorder *r)
+// Commits; after a commit that succeeded, clear empties the list. Notes played during the
+// commit are steps afterwards either way.
+bool CommitOrReport(StepRecorder *r, bool clear)
 {
+    if (r->committing) return false;
     ReadAllFields(r);
+    r->committing = true;
     HRESULT hr = Commit(r);
+    r->committing = false;
+    if (SUCCEEDED(hr) && clear) ClearAll(r);
+    TakeHeldSteps(r);
     if (SUCCEEDED(hr)) return true;
     KwMsgBox(r->dialog, MB_OK | MB_ICONEXCLAMATION, Text(IDS_STEP_COMMIT_FAILED), (unsigned)hr);
     return false;
@@ -521,7 +563,7 @@ UINT WINAPI StepGrid_SetCellText(KwSpreadCallbacks *t, UINT row, UINT column, UI
     StepRecorder *r = RecorderOf(t);
     MidiEventRecord *step = r ? StepAt(r, (int)row) : nullptr;
     LPCWSTR text = reinterpret_cast<LPCWSTR>(data);
-    if (!step || code != KWSPQ_EDIT || !text) return 0;
+    if (!step || code != KWSPQ_EDIT || !text || r->committing) return 0;
     switch (column) {
     case 1: {
         LONGLONG ticks;
@@ -807,6 +849,8 @@ void OnDestroy(StepRecorder *r)
     if (r->page->m_stepRecordWindow == r->dialog) r->page->m_stepRecordWindow = nullptr;
     if (r->steps) KwList_Destroy(r->steps);
     r->steps = nullptr;
+    if (r->held) KwList_Destroy(r->held);
+    r->held = nullptr;
 }
 
 INT_PTR OnMidiNote(StepRecorder *r, const MidiEventRecord *in)
@@ -825,14 +869,14 @@ INT_PTR OnMidiNote(StepRecorder *r, const MidiEventRecord *in)
 
 INT_PTR OnOk(StepRecorder *r)
 {
-    if (!CommitOrReport(r)) return TRUE;   // the steps stay for another try
+    if (!CommitOrReport(r, false)) return TRUE;   // the steps stay for another try
     EndDialog(r->dialog, 1);
     return TRUE;
 }
 
 INT_PTR OnAdd(StepRecorder *r)
 {
-    if (CommitOrReport(r)) ClearAll(r);
+    CommitOrReport(r, true);
     return TRUE;
 }
 
@@ -1109,6 +1153,7 @@ int EditList_ShowStepRecord(HWND window, CEditListPage *page)
     }
     FreePrepared(r);
     if (r->steps) KwList_Destroy(r->steps);
+    if (r->held) KwList_Destroy(r->held);
     delete r;
     return result;
 }

@@ -274,6 +274,73 @@ TEST_F(StepRecordDialogTest, AFailedCommitKeepsTheStepsForAnotherTry)
     EXPECT_EQ(rig.host->Store()->Groups().size(), 2u);   // the failed one was not kept
 }
 
+// A note played while a commit is writing (a host may pump messages in its calls) does not
+// join the steps being written: it waits, and after Add it is the one step left.
+TEST_F(StepRecordDialogTest, ANotePlayedDuringACommitWaitsForIt)
+{
+    Open();
+    bool played = false;
+    Script script;
+    script.Then(Type(kStart, L"1.1.0")).Then(Press(kInsert)).Then(Press(kInsert)).Then(Press(kInsert))
+        .Then([&](HWND) {
+            rig.host->Store()->SetNotifyHandler([&](const MidiNotifyRecord &) {
+                if (played) return;
+                played = true;
+                MidiEventRecord late = Note(40, 33);   // sorts before the steps being written
+                late.kind = MIDI_KIND_NOTE;
+                rig.page->OnMidiInput(&late);
+            });
+        })
+        .Then(Press(kAdd))
+        .Then([&](HWND d) {
+            EXPECT_TRUE(played);
+            ASSERT_EQ(Rows(d), 1);
+            EXPECT_EQ(Cell(d, 0, 3), L"40");
+            EXPECT_EQ(Cell(d, 0, 1), Mbt(2880));   // where the start time had got to
+            EXPECT_TRUE(Enabled(d, kAdd));
+            EXPECT_TRUE(g_messages.empty());
+            rig.host->Store()->SetNotifyHandler(nullptr);
+        })
+        .Then(Press(IDCANCEL));
+    EXPECT_EQ(Run(script), 1);
+    std::vector<MidiEventRecord> notes = Notes(piano);
+    ASSERT_EQ(notes.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(notes[i].time, 960 * i);
+        EXPECT_EQ(notes[i].data[0], 60);
+    }
+    EXPECT_EQ(rig.host->Store()->UndoEntries().size(), 1u);
+}
+
+// When the new track's block cannot be found after the track was made, the commit takes back
+// that track and nothing else; the next OK makes one track.
+TEST_F(StepRecordDialogTest, AFailedCommitTakesBackTheTrackItMade)
+{
+    Open(true);
+    TestEventStore *store = rig.host->Store();
+    const std::vector<DWORD> before = store->TrackIds();
+    Script script;
+    script.Then(Type(kStart, L"1.1.0")).Then(Press(kInsert)).Then(Press(kInsert))
+        .Then([&](HWND) { store->FailCall(TestEventStore::M_First, 1, E_FAIL); })
+        .Then(Press(IDOK))
+        .Then([&](HWND d) {
+            EXPECT_EQ(Rows(d), 2);
+            ASSERT_EQ(g_messages.size(), 1u);
+            EXPECT_NE(g_messages[0].find(L"0x80004005"), std::wstring::npos) << g_messages[0];
+            EXPECT_EQ(store->TrackIds(), before);
+            ASSERT_FALSE(before.empty());
+            EXPECT_EQ(store->BlockIds(before[0]).size(), 1u);   // the conductor keeps its block
+            EXPECT_TRUE(store->UndoEntries().empty());
+            store->ClearFaults();
+        })
+        .Then(Press(IDOK));
+    EXPECT_EQ(Run(script), 1);
+    std::vector<DWORD> tracks = store->TrackIds();
+    ASSERT_EQ(tracks.size(), before.size() + 1);
+    EXPECT_EQ(Notes(tracks.back()).size(), 2u);
+    EXPECT_EQ(store->UndoEntries().size(), 1u);
+}
+
 // With only a conductor track, the first commit makes "Track 2" with the one block that
 // inserting a track brings; Add then OK go on writing into it.
 TEST_F(StepRecordDialogTest, ANewTrackWithItsOwnBlockTakesTheSteps)
