@@ -431,6 +431,240 @@ void AreaHV32(const KwScaleJob &j)
     }
 }
 
+// The interior of the two-direction average (every pixel but the first and last column and row, all fully
+// covered) when the box weights factor: every column weight a multiple of 2^ax and every row weight of 2^ay
+// with ax + ay >= 14, as at 2:1 or 3:2. Then (wx * wy) >> 14 is (wx >> ax) * (wy >> ay) << (ax + ay - 14)
+// exactly, so the sums are those of a vertical pass over the source columns and a horizontal pass over it,
+// on small integers in 16-bit lanes. False when the weights do not factor or the sums could outgrow 15
+// bits; nothing is written then.
+class SeparableAreaHV {
+public:
+    explicit SeparableAreaHV(const KwScaleJob &j) : m_j(j) {}
+    bool Run();
+
+private:
+    static const int kMaxRows = 32;
+    static const int kTile = 512;
+    static const int kSpan = 4096;   // source columns of one tile's vertical pass
+    enum Finish { kOdd, kPowerOfTwo, kDouble };
+
+    // Boxes of the interior columns and rows: k from 1 starts at first + (k - 1) * step.
+    int ColumnBox(int k, KwBoxColumns *b) const
+    {
+        b->Fill(m_colStart + (k - 1) * m_j.stepX, m_j.stepX, m_j.colLo, m_j.colHi);
+        return b->count;
+    }
+    bool Scan();
+    void VerticalPass(const BYTE *const *rows, const short *v, int count, int a, int b, short *out) const;
+    __m128i Finish8(__m128i s) const;
+
+    const KwScaleJob &m_j;
+    int m_colStart, m_rowStart;
+    int m_ax, m_ay, m_taps;
+    Finish m_finish;
+    int m_bias, m_shift, m_magic, m_e;
+    double m_full;
+};
+
+bool SeparableAreaHV::Scan()
+{
+    const KwScaleJob &j = m_j;
+    const int n = j.dx.count, m = j.dy.count;
+    m_colStart = j.srcRect.left + KwMulQ14(j.dx.covFirst, j.stepX);
+    m_rowStart = j.srcRect.top + KwMulQ14(j.dy.covFirst, j.stepY);
+    // The interior boxes never start before the rectangle, so only their far ends can be cut.
+    int orX = 0, orY = 0, maxX = 0, maxY = 0, taps = 0;
+    KwBoxColumns b;
+    for (int k = 1; k < n - 1; ++k) {
+        if (!b.Fill(m_colStart + (k - 1) * j.stepX, j.stepX, j.colLo, j.colHi) || b.count > 4 || b.count == 0)
+            return false;
+        int sum = 0;
+        for (int i = 0; i < b.count; ++i) {
+            orX |= b.weight[i];
+            sum += b.weight[i];
+        }
+        maxX = sum > maxX ? sum : maxX;
+        taps = b.count > taps ? b.count : taps;
+    }
+    for (int r = 1; r < m - 1; ++r) {
+        if (!b.Fill(m_rowStart + (r - 1) * j.stepY, j.stepY, j.rowLo, j.rowHi) || b.count > kMaxRows || b.count == 0)
+            return false;
+        int sum = 0;
+        for (int i = 0; i < b.count; ++i) {
+            orY |= b.weight[i];
+            sum += b.weight[i];
+        }
+        maxY = sum > maxY ? sum : maxY;
+    }
+    m_ax = __builtin_ctz(orX);
+    m_ay = __builtin_ctz(orY);
+    if (m_ax + m_ay < 14)
+        return false;
+    // Largest sum of (wx >> ax) * (wy >> ay) * channel: it must stay in 15 bits.
+    const LONGLONG bound = 255LL * (maxX >> m_ax) * (maxY >> m_ay);
+    if (bound > 32767)
+        return false;
+    m_taps = taps <= 2 ? 2 : 4;
+
+    // Full pixels are sum * (1 / D) rounded to nearest, ties to even, with sum = s << e. Away from a tie
+    // the double product rounds as the exact quotient (it is within 2^-44 of it, a tie at least 1 / 2D
+    // away), so the exact quotient s / (D >> e) serves whenever no tie can arise (D >> e odd) or a tie
+    // rounds exactly (D a power of two).
+    m_e = m_ax + m_ay - 14;
+    const LONGLONG d = ((LONGLONG)j.stepX * j.stepY) >> 14;
+    m_full = 1.0 / (double)d;
+    m_finish = kDouble;
+    if (d > 0 && (d & ((1LL << m_e) - 1)) == 0) {
+        const LONGLONG dd = d >> m_e;
+        if ((d & (d - 1)) == 0) {
+            if (__builtin_ctzll(dd) <= 14) {
+                m_finish = kPowerOfTwo;
+                m_shift = __builtin_ctzll(dd);
+            }
+        } else if ((dd & 1) && dd < 32768) {
+            // (s + (dd - 1) / 2) / dd as a 16-bit multiply-high and a shift, checked over every s that can come.
+            m_bias = (int)(dd - 1) / 2;
+            const int top = (int)bound + m_bias;
+            for (int sh = 0; sh <= 15 && m_finish == kDouble; ++sh) {
+                const LONGLONG magic = ((1LL << (16 + sh)) + dd - 1) / dd;
+                if (magic > 65535)
+                    break;
+                bool exact = true;
+                for (int x = 0; x <= top && exact; ++x)
+                    exact = (int)(((LONGLONG)x * magic) >> (16 + sh)) == x / (int)dd;
+                if (exact) {
+                    m_finish = kOdd;
+                    m_magic = (int)magic;
+                    m_shift = sh;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// Sum over the box rows of weight * channel for source columns [a, b], four 16-bit channels a column.
+void SeparableAreaHV::VerticalPass(const BYTE *const *rows, const short *v, int count, int a, int b, short *out) const
+{
+    const __m128i zero = _mm_setzero_si128();
+    int c = a;
+    for (; c + 3 <= b; c += 4, out += 16) {
+        __m128i lo = zero, hi = zero;
+        for (int r = 0; r < count; ++r) {
+            const __m128i px = _mm_loadu_si128((const __m128i *)(rows[r] + c * 4));
+            const __m128i w = _mm_set1_epi16(v[r]);
+            lo = _mm_add_epi16(lo, _mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), w));
+            hi = _mm_add_epi16(hi, _mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), w));
+        }
+        _mm_storeu_si128((__m128i *)out, lo);
+        _mm_storeu_si128((__m128i *)(out + 8), hi);
+    }
+    for (; c <= b; ++c, out += 4) {
+        for (int ch = 0; ch < 4; ++ch) {
+            int s = 0;
+            for (int r = 0; r < count; ++r)
+                s += v[r] * rows[r][c * 4 + ch];
+            out[ch] = (short)s;
+        }
+    }
+}
+
+// Eight channels (two pixels) of s into bytes, as the full pixels' rounding gives them.
+inline __m128i SeparableAreaHV::Finish8(__m128i s) const
+{
+    if (m_finish == kOdd) {
+        const __m128i q = _mm_mulhi_epu16(_mm_add_epi16(s, _mm_set1_epi16((short)m_bias)),
+                                          _mm_set1_epi16((short)m_magic));
+        return _mm_srl_epi16(q, _mm_cvtsi32_si128(m_shift));
+    }
+    if (m_finish == kPowerOfTwo) {
+        if (m_shift == 0)
+            return s;
+        const __m128i sh = _mm_cvtsi32_si128(m_shift);
+        const __m128i odd = _mm_and_si128(_mm_srl_epi16(s, sh), _mm_set1_epi16(1));
+        const __m128i half = _mm_set1_epi16((short)((1 << (m_shift - 1)) - 1));
+        return _mm_srl_epi16(_mm_add_epi16(_mm_add_epi16(s, half), odd), sh);
+    }
+    const __m128i zero = _mm_setzero_si128(), e = _mm_cvtsi32_si128(m_e);
+    const __m128d full = _mm_set1_pd(m_full);
+    const __m128i lo = _mm_sll_epi32(_mm_unpacklo_epi16(s, zero), e), hi = _mm_sll_epi32(_mm_unpackhi_epi16(s, zero), e);
+    const __m128i q0 = _mm_unpacklo_epi64(_mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(lo), full)),
+                                          _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(lo, 8)), full)));
+    const __m128i q1 = _mm_unpacklo_epi64(_mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(hi), full)),
+                                          _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(hi, 8)), full)));
+    return _mm_packs_epi32(q0, q1);
+}
+
+bool SeparableAreaHV::Run()
+{
+    const KwScaleJob &j = m_j;
+    const int n = j.dx.count, m = j.dy.count;
+    if (n < 3 || m < 3 || (LONGLONG)(n - 2) * (m - 2) < 4096 || !Scan())
+        return false;
+    int base[kTile];
+    __m128i weights[kTile][2];   // tap weights 0 and 1, then 2 and 3, four lanes each
+    short vertical[(kSpan + 8) * 4];
+    const BYTE *rows[kMaxRows];
+    short rowWeight[kMaxRows];
+    for (int k0 = 1; k0 < n - 1;) {
+        KwBoxColumns b;
+        int k1 = k0, spanLo = 0, spanHi = 0;
+        while (k1 < n - 1 && k1 - k0 < kTile) {
+            ColumnBox(k1, &b);
+            if (k1 == k0)
+                spanLo = b.first;
+            else if (b.first + 4 - spanLo > kSpan)
+                break;
+            short w[4] = {0, 0, 0, 0};
+            for (int i = 0; i < b.count; ++i)
+                w[i] = (short)(b.weight[i] >> m_ax);
+            base[k1 - k0] = (b.first - spanLo) * 4;
+            weights[k1 - k0][0] = _mm_set_epi16(w[1], w[1], w[1], w[1], w[0], w[0], w[0], w[0]);
+            weights[k1 - k0][1] = _mm_set_epi16(w[3], w[3], w[3], w[3], w[2], w[2], w[2], w[2]);
+            spanHi = b.first + b.count - 1;
+            ++k1;
+        }
+        // Taps past a box's last column weigh 0 but are read: past the span they read zeros.
+        memset(vertical + (spanHi - spanLo + 1) * 4, 0, 8 * 4 * sizeof(short));
+        for (int jr = 1; jr < m - 1; ++jr) {
+            int count = 0;
+            KwForBox(m_rowStart + (jr - 1) * j.stepY, j.stepY, j.rowLo, j.rowHi, [&](int i, int w) {
+                rows[count] = j.Src(0, i);
+                rowWeight[count++] = (short)(w >> m_ay);
+            });
+            VerticalPass(rows, rowWeight, count, spanLo, spanHi, vertical);
+            BYTE *out = j.Dst(j.dx.first, j.dy.first + jr);
+            int k = k0;
+            for (; k + 2 <= k1; k += 2) {
+                const short *v0 = vertical + base[k - k0], *v1 = vertical + base[k + 1 - k0];
+                __m128i r0 = _mm_mullo_epi16(_mm_loadu_si128((const __m128i *)v0), weights[k - k0][0]);
+                __m128i r1 = _mm_mullo_epi16(_mm_loadu_si128((const __m128i *)v1), weights[k + 1 - k0][0]);
+                if (m_taps == 4) {
+                    r0 = _mm_add_epi16(r0, _mm_mullo_epi16(_mm_loadu_si128((const __m128i *)(v0 + 8)),
+                                                           weights[k - k0][1]));
+                    r1 = _mm_add_epi16(r1, _mm_mullo_epi16(_mm_loadu_si128((const __m128i *)(v1 + 8)),
+                                                           weights[k + 1 - k0][1]));
+                }
+                const __m128i s = _mm_add_epi16(_mm_unpacklo_epi64(r0, r1), _mm_unpackhi_epi64(r0, r1));
+                const __m128i q = Finish8(s);
+                _mm_storel_epi64((__m128i *)(out + (ptrdiff_t)k * 4), _mm_packus_epi16(q, q));
+            }
+            if (k < k1) {
+                const short *v0 = vertical + base[k - k0];
+                __m128i r0 = _mm_mullo_epi16(_mm_loadu_si128((const __m128i *)v0), weights[k - k0][0]);
+                if (m_taps == 4)
+                    r0 = _mm_add_epi16(r0, _mm_mullo_epi16(_mm_loadu_si128((const __m128i *)(v0 + 8)),
+                                                           weights[k - k0][1]));
+                const __m128i q = Finish8(_mm_add_epi16(r0, _mm_srli_si128(r0, 8)));
+                const int px = _mm_cvtsi128_si32(_mm_packus_epi16(q, q));
+                memcpy(out + (ptrdiff_t)k * 4, &px, 4);
+            }
+        }
+        k0 = k1;
+    }
+    return true;
+}
+
 // The 32-bit form of the above with the box sums on SSE2: two source pixels a multiply-add, the weights
 // ((horizontal * vertical) >> 14) as before. The sums are the same integers in another order.
 void AreaHV32Sums(const KwScaleJob &j)
@@ -441,6 +675,7 @@ void AreaHV32Sums(const KwScaleJob &j)
     const int kMaxBox = 256;
     int rowIndex[kMaxBox], rowWeight[kMaxBox], colWeight[kMaxBox + 1];
     const __m128i zero = _mm_setzero_si128();
+    const bool interiorDone = SeparableAreaHV(j).Run();
     int py = j.srcRect.top;
     for (int jr = 0; jr < m; ++jr) {
         const int sy = KwMulQ14(j.dy.Cov(jr), j.stepY);
@@ -457,6 +692,12 @@ void AreaHV32Sums(const KwScaleJob &j)
         });
         int px = j.srcRect.left;
         for (int k = 0; k < n; ++k) {
+            if (interiorDone && k == 1 && jr > 0 && jr < m - 1) {
+                // Only the last column of an interior row is left.
+                px += (n - 2) * j.stepX;
+                k = n - 2;
+                continue;
+            }
             const int sx = KwMulQ14(j.dx.Cov(k), j.stepX);
             const bool partial = j.Partial(k, jr);
             const LONGLONG area = ((LONGLONG)sx * sy) >> 14;

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <emmintrin.h>
+#include <math.h>
 #include <stdlib.h>
+#include <utility>
+#include <vector>
 
 using namespace scaletest;
 
@@ -441,6 +444,119 @@ TEST(BilinearArea, OneDirectionTruncatedMeans)
     }
 }
 
+// The two-direction average written out per pixel: boxes that follow one another from the source
+// rectangle's start, each cut at the last source pixel that may be read; weights (wx * wy) >> 14; a full
+// pixel is sum * (1 / ((step x * step y) >> 14)) rounded to nearest, ties to even; a partly covered one
+// (overwrite clear) is sum / ((sx * sy) >> 14), truncated, blended into the old value.
+void ExpectAreaBoth(Plane &src, const RECT *srcRect, Plane &dst, const RECT *dstRect, BOOL overwrite, Plane &old)
+{
+    const SIZE ds = dst.Size(), ss = src.Size();
+    tKWSUBPIXELPARAM prm;
+    ASSERT_EQ(1, KwPrepareSubpixelParam(&prm, dst.Bits(), &ds, dst.Stride(), dstRect, src.Bits(), &ss, src.Stride(),
+                                        srcRect));
+    struct Axis {
+        int first, count, cf, cl;
+        int Cov(int k) const { return k == 0 ? cf : (k == count - 1 ? cl : 0x4000); }
+    };
+    auto axis = [](int lo, int hi) {
+        Axis a;
+        a.first = lo >> 14;
+        const int end = (((hi - 1) | 0x3FFF) + 1) >> 14;
+        a.count = end - a.first;
+        a.cf = a.count == 1 ? hi - lo : ((a.first + 1) << 14) - lo;
+        a.cl = hi - ((end - 1) << 14);
+        return a;
+    };
+    const Axis ax = axis(prm.rcDstClip.left, prm.rcDstClip.right), ay = axis(prm.rcDstClip.top, prm.rcDstClip.bottom);
+    const RECT &sr = prm.rcSrcOfDst;
+    const int colLo = sr.left >> 14, colHi = ((((sr.right - 1) | 0x3FFF) + 1) >> 14) - 1;
+    const int rowLo = sr.top >> 14, rowHi = ((((sr.bottom - 1) | 0x3FFF) + 1) >> 14) - 1;
+    // (index, weight) of each source pixel of the box [p, p + s).
+    auto box = [](int p, int s, int lo, int hi) {
+        std::vector<std::pair<int, int>> b;
+        long long end = (long long)p + s;
+        if (end > (long long)(hi + 1) << 14)
+            end = (long long)(hi + 1) << 14;
+        if (p < lo << 14)
+            p = lo << 14;
+        for (long long i = p >> 14; i << 14 < end; ++i) {
+            const long long from = p > i << 14 ? p : i << 14, to = end < (i + 1) << 14 ? end : (i + 1) << 14;
+            b.push_back({(int)i, (int)(to - from)});
+        }
+        return b;
+    };
+    const double full = 1.0 / (double)(((long long)prm.stepX * prm.stepY) >> 14);
+    int py = sr.top;
+    for (int j = 0; j < ay.count; ++j) {
+        const int sy = (int)(((long long)ay.Cov(j) * prm.stepY) >> 14);
+        const auto rows = box(py, sy, rowLo, rowHi);
+        int px = sr.left;
+        for (int k = 0; k < ax.count; ++k) {
+            const int sx = (int)(((long long)ax.Cov(k) * prm.stepX) >> 14);
+            const auto cols = box(px, sx, colLo, colHi);
+            const int coverage = (ax.Cov(k) * ay.Cov(j)) >> 14;
+            const bool partial = !overwrite && coverage < 0x4000;
+            const long long area = ((long long)sx * sy) >> 14;
+            const int x = ax.first + k, y = ay.first + j;
+            for (int ch = 0; ch < 4; ++ch) {
+                long long sum = 0;
+                for (const auto &r : rows)
+                    for (const auto &c : cols)
+                        sum += (long long)((c.second * r.second) >> 14) * src.Px(c.first, r.first)[ch];
+                const int was = old.Px(x, y)[ch];
+                int v;
+                if (!partial) {
+                    const double q = nearbyint((double)sum * full);
+                    v = q < 0 ? 0 : (q > 255 ? 255 : (int)q);
+                } else if (area > 0) {
+                    const int mean = (int)(sum / area > 255 ? 255 : sum / area);
+                    const int t = (mean - was) * (coverage * 255 / 16384) + 128;
+                    v = was + ((t + (t >> 8)) >> 8);
+                    v = v < 0 ? 0 : (v > 255 ? 255 : v);
+                } else {
+                    v = was;
+                }
+                ASSERT_EQ(v, dst.Px(x, y)[ch]) << "pixel " << x << "," << y << " channel " << ch;
+            }
+            px += sx;
+        }
+        py += sy;
+    }
+}
+
+// Ratios whose box weights factor (3:2, 2:1, 5:2, mixed 3:1 by 2:1, a half-pixel start) and one whose
+// weights do not (4:3), on pictures wide enough for every column run, top-down and bottom-up.
+TEST(BilinearArea, BothDirectionsFollowTheArithmeticOfEachPixel)
+{
+    const RECT srcPart = Pixels(3, 2, 147, 98), dstPart = Fixed(0x2000, 0x6000, 0x2000 + 96 * 0x4000,
+                                                                0x6000 + 64 * 0x4000);
+    const struct {
+        const char *name;
+        int sw, sh, dw, dh;
+        const RECT *srcRect, *dstRect;
+        BOOL overwrite;
+        bool bottomUp;
+    } cases[] = {
+        {"3:2", 150, 120, 100, 80, NULL, NULL, 0, false},
+        {"3:2 bottom-up", 150, 120, 100, 80, NULL, NULL, 0, true},
+        {"2:1", 200, 160, 100, 80, NULL, NULL, 0, false},
+        {"3:1 by 2:1", 240, 160, 80, 80, NULL, NULL, 0, false},
+        {"5:2", 250, 200, 100, 80, NULL, NULL, 0, false},
+        {"3:2 from half a pixel in, blended", 150, 100, 110, 80, &srcPart, &dstPart, 0, false},
+        {"3:2 from half a pixel in, overwritten", 150, 100, 110, 80, &srcPart, &dstPart, 1, false},
+        {"4:3", 160, 120, 120, 90, NULL, NULL, 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Plane src(c.sw, c.sh, 4, 3, c.bottomUp), dst(c.dw, c.dh, 4, 3, c.bottomUp), old(c.dw, c.dh, 4);
+        src.Paint([](int x, int y, int ch) { return (float)((x * 89 + y * 157 + ch * 43 + (x * x) % 7) % 256); });
+        dst.Paint([](int x, int y, int ch) { return (float)((x * 13 + y * 7 + ch * 50) % 256); });
+        old.Paint([&](int x, int y, int ch) { return (float)dst.Px(x, y)[ch]; });
+        Scale(dst, c.dstRect, src, c.srcRect, 4, 1, c.overwrite);
+        ExpectAreaBoth(src, c.srcRect, dst, c.dstRect, c.overwrite, old);
+    }
+}
+
 // Steps large enough for 64-bit sums give the same means as small ones.
 TEST(BilinearArea, LargeShrinksUse64BitSums)
 {
@@ -524,6 +640,8 @@ TEST(BilinearEdges, NoReadOrWriteOutside)
         {"area vertical whole", 3, 9, 5, 2, 1, {}, {}},
         {"one source column", 1, 4, 3, 7, 0, {}, {}},
         {"odd shrink 7:3", 7, 7, 3, 3, 1, {}, {}},
+        {"area both 3:2, wide, from half a pixel in", 150, 100, 110, 80, 1, Pixels(3, 2, 147, 98),
+         Fixed(0x2000, 0x6000, 0x2000 + 96 * 0x4000, 0x6000 + 64 * 0x4000)},
     };
     for (const auto &c : cases)
         ExpectNoReadOrWriteOutside(KwDibScale_BilinearSubPixel, c);
