@@ -78,6 +78,10 @@ struct BilinearColumns {
     int left[kTile], right[kTile];   // byte offsets of the pixel and of its right neighbour in a row
     int fx[kTile];
     __m128i weights[kTile];          // 16383 - fx in the low four lanes, fx in the high four (vector paths)
+    // The cached SSE2 path's pairs from the run's first vector pixel on: each pixel's tap in the row cache,
+    // and per pair the four x weights twice, so that one multiply by both y weights gives all eight.
+    int at[kTile];
+    __m128i pairWeights[kTile / 2];
 };
 
 // The vector paths' arithmetic on one pixel, in the low four 16-bit lanes (before + 4 and >> 3).
@@ -107,6 +111,61 @@ inline __m128i VectorFinish(__m128i sums)
     return _mm_srli_epi16(_mm_adds_epu16(sums, _mm_set1_epi16(4)), 3);
 }
 
+// Source rows of one run of destination columns as the vector arithmetic takes them, channel * 32 in 16-bit
+// lanes, each pixel followed by its right neighbour (the last column by itself again): one unaligned load
+// gives a pixel's left and right taps. Two rows are held; a row moves from bottom to top without being read
+// again.
+class BilinearRowCache {
+public:
+    static const int kPixels = 2048;
+    void Start(int lo, int hi, int lastColumn)
+    {
+        m_lo = lo;
+        m_hi = hi;
+        m_repeatLast = hi == lastColumn;
+        m_row[0] = m_row[1] = -1;
+    }
+    bool Fits(int lo, int hi) const { return hi - lo + 2 <= kPixels; }
+    // The cached row, filled from the source row unless held; other: the slot not to overwrite.
+    const short *Row(int row, const BYTE *bits, int keep)
+    {
+        for (int i = 0; i < 2; ++i)
+            if (m_row[i] == row)
+                return m_cache[i];
+        const int slot = m_row[0] == keep && keep >= 0 ? 1 : 0;
+        m_row[slot] = row;
+        short *out = m_cache[slot];
+        const __m128i zero = _mm_setzero_si128();
+        const BYTE *p = bits + m_lo * 4;
+        int c = m_lo;
+        for (; c + 1 <= m_hi; c += 2, p += 8, out += 8)
+            _mm_storeu_si128((__m128i *)out, _mm_slli_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)p), zero), 5));
+        if (c == m_hi) {
+            for (int ch = 0; ch < 4; ++ch)
+                out[ch] = (short)(p[ch] << 5);
+            out += 4;
+        }
+        if (m_repeatLast)
+            memcpy(out, out - 4, 8);
+        return m_cache[slot];
+    }
+
+private:
+    int m_lo, m_hi;
+    bool m_repeatLast;
+    int m_row[2];
+    short m_cache[2][kPixels * 4];
+};
+
+// One pixel's sums from the cached rows at its left tap: (top-left + bottom-left, top-right + bottom-right),
+// wt and wb its weights for the top and bottom row.
+inline __m128i CachedSum(const short *top, const short *bottom, int at, __m128i wt, __m128i wb)
+{
+    const __m128i t = _mm_mulhi_epu16(_mm_loadu_si128((const __m128i *)(top + at)), wt);
+    const __m128i u = _mm_mulhi_epu16(_mm_loadu_si128((const __m128i *)(bottom + at)), wb);
+    return _mm_adds_epu16(t, u);
+}
+
 void PlainBilinear32(const KwScaleJob &j)
 {
     const DWORD cpu = KwGetCPUSupport(0x50) & g_kwScaleCpuMask;
@@ -116,6 +175,7 @@ void PlainBilinear32(const KwScaleJob &j)
     // SSE2 takes the inner pixels in pairs; an odd one at the end of the run is scalar.
     const int vectorEnd = !(sse2 || mmx) ? 1 : (sse2 && (inner & 1) ? n - 2 : n - 1);
     BilinearColumns cols;
+    BilinearRowCache cache;
     int x = j.srcRect.left;
     for (int k0 = 0; k0 < n; k0 += BilinearColumns::kTile) {
         const int k1 = n - k0 < BilinearColumns::kTile ? n : k0 + BilinearColumns::kTile;
@@ -132,6 +192,19 @@ void PlainBilinear32(const KwScaleJob &j)
             const __m128i wx = _mm_set1_epi16((short)(16383 - fx)), f = _mm_set1_epi16((short)fx);
             cols.weights[k - k0] = _mm_unpacklo_epi64(wx, f);
             x += KwPlainAdvance(j.dx, k, j.edgeX);
+        }
+        const int spanLo = cols.left[0] / 4, spanHi = cols.right[k1 - k0 - 1] / 4;
+        const bool cached = sse2 && cache.Fits(spanLo, spanHi);
+        const int pairsFrom = k0 > 1 ? k0 : 1;
+        if (cached) {
+            cache.Start(spanLo, spanHi, j.colHi);
+            for (int q = pairsFrom; q + 1 < k1; q += 2) {
+                const short a = (short)(16383 - cols.fx[q - k0]), b = (short)cols.fx[q - k0];
+                const short c = (short)(16383 - cols.fx[q + 1 - k0]), d = (short)cols.fx[q + 1 - k0];
+                cols.pairWeights[(q - pairsFrom) / 2] = _mm_set_epi16(d, c, b, a, d, c, b, a);
+            }
+            for (int k = k0; k < k1; ++k)
+                cols.at[k - k0] = cols.left[k - k0] - spanLo * 4;
         }
         int y = j.srcRect.top;
         for (int jr = 0; jr < m; ++jr) {
@@ -156,7 +229,22 @@ void PlainBilinear32(const KwScaleJob &j)
             for (int k = k0; k < k1; ++k) {
                 if (k == v0 && v1 > v0) {
                     int q = v0;
-                    if (sse2) {
+                    if (cached) {
+                        const short *ct = cache.Row(r, top, rb), *cb = cache.Row(rb, bottom, r);
+                        const __m128i wyfy = _mm_unpacklo_epi64(wy4, fy4);
+                        for (; q + 2 <= v1; q += 2) {
+                            // Lanes: the four x weights by the top row's y weight, then by the bottom row's.
+                            const __m128i w = _mm_mulhi_epu16(cols.pairWeights[(q - pairsFrom) / 2], wyfy);
+                            const __m128i wt = _mm_unpacklo_epi16(w, w), wb = _mm_unpackhi_epi16(w, w);
+                            const __m128i s0 = CachedSum(ct, cb, cols.at[q - k0], _mm_unpacklo_epi32(wt, wt),
+                                                         _mm_unpacklo_epi32(wb, wb));
+                            const __m128i s1 = CachedSum(ct, cb, cols.at[q + 1 - k0], _mm_unpackhi_epi32(wt, wt),
+                                                         _mm_unpackhi_epi32(wb, wb));
+                            const __m128i s = VectorFinish(
+                                _mm_adds_epu16(_mm_unpacklo_epi64(s0, s1), _mm_unpackhi_epi64(s0, s1)));
+                            _mm_storel_epi64((__m128i *)(out + (ptrdiff_t)q * 4), _mm_packus_epi16(s, s));
+                        }
+                    } else if (sse2) {
                         // Pairs or single pixels: the arithmetic is the same per pixel.
                         for (; q + 2 <= v1; q += 2) {
                             const __m128i s0 = VectorSum(top, bottom, cols.left[q - k0], cols.right[q - k0],

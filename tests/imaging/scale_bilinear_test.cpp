@@ -343,6 +343,33 @@ TEST(Bilinear, HalfPixelSourceOffset)
         EXPECT_EQ((vals[x] + vals[x + 1]) / 2, dst.Px(x, 0)[0]) << x;
 }
 
+// A source rectangle cut to its buffer's last column, the destination starting left of its buffer, so the
+// source of the clipped destination starts inside that column: every sample lies in it, at a fraction, and
+// its right neighbour is itself. The vector paths stay within a unit of the scalar one and read no other column.
+TEST(Bilinear, SamplesInsideTheLastColumnTakeItAsTheirNeighbour)
+{
+    Plane src(5, 6, 4), scalarOut(40, 9, 4), vectorOut(40, 9, 4);
+    src.Paint([](int x, int y, int ch) { return (float)(x == 4 ? 40 * y + ch : 255 - x); });
+    const RECT sr = Pixels(4, 0, 7, 6), dr = Fixed(-0x6000, 0, 40 * 0x4000, 9 * 0x4000);
+    {
+        ScalarOnly scalar;
+        Scale(scalarOut, &dr, src, &sr, 4, 0, 1);
+    }
+    for (DWORD mask : {0x10u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(mask);
+        vectorOut.FillAll(1);
+        g_kwScaleCpuMask = mask;
+        Scale(vectorOut, &dr, src, &sr, 4, 0, 1);
+        g_kwScaleCpuMask = 0xFFFFFFFF;
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 40; ++x)
+                for (int ch = 0; ch < 4; ++ch) {
+                    ASSERT_LE(abs(scalarOut.Px(x, y)[ch] - vectorOut.Px(x, y)[ch]), 1) << x << "," << y;
+                    ASSERT_EQ(vectorOut.Px(1, y)[ch], vectorOut.Px(x > 0 && x < 39 ? x : 1, y)[ch]) << x << "," << y;
+                }
+    }
+}
+
 // 2:1 both ways with area averaging: the mean of each 2x2 block, rounded to nearest with ties to even,
 // whatever rounding the caller has set, and the caller's mode comes back.
 TEST(BilinearArea, BothDirectionsRoundToNearestEven)
