@@ -79,6 +79,12 @@ static_assert(sizeof(KwSpreadColumnRuntime) == KWSP_RUNTIME_SIZE, "column runtim
 #define KWSP_KEEP 0xFFFFFFFFu
 // ---- end of column runtime records
 
+// Themed header boxes kept for reuse: each size and state is drawn once and then copied.
+#define KWSP_BOX_CACHE 32
+struct KwSpreadBox {
+    int width, height, state, x;  // x: where it lies in the cache bitmap
+};
+
 struct KwSpreadInstance {
     HWND    hwnd;
     int     mode;
@@ -137,6 +143,20 @@ struct KwSpreadInstance {
     KwSpreadCallbacks table;
     WCHAR   buffer[KWSP_BUFFER_CHARS];
     KwSpreadColumn defaultColumns[KWSP_DEFAULT_COLUMNS];
+
+    // ---- painting caches (spread_paint.cpp); dropped with the metrics and on a theme change
+    HDC     hdcBoxes;          // the themed header boxes, side by side
+    int     boxesWidth, boxesHeight, boxesUsed, boxCount;
+    KwSpreadBox boxes[KWSP_BOX_CACHE];
+    const XPTHEMEDATA *boxesTheme;  // the record and "Header" theme the boxes were drawn with
+    HTHEME  boxesHandle;
+    HDC     hdcStrip;          // the column header strip as last painted, kept until what it shows changes
+    int     stripWidth, stripHeight;
+    DWORD  *stripKey;          // what the kept strip shows; null: nothing kept
+    int     stripKeyLength, stripKeyCapacity, stripLayoutLength;
+    HFONT   widthsFont;        // the font charWidths holds; null: every text is measured
+    int     widthsMargin;
+    int     charWidths[224];   // advance widths of U+0020 to U+00FF
 };
 
 static_assert(sizeof(KwSpreadCallbacks) == KWSP_CALLBACKS_SIZE, "callback table");
@@ -245,5 +265,7 @@ LRESULT KwSpread_OnEraseBkgnd(KwSpreadInstance *sp, HDC hdc);
 void KwSpread_UpdateTooltip(KwSpreadInstance *sp);
 void KwSpread_DestroyTooltip(KwSpreadInstance *sp);
 void KwSpread_FreePaintObjects(KwSpreadInstance *sp);
+// Forgets the kept header boxes and column header strip: the next paint draws them again.
+void KwSpread_DropPaintCaches(KwSpreadInstance *sp);
 // Widest of the header text and the cells' contents, for a double-click on the column's border.
 int  KwSpread_BestFitWidth(KwSpreadInstance *sp, UINT column);

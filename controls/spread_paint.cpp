@@ -2,9 +2,11 @@
 #include "controls/spread_internal.h"
 
 #include <commctrl.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -149,9 +151,26 @@ int CellTextLength(const KwSpreadCell *cell)
     return cell->cchText;
 }
 
+// True when the text surely fits room by the advance widths kept for the grid's font, so GDI need not
+// measure it; false when it may not fit, or when the font or a character is not in the table.
+bool PlainlyFits(const KwSpreadInstance *widths, const WCHAR *text, int cch, int room)
+{
+    if (!widths || !widths->widthsFont || widths->widthsFont != widths->font) return false;
+    int width = widths->widthsMargin;
+    for (int i = 0; i < cch; ++i) {
+        WCHAR ch = text[i];
+        if (ch < 0x20 || ch > 0xFF) return false;
+        width += widths->charWidths[ch - 0x20];
+        if (width > room) return false;
+    }
+    return true;
+}
+
 // Draws a single-line text at the alignment point x (TA_LEFT, TA_RIGHT or TA_CENTER) with its bottom at y,
 // clipped and opaque inside clip; a text too wide for the space keeps its longest fitting prefix and "...".
-void DrawEllipsisText(HDC hdc, const WCHAR *text, int cch, const RECT &clip, int x, UINT align, int y)
+// widths: the grid whose font the DC holds (its kept widths spare measuring), or null.
+void DrawEllipsisText(HDC hdc, const WCHAR *text, int cch, const RECT &clip, int x, UINT align, int y,
+                      const KwSpreadInstance *widths)
 {
     SetTextAlign(hdc, align | TA_BOTTOM);
     if (!text || cch <= 0 || !text[0]) {
@@ -159,7 +178,7 @@ void DrawEllipsisText(HDC hdc, const WCHAR *text, int cch, const RECT &clip, int
         return;
     }
     int room = align == TA_RIGHT ? x - clip.left : align == TA_LEFT ? clip.right - x : clip.right - clip.left;
-    if (align == TA_CENTER || TextWidth(hdc, text, cch) <= room) {
+    if (align == TA_CENTER || PlainlyFits(widths, text, cch, room) || TextWidth(hdc, text, cch) <= room) {
         ExtTextOutW(hdc, x, y, ETO_OPAQUE | ETO_CLIPPED, &clip, text, cch, nullptr);
         return;
     }
@@ -364,7 +383,7 @@ struct RowContext {
 
 // Image-list button face at the cell's left and its text.
 void PaintImageButtonCell(const RowContext &r, UINT column, const KwSpreadCell *cell, const RECT &rc, int align,
-                          int indent, bool held)
+                          int indent, bool held, const KwSpreadInstance *widths)
 {
     HDC hdc = r.hdc;
     HIMAGELIST list = cell ? static_cast<HIMAGELIST>(cell->hImages) : nullptr;
@@ -398,9 +417,11 @@ void PaintImageButtonCell(const RowContext &r, UINT column, const KwSpreadCell *
     RECT clip = {face.right, rc.top, rc.right, rc.bottom};
     if (clip.left > clip.right) clip.left = clip.right;
     if (align == 0 || align == 2)
-        DrawEllipsisText(hdc, length ? cell->pszText : nullptr, length, clip, rc.right - indent - 2, TA_RIGHT, baseline);
+        DrawEllipsisText(hdc, length ? cell->pszText : nullptr, length, clip, rc.right - indent - 2, TA_RIGHT, baseline,
+                         widths);
     else
-        DrawEllipsisText(hdc, length ? cell->pszText : nullptr, length, clip, face.right + indent + 2, TA_LEFT, baseline);
+        DrawEllipsisText(hdc, length ? cell->pszText : nullptr, length, clip, face.right + indent + 2, TA_LEFT, baseline,
+                         widths);
     (void)column;
 }
 
@@ -428,7 +449,8 @@ void PaintCell(const RowContext &r, UINT column, RECT rc, bool isLast)
     SetBkColor(hdc, back);
     HGDIOBJ oldFont = nullptr;
     if (cell && (cell->wFlags & KWSPC_FONT) && cell->hFont) oldFont = SelectObject(hdc, cell->hFont);
-    Fill(hdc, rc, back);
+    // The grid's kept widths spare measuring texts in its own font only.
+    const KwSpreadInstance *widths = oldFont ? nullptr : sp;
 
     int length = CellTextLength(cell);
     const WCHAR *pszText = length ? cell->pszText : nullptr;
@@ -439,6 +461,12 @@ void PaintCell(const RowContext &r, UINT column, RECT rc, bool isLast)
     int value = cell ? cell->iValue : 0;
     BYTE *inst = RowInstance(sp, r.row, column, kind);
     bool plain = true;
+    bool buttonCell = cell && (cell->wFlags & KWSPC_BUTTON);
+    // A cell of text alone is filled by its opaque text; controls, images and buttons need the fill under them.
+    bool controlDrawn = ((kind == 1 || kind == 4) && inst) || (kind == 2 && inst && current) || kind == 3;
+    bool textOnly = !controlDrawn && !(col.wFlags & (KWSPCOL_IMAGE | KWSPCOL_IMAGESTRIP)) &&
+                    !(align == 1 && (col.wFlags & KWSPCOL_CHECKBOX) && buttonCell);
+    if (!textOnly) Fill(hdc, rc, back);
 
     if ((kind == 1 || kind == 4) && inst) {
         plain = false;
@@ -453,7 +481,7 @@ void PaintCell(const RowContext &r, UINT column, RECT rc, bool isLast)
         if (textBox.right > rc.right) textBox.right = rc.right;
         if (textBox.left < rc.left) textBox.left = rc.left;
         DrawEllipsisText(hdc, pszText, length, textBox, textBox.right - indent - (align == 1 ? 0 : 2), TA_RIGHT,
-                         baseline);
+                         baseline, widths);
         InflateRect(&control, -1, -1);
         if (control.right > control.left && control.bottom > control.top)
             DrawEmbedded(kind, inst, control, value, FALSE, hdc);
@@ -462,8 +490,8 @@ void PaintCell(const RowContext &r, UINT column, RECT rc, bool isLast)
         RECT spin = {rc.right - reserved, rc.top - 1, rc.right, rc.bottom + 1};
         if (spin.left < rc.left) spin.left = rc.left;
         RECT textBox = {rc.left, rc.top, spin.left, rc.bottom};
-        if (align != 0) DrawEllipsisText(hdc, pszText, length, textBox, rc.left + indent + 2, TA_LEFT, baseline);
-        else DrawEllipsisText(hdc, pszText, length, textBox, spin.left - indent - 2, TA_RIGHT, baseline);
+        if (align != 0) DrawEllipsisText(hdc, pszText, length, textBox, rc.left + indent + 2, TA_LEFT, baseline, widths);
+        else DrawEllipsisText(hdc, pszText, length, textBox, spin.left - indent - 2, TA_RIGHT, baseline, widths);
         // Redrawing inside the paint would only invalidate the cell again: it is drawn right here.
         DrawEmbedded(kind, inst, spin, value, FALSE, hdc);
     } else if (kind == 3) {
@@ -475,7 +503,7 @@ void PaintCell(const RowContext &r, UINT column, RECT rc, bool isLast)
         bool showText = (w[0] & 0x4) || ((w[0] & 0x2) && (!current || !(w[0] & 0x1)));
         if (showText) {
             RECT textBox = {rc.left, rc.top, button.left, rc.bottom};
-            DrawEllipsisText(hdc, pszText, length, textBox, rc.left + indent + 4, TA_LEFT, baseline);
+            DrawEllipsisText(hdc, pszText, length, textBox, rc.left + indent + 4, TA_LEFT, baseline, widths);
         }
         bool sunken = held;
         if (sunken && !r.themed && (w[0] & 0x2)) {
@@ -498,9 +526,8 @@ void PaintCell(const RowContext &r, UINT column, RECT rc, bool isLast)
 
     if (plain) {
         int height = rc.bottom - rc.top;
-        bool buttonCell = cell && (cell->wFlags & KWSPC_BUTTON);
         if (col.wFlags & KWSPCOL_IMAGE) {
-            PaintImageButtonCell(r, column, cell, rc, align, indent, held);
+            PaintImageButtonCell(r, column, cell, rc, align, indent, held, widths);
         } else if (col.wFlags & KWSPCOL_IMAGESTRIP) {
             if ((col.wFlags & KWSPCOL_CHECKBOX) && buttonCell) {
                 int width = 2 * height;
@@ -513,11 +540,11 @@ void PaintCell(const RowContext &r, UINT column, RECT rc, bool isLast)
                 if (align == 1 && length) {
                     RECT textBox = {end, rc.top, rc.right, rc.bottom};
                     if (textBox.left < rc.right)
-                        DrawEllipsisText(hdc, pszText, length, textBox, end + 2, TA_LEFT, baseline);
+                        DrawEllipsisText(hdc, pszText, length, textBox, end + 2, TA_LEFT, baseline, widths);
                 }
             }
         } else if (align == 3) {
-            DrawEllipsisText(hdc, pszText, length, rc, (rc.left + rc.right) / 2, TA_CENTER, baseline);
+            DrawEllipsisText(hdc, pszText, length, rc, (rc.left + rc.right) / 2, TA_CENTER, baseline, widths);
         } else if (align == 1) {
             int x = rc.left + indent + 2;
             if ((col.wFlags & KWSPCOL_CHECKBOX) && buttonCell) {
@@ -528,9 +555,9 @@ void PaintCell(const RowContext &r, UINT column, RECT rc, bool isLast)
                 DrawCellButton(sp, hdc, box, cell->wFlags, held, r.themed);
                 x += 2 * height;
             }
-            DrawEllipsisText(hdc, pszText, length, rc, x, TA_LEFT, baseline);
+            DrawEllipsisText(hdc, pszText, length, rc, x, TA_LEFT, baseline, widths);
         } else {
-            DrawEllipsisText(hdc, pszText, length, rc, rc.right - indent - 2, TA_RIGHT, baseline);
+            DrawEllipsisText(hdc, pszText, length, rc, rc.right - indent - 2, TA_RIGHT, baseline, widths);
         }
     }
 
@@ -611,10 +638,160 @@ void PaintRow(RowContext &r, const RECT &update, int right, bool existing)
     SetBkColor(hdc, r.back);
 }
 
-// ---- headers (drawn into the off-screen buffer, then copied)
-void PaintColumnHeaders(KwSpreadInstance *sp, HDC hdc, const RECT &update, bool disabled, const ThemeState &theme)
+// ---- caches of the header painting
+
+// A memory DC like the window's holding a new bitmap of w x h; the old bitmap and what it held go.
+bool MakeMemory(HDC like, HDC *dc, int *width, int *height, int w, int h)
 {
-    HDC m = sp->hdcOff;
+    HBITMAP bitmap = CreateCompatibleBitmap(like, w, h);
+    if (!bitmap) return false;
+    if (!*dc) {
+        *dc = CreateCompatibleDC(like);
+        if (!*dc) {
+            DeleteObject(bitmap);
+            return false;
+        }
+        *width = *height = 0;
+    }
+    HGDIOBJ old = SelectObject(*dc, bitmap);
+    // A new memory DC holds a stock one-pixel bitmap, which is not ours to delete.
+    if (old && *width > 0) DeleteObject(old);
+    *width = w;
+    *height = h;
+    return true;
+}
+
+void FreeMemory(HDC *dc, int *width, int *height)
+{
+    if (*dc) {
+        HGDIOBJ bitmap = GetCurrentObject(*dc, OBJ_BITMAP);
+        DeleteDC(*dc);
+        if (bitmap && *width > 0) DeleteObject(bitmap);
+    }
+    *dc = nullptr;
+    *width = *height = 0;
+}
+
+void DropBoxes(KwSpreadInstance *sp)
+{
+    sp->boxCount = 0;
+    sp->boxesUsed = 0;
+}
+
+void DropStrip(KwSpreadInstance *sp)
+{
+    sp->stripKeyLength = 0;
+    sp->stripLayoutLength = 0;
+}
+
+// Draws a new box into the cache, after the ones there; null when the cache has no room for it.
+const KwSpreadBox *AddBox(KwSpreadInstance *sp, const ThemeState &theme, HDC like, int w, int h, int state)
+{
+    const int kMostWidth = 8192;  // a full cache starts again rather than growing without end
+    if (sp->boxCount >= KWSP_BOX_CACHE || sp->boxesUsed + w > kMostWidth) DropBoxes(sp);
+    if (sp->boxesUsed + w > sp->boxesWidth || h > sp->boxesHeight) {
+        int nw = 2 * sp->boxesWidth > 512 ? 2 * sp->boxesWidth : 512;
+        if (nw < sp->boxesUsed + w) nw = sp->boxesUsed + w;
+        if (nw > kMostWidth && w <= kMostWidth) nw = kMostWidth;
+        int nh = h > sp->boxesHeight ? h : sp->boxesHeight;
+        // The boxes drawn so far go with the old bitmap.
+        DropBoxes(sp);
+        if (nw < w) nw = w;
+        if (!MakeMemory(like, &sp->hdcBoxes, &sp->boxesWidth, &sp->boxesHeight, nw, nh)) return nullptr;
+    }
+    KwSpreadBox &box = sp->boxes[sp->boxCount];
+    box = {w, h, state, sp->boxesUsed};
+    RECT rc = {box.x, 0, box.x + w, h};
+    Fill(sp->hdcBoxes, rc, g_colours.face);
+    ThemedHeader(theme, sp->hdcBoxes, rc, state == 3);
+    sp->boxesUsed += w;
+    ++sp->boxCount;
+    return &box;
+}
+
+// A themed header box over the face colour: drawn once per size and state, then copied, since a
+// theme draws a box many times slower than a copy; like is the window's DC, for the cache's bitmap.
+void ThemedBox(KwSpreadInstance *sp, const ThemeState &theme, HDC hdc, HDC like, const RECT &rc, bool pressed)
+{
+    int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    if (w <= 0 || h <= 0) return;
+    int state = pressed ? 3 : 1;
+    const KwSpreadBox *box = nullptr;
+    for (int i = 0; i < sp->boxCount && !box; ++i)
+        if (sp->boxes[i].width == w && sp->boxes[i].height == h && sp->boxes[i].state == state) box = &sp->boxes[i];
+    if (!box) box = AddBox(sp, theme, like, w, h, state);
+    if (box) {
+        BitBlt(hdc, rc.left, rc.top, w, h, sp->hdcBoxes, box->x, 0, SRCCOPY);
+    } else {
+        Fill(hdc, rc, g_colours.face);
+        ThemedHeader(theme, hdc, rc, pressed);
+    }
+}
+
+// Boxes drawn with another record or another "Header" theme are of no use.
+void CheckBoxesTheme(KwSpreadInstance *sp, const ThemeState &theme)
+{
+    if (!theme.headers) return;
+    HTHEME handle = theme.data->hTheme[XPTHEME_HEADER];
+    if (sp->boxesTheme == theme.data && sp->boxesHandle == handle) return;
+    DropBoxes(sp);
+    sp->boxesTheme = theme.data;
+    sp->boxesHandle = handle;
+}
+
+// ---- headers (drawn into the off-screen buffers, then copied)
+
+// Everything the column header strip shows, as words: its layout (sizes and widths) first, then
+// its state (look, selection, sort mark, texts). layout receives the length of the first part.
+void StripKey(KwSpreadInstance *sp, bool disabled, const ThemeState &theme, int right, std::vector<DWORD> &key,
+              size_t *layout)
+{
+    key.clear();
+    key.push_back(static_cast<DWORD>(sp->columnHeaderHeight));
+    key.push_back(static_cast<DWORD>(sp->offWidth));
+    key.push_back(static_cast<DWORD>(right));
+    key.push_back(static_cast<DWORD>(sp->rowHeaderWidth));
+    key.push_back(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(sp->font)));
+    int x0 = sp->rowHeaderWidth;
+    for (UINT c = 0; c < sp->columnCount && x0 < right; ++c) {
+        int w = ScrolledOut(sp, c) ? 0 : ColumnWidth(sp, c);
+        if (!w) continue;
+        key.push_back(c);
+        key.push_back(static_cast<DWORD>(w));
+        x0 += w;
+    }
+    *layout = key.size();
+    bool pressable = (sp->optB & (KWSPS_MULTIROW | KWSPS_MULTICOLUMN)) != 0;
+    key.push_back(theme.headers ? 1u : 0u);
+    key.push_back(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(theme.headers ? theme.data : nullptr)));
+    key.push_back(static_cast<DWORD>(
+        reinterpret_cast<UINT_PTR>(theme.headers ? theme.data->hTheme[XPTHEME_HEADER] : nullptr)));
+    key.push_back(disabled ? 1u : 0u);
+    key.push_back(pressable && WholeGridSelected(sp) ? 1u : 0u);
+    key.push_back(GetSysColor(COLOR_GRAYTEXT));
+    key.push_back(g_colours.face);
+    key.push_back(g_colours.light);
+    key.push_back(g_colours.shadow);
+    key.push_back(g_colours.frame);
+    key.push_back(g_colours.buttonText);
+    key.push_back(sp->sortColumn);
+    key.push_back(sp->sortDirection != 0 ? 1u : 0u);
+    x0 = sp->rowHeaderWidth;
+    for (UINT c = 0; c < sp->columnCount && x0 < right; ++c) {
+        int w = ScrolledOut(sp, c) ? 0 : ColumnWidth(sp, c);
+        if (!w) continue;
+        key.push_back(sp->columns[c].wFlags & KWSPCOL_GRAYHEADER);
+        key.push_back(pressable && ColumnSelected(sp, c) ? 1u : 0u);
+        if (sp->headers)
+            for (const WCHAR *p = sp->headers + sp->columns[c].wHeaderOffset; *p; ++p) key.push_back(*p);
+        key.push_back(0);
+        x0 += w;
+    }
+}
+
+// The whole strip up to right into m: a frame line and box per column, the corner, the space after.
+void DrawColumnStrip(KwSpreadInstance *sp, HDC m, HDC like, int right, bool disabled, const ThemeState &theme)
+{
     int height = sp->columnHeaderHeight;
     bool themed = theme.headers;
     bool pressable = (sp->optB & (KWSPS_MULTIROW | KWSPS_MULTICOLUMN)) != 0;
@@ -624,14 +801,14 @@ void PaintColumnHeaders(KwSpreadInstance *sp, HDC hdc, const RECT &update, bool 
     SetBkColor(m, g_colours.face);
     COLORREF normalText = disabled ? GetSysColor(COLOR_GRAYTEXT) : g_colours.buttonText;
     SetTextColor(m, normalText);
-    int boxBottom = themed ? height : height;
+    int boxBottom = height;
 
     int rhw = sp->rowHeaderWidth;
     if (rhw > 0) {
         bool sunken = pressable && WholeGridSelected(sp);
         if (themed) {
             RECT corner = {0, 1, rhw, boxBottom};
-            ThemedHeader(theme, m, corner, sunken);
+            ThemedBox(sp, theme, m, like, corner, sunken);
         } else {
             RECT corner = {1, 1, rhw, boxBottom};
             Box(m, corner, sunken);
@@ -642,12 +819,12 @@ void PaintColumnHeaders(KwSpreadInstance *sp, HDC hdc, const RECT &update, bool 
         if (ScrolledOut(sp, c)) continue;
         int w = ColumnWidth(sp, c);
         if (!w) continue;
-        if (x0 >= update.right) break;
+        if (x0 >= right) break;
         bool sunken = pressable && ColumnSelected(sp, c);
         RECT box;
         if (themed) {
             box = {x0, 1, x0 + w, boxBottom};
-            ThemedHeader(theme, m, box, sunken);
+            ThemedBox(sp, theme, m, like, box, sunken);
         } else {
             Fill(m, x0, 0, x0 + 1, height + 1, g_colours.frame);
             box = {x0 + 1, 1, x0 + w, boxBottom + (sunken ? 1 : 0)};
@@ -663,17 +840,59 @@ void PaintColumnHeaders(KwSpreadInstance *sp, HDC hdc, const RECT &update, bool 
             DrawSortMark(m, end + 4, (box.top + box.bottom) / 2, sp->sortDirection != 0);
         x0 += w;
     }
-    if (x0 < update.right) {
+    if (x0 < right) {
         if (themed) {
-            RECT rest = {x0, 1, update.right, boxBottom};
-            ThemedHeader(theme, m, rest, false);
+            RECT rest = {x0, 1, right, boxBottom};
+            ThemedBox(sp, theme, m, like, rest, false);
         } else {
             Fill(m, x0, 0, x0 + 1, height + 1, g_colours.frame);
-            RECT rest = {x0 + 1, 1, update.right, boxBottom};
+            RECT rest = {x0 + 1, 1, right, boxBottom};
             Box(m, rest, false);
         }
     }
-    int visible = themed ? height - 1 : height;
+}
+
+// The column headers: the strip is kept in a buffer of its own and drawn again only when something
+// it shows has changed; each paint copies the part the update needs.
+void PaintColumnHeaders(KwSpreadInstance *sp, HDC hdc, const RECT &update, const RECT &client, bool disabled,
+                        const ThemeState &theme)
+{
+    int height = sp->columnHeaderHeight;
+    int right = client.right;
+    std::vector<DWORD> key;
+    size_t layout = 0;
+    StripKey(sp, disabled, theme, right, key, &layout);
+    bool kept = sp->hdcStrip && sp->stripKey && sp->stripKeyLength == static_cast<int>(key.size()) &&
+                sp->stripWidth == sp->offWidth && sp->stripHeight >= height + 1 &&
+                !memcmp(sp->stripKey, key.data(), key.size() * sizeof(DWORD));
+    HDC m = sp->hdcStrip;
+    if (!kept) {
+        if (sp->stripLayoutLength != static_cast<int>(layout) ||
+            (sp->stripKey && memcmp(sp->stripKey, key.data(), layout * sizeof(DWORD))))
+            DropBoxes(sp);
+        DropStrip(sp);
+        if ((sp->stripWidth != sp->offWidth || sp->stripHeight < height + 1) &&
+            !MakeMemory(hdc, &sp->hdcStrip, &sp->stripWidth, &sp->stripHeight, sp->offWidth, height + 1))
+            FreeMemory(&sp->hdcStrip, &sp->stripWidth, &sp->stripHeight);
+        m = sp->hdcStrip ? sp->hdcStrip : sp->hdcOff;
+        SelectObject(m, sp->font);
+        DrawColumnStrip(sp, m, hdc, right, disabled, theme);
+        if (sp->hdcStrip) {
+            if (static_cast<int>(key.size()) > sp->stripKeyCapacity) {
+                DWORD *grown = static_cast<DWORD *>(realloc(sp->stripKey, key.size() * sizeof(DWORD)));
+                if (grown) {
+                    sp->stripKey = grown;
+                    sp->stripKeyCapacity = static_cast<int>(key.size());
+                }
+            }
+            if (sp->stripKey && sp->stripKeyCapacity >= static_cast<int>(key.size())) {
+                memcpy(sp->stripKey, key.data(), key.size() * sizeof(DWORD));
+                sp->stripKeyLength = static_cast<int>(key.size());
+                sp->stripLayoutLength = static_cast<int>(layout);
+            }
+        }
+    }
+    int visible = theme.headers ? height - 1 : height;
     BitBlt(hdc, update.left, 0, update.right - update.left, visible, m, update.left, 1, SRCCOPY);
 }
 
@@ -699,8 +918,7 @@ void PaintRowHeaders(KwSpreadInstance *sp, HDC hdc, const RECT &update, bool dis
         RECT box, textBox;
         if (themed) {
             box = {0, 0, rhw + 1, rh + 1};
-            Fill(m, box, g_colours.face);
-            ThemedHeader(theme, m, box, sunken);
+            ThemedBox(sp, theme, m, hdc, box, sunken);
             textBox = box;
         } else {
             box = {1, 1, rhw, rh};
@@ -887,6 +1105,15 @@ BOOL KwSpread_ComputeMetrics(KwSpreadInstance *sp)
     ReleaseDC(sp->hwnd, hdc);
     if (!ok) return FALSE;
 
+    // The advance widths that tell a text that plainly fits without measuring it.
+    sp->widthsFont = nullptr;
+    TEXTMETRICW tm;
+    if (GetTextMetricsW(sp->hdcOff, &tm) && GetCharWidth32W(sp->hdcOff, 0x20, 0xFF, sp->charWidths)) {
+        sp->widthsFont = sp->font;
+        sp->widthsMargin = tm.tmOverhang + 1;
+    }
+    KwSpread_DropPaintCaches(sp);
+
     sp->rcRowHeaderCell = {0, 0, sp->rowHeaderWidth + 1, sp->rowHeight + 1};
     sp->metricsDirty = 0;
     KwSpread_UpdateCellArea(sp);
@@ -898,7 +1125,9 @@ BOOL KwSpread_ComputeMetrics(KwSpreadInstance *sp)
 
 void KwSpread_OnPaint(KwSpreadInstance *sp)
 {
-    KwSpread_UpdateTooltip(sp);
+    // A tip shown may belong to a cell that a scroll moved away; without one the mouse and the
+    // timer are what bring one up.
+    if (sp->hwndTooltip) KwSpread_UpdateTooltip(sp);
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(sp->hwnd, &ps);
     if (!hdc) return;
@@ -916,6 +1145,7 @@ void KwSpread_OnPaint(KwSpreadInstance *sp)
         GetClientRect(sp->hwnd, &client);
         const RECT &update = ps.rcPaint;
         ThemeState theme = CurrentTheme();
+        CheckBoxesTheme(sp, theme);
         bool disabled = !IsWindowEnabled(sp->hwnd);
         int firstTop = sp->columnHeaderHeight;
         if (theme.headers && (sp->optB & (KWSPS_HLINES | KWSPS_VLINES)) != (KWSPS_HLINES | KWSPS_VLINES) &&
@@ -923,7 +1153,7 @@ void KwSpread_OnPaint(KwSpreadInstance *sp)
             --firstTop;
 
         if (sp->columnHeaderHeight > 0 && update.top < sp->columnHeaderHeight)
-            PaintColumnHeaders(sp, hdc, update, disabled, theme);
+            PaintColumnHeaders(sp, hdc, update, client, disabled, theme);
         if (sp->rowHeaderWidth > 0 && update.left <= sp->rowHeaderWidth)
             PaintRowHeaders(sp, hdc, update, disabled, theme, firstTop);
 
@@ -1134,6 +1364,14 @@ void KwSpread_UpdateTooltip(KwSpreadInstance *sp)
     if (!sp->tooltipTimer && SetTimer(sp->hwnd, kTooltipTimer, kTooltipMs, TooltipTimerProc)) sp->tooltipTimer = 1;
 }
 
+void KwSpread_DropPaintCaches(KwSpreadInstance *sp)
+{
+    DropBoxes(sp);
+    DropStrip(sp);
+    sp->boxesTheme = nullptr;
+    sp->boxesHandle = nullptr;
+}
+
 void KwSpread_DestroyTooltip(KwSpreadInstance *sp)
 {
     if (sp->tooltipTimer) {
@@ -1154,6 +1392,14 @@ void KwSpread_FreePaintObjects(KwSpreadInstance *sp)
         if (bitmap && sp->offWidth * sp->offHeight > 1) DeleteObject(bitmap);
         sp->hdcOff = nullptr;
     }
+    FreeMemory(&sp->hdcBoxes, &sp->boxesWidth, &sp->boxesHeight);
+    FreeMemory(&sp->hdcStrip, &sp->stripWidth, &sp->stripHeight);
+    DropBoxes(sp);
+    DropStrip(sp);
+    free(sp->stripKey);
+    sp->stripKey = nullptr;
+    sp->stripKeyCapacity = 0;
+    sp->widthsFont = nullptr;
     if (sp->gridBrush) DeleteObject(sp->gridBrush);
     if (sp->clipRegion) DeleteObject(sp->clipRegion);
     sp->gridBrush = nullptr;

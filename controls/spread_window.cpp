@@ -740,6 +740,10 @@ LRESULT CALLBACK KwSpread_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
         sp->metricsDirty = 1;
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
+    case WM_THEMECHANGED:
+        KwSpread_DropPaintCaches(sp);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
     case WM_SHOWWINDOW:
         if (wParam) KwSpread_SetCurrentCell(sp, sp->currentRow, sp->currentColumn, FALSE);
         return 0;

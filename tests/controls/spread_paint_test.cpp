@@ -22,6 +22,7 @@ template <typename F> F UxTheme(const char *name)
 struct PaintOwner {
     UINT rows = 5;
     std::vector<std::wstring> texts;  // row-major, 3 columns; missing cells are empty
+    std::vector<WORD> flags;          // the cells' flags, row-major like the texts
     bool skipRow1 = false;
     WCHAR text[128] = {};
     KwSpreadRowInfo info = {L"", {}};
@@ -40,6 +41,7 @@ KwSpreadCell *WINAPI CellText(KwSpreadCallbacks *t, UINT row, UINT column, UINT)
     t->cell = {};
     t->cell.pszText = o->text;
     t->cell.cchText = static_cast<int>(wcslen(o->text));
+    if (i < o->flags.size()) t->cell.wFlags = o->flags[i];
     return &t->cell;
 }
 
@@ -50,6 +52,27 @@ KwSpreadRowInfo *WINAPI RowInfo(KwSpreadCallbacks *t, UINT row)
 }
 
 COLORREF Sys(int i) { return GetSysColor(i); }
+
+// A "Header" theme of the test's own: a box is one colour, another when pressed, with a mark along
+// its right edge, so a box copied at a stale width or from a stale theme shows at once.
+int g_themeCalls = 0;
+COLORREF g_boxColour = RGB(200, 40, 40), g_pressedColour = RGB(40, 160, 40);
+const COLORREF kBoxEdge = RGB(20, 20, 220);
+
+void FillSolid(HDC hdc, const RECT &rc, COLORREF c)
+{
+    HBRUSH b = CreateSolidBrush(c);
+    FillRect(hdc, &rc, b);
+    DeleteObject(b);
+}
+
+HRESULT WINAPI FakeHeaderBox(HTHEME, HDC hdc, int, int state, const RECT *rc, const RECT *)
+{
+    ++g_themeCalls;
+    FillSolid(hdc, *rc, state == 3 ? g_pressedColour : g_boxColour);
+    FillSolid(hdc, {rc->right - 1, rc->top, rc->right, rc->bottom}, kBoxEdge);
+    return S_OK;
+}
 
 struct Shot {
     int w = 0, h = 0;
@@ -141,6 +164,7 @@ protected:
     KwSpreadColumn columns[3] = {};
     WCHAR headers[32] = L"One\0Two\0Three";
     XPTHEMEDATA theme = {};
+    bool fakeTheme = false;
     DWORD props = 0;
     int header = 0, rowHeight = 0, rowHeaderWidth = 0;
 
@@ -173,6 +197,18 @@ protected:
         UxTheme<void(WINAPI *)(DWORD)>("SetThemeAppProperties")(themed ? props : 0);
         EXPECT_EQ(0, XPTheme_Initialize(&theme, s_owner, TRUE));
         return !themed || (theme.bActive && theme.hTheme[XPTHEME_HEADER]);
+    }
+
+    // The classic look but for the headers, which come from FakeHeaderBox.
+    void FakeLook()
+    {
+        ASSERT_TRUE(Look(false));
+        theme.bActive = 1;
+        theme.hTheme[XPTHEME_HEADER] = reinterpret_cast<HTHEME>(static_cast<UINT_PTR>(0x4B57));
+        theme.pfnDrawThemeBackground = FakeHeaderBox;
+        fakeTheme = true;
+        g_themeCalls = 0;
+        g_boxColour = RGB(200, 40, 40);
     }
 
     void Create(DWORD style, short width0 = 80)
@@ -228,6 +264,11 @@ protected:
     {
         if (grid) DestroyWindow(grid);
         Pump();
+        if (fakeTheme) {
+            // The made-up handle must not reach the system's CloseThemeData.
+            theme.hTheme[XPTHEME_HEADER] = nullptr;
+            theme.bActive = 0;
+        }
         XPTheme_Cleanup(&theme);
         UxTheme<void(WINAPI *)(DWORD)>("SetThemeAppProperties")(props);
         XPTheme_Default(0);
@@ -412,6 +453,169 @@ TEST_F(SpreadPaint, ThemedHeadersDifferFromClassicOnes)
     EXPECT_EQ(classic.Count(body, Sys(COLOR_WINDOW)) > 0, themed.Count(body, Sys(COLOR_WINDOW)) > 0);
 }
 
+
+// ---- kept header boxes and the kept column header strip
+
+TEST_F(SpreadPaint, HeaderBoxesComeFromTheThemeOncePerSizeAndState)
+{
+    FakeLook();
+    Create(KWSPS_MULTIROW);
+    Shot first = Paint();
+    RECT c1 = Column(1);
+    EXPECT_EQ(g_boxColour, first.At(c1.left + 3, 3)) << "column header";
+    EXPECT_EQ(kBoxEdge, first.At(c1.right - 1, 3));
+    EXPECT_EQ(g_boxColour, first.At(2, header + 2 * rowHeight + 2)) << "row header";
+    // The corner, three columns, the space after them, the row headers' one size, and the current
+    // cell's column and row pressed.
+    EXPECT_GT(g_themeCalls, 0);
+    EXPECT_LE(g_themeCalls, 8);
+
+    g_themeCalls = 0;
+    Shot again = Paint();
+    EXPECT_EQ(0, g_themeCalls);
+    EXPECT_EQ(first.px, again.px);
+
+    // The cell (2, 1) made current presses its row's and its column's headers.
+    SetFocus(grid);
+    SendMessageW(grid, KWSPM_SETCURCELL, 2, 1);
+    Pump();
+    g_themeCalls = 0;
+    Shot pressed = Paint();
+    EXPECT_EQ(g_pressedColour, pressed.At(2, header + 2 * rowHeight + 2));
+    EXPECT_EQ(g_boxColour, pressed.At(2, header + 3 * rowHeight + 2));
+    EXPECT_EQ(g_pressedColour, pressed.At(c1.left + 3, 3));
+    EXPECT_LE(g_themeCalls, 1) << "only column 1's pressed box is new";
+}
+
+// After each change the kept strip and boxes must look as a drawing from nothing does
+// (WM_THEMECHANGED drops what is kept).
+TEST_F(SpreadPaint, KeptHeadersShowEveryChange)
+{
+    struct Change {
+        const char *name;
+        void (*apply)(HWND grid);
+    };
+    const Change changes[] = {
+        {"sort mark", [](HWND g) { SendMessageW(g, KWSPM_SETSORTMARK, 1, 1); }},
+        {"sort direction", [](HWND g) { SendMessageW(g, KWSPM_SETSORTMARK, 1, 0); }},
+        {"header text in place",
+         [](HWND g) {
+             KwSpreadColumnSet set = {};
+             SendMessageW(g, KWSPM_GETCOLUMNS, 0, reinterpret_cast<LPARAM>(&set));
+             set.pszHeaders[set.pColumns[1].wHeaderOffset] = L'X';
+             InvalidateRect(g, nullptr, TRUE);
+         }},
+        {"column selected",
+         [](HWND g) {
+             SetFocus(g);
+             SendMessageW(g, KWSPM_SETCURCELL, 1, 2);
+         }},
+        {"width in place",
+         [](HWND g) {
+             KwSpreadColumn *cols = reinterpret_cast<KwSpreadColumn *>(SendMessageW(g, KWSPM_GETCOLUMNS, 0, 0));
+             cols[0].sPixelWidth = static_cast<short>(cols[0].sPixelWidth - 17);
+             InvalidateRect(g, nullptr, TRUE);
+         }},
+        {"disabled", [](HWND g) { EnableWindow(g, FALSE); }},
+    };
+    for (bool themed : {false, true}) {
+        if (themed) FakeLook();
+        else ASSERT_TRUE(Look(false));
+        Create(KWSPS_MULTIROW | KWSPS_MULTICOLUMN);
+        Paint();
+        for (const Change &change : changes) {
+            SCOPED_TRACE(std::string(themed ? "themed, " : "classic, ") + change.name);
+            change.apply(grid);
+            Pump();
+            Shot kept = Paint();
+            SendMessageW(grid, WM_THEMECHANGED, 0, 0);
+            Shot fresh = Paint();
+            EXPECT_EQ(fresh.px, kept.px);
+        }
+        DestroyWindow(grid);
+        grid = nullptr;
+        Pump();
+    }
+}
+
+TEST_F(SpreadPaint, KeptHeaderBoxesGoWithAThemeChangeAndAWidthChange)
+{
+    FakeLook();
+    Create(0);
+    Paint();
+    RECT c0 = Column(0), c1 = Column(1);
+    int rowHeaderY = header + rowHeight + 2;
+
+    // Another theme with the same handles: only WM_THEMECHANGED tells.
+    g_boxColour = RGB(230, 200, 0);
+    SendMessageW(grid, WM_THEMECHANGED, 0, 0);
+    Shot retheme = Paint();
+    EXPECT_EQ(g_boxColour, retheme.At(c1.left + 3, 3)) << "column header";
+    EXPECT_EQ(g_boxColour, retheme.At(3, 3)) << "corner";
+    EXPECT_EQ(g_boxColour, retheme.At(2, rowHeaderY)) << "row header";
+
+    // Column 0 grows by 9 pixels: its box and the ones after it are boxes of new sizes and places.
+    KwSpreadColumn *cols = reinterpret_cast<KwSpreadColumn *>(SendMessageW(grid, KWSPM_GETCOLUMNS, 0, 0));
+    cols[0].sPixelWidth = static_cast<short>(cols[0].sPixelWidth + 9);
+    InvalidateRect(grid, nullptr, TRUE);
+    g_themeCalls = 0;
+    Shot wider = Paint();
+    EXPECT_GT(g_themeCalls, 0);
+    EXPECT_EQ(kBoxEdge, wider.At(c0.right + 8, 3)) << "column 0's new right edge";
+    EXPECT_EQ(g_boxColour, wider.At(c0.right - 1, 3)) << "column 0's old right edge";
+    EXPECT_EQ(kBoxEdge, wider.At(c1.right + 8, 3)) << "column 1's new right edge";
+    EXPECT_EQ(g_boxColour, wider.At(c1.right - 1, 3));
+}
+
+// ---- cell texts
+
+// Cells of one left-aligned column as wide as the text needs, and one pixel less: the first shows
+// the whole text, the second its cut form; whether measured or not, the edge is the same.
+TEST_F(SpreadPaint, TextsAreCutExactlyWhereTheyStopFitting)
+{
+    ASSERT_TRUE(Look(false));
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, KwGetUIFont(100));
+    SIZE zero = {};
+    GetTextExtentPoint32W(dc, L"0", 1, &zero);
+    const wchar_t *const texts[] = {L"Note", L"Control Change", L"W", L"00:01:02:03", L"\u03a9\u03bc\u03ad\u03b3\u03b1",
+                                    L"Sch\u00f6ne Gr\u00fc\u00dfe"};
+    for (const wchar_t *text : texts) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(text)));
+        SIZE size = {};
+        GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+        owner.texts = {L"", L"", L"", text, L"", L""};
+        auto shoot = [&](int pixels, Shot *shot, RECT *cell) {
+            short spec = 1;  // widths are given in eighths of "0"
+            while (MulDiv(spec, zero.cx, 8) < pixels) ++spec;
+            Create(0, spec);
+            *cell = Column(0);
+            ASSERT_EQ(pixels, cell->right - cell->left + 1);
+            *shot = Paint();
+            DestroyWindow(grid);
+            grid = nullptr;
+        };
+        // The text starts 3 pixels into its cell, which then holds exactly its width.
+        Shot wide, exact, cut;
+        RECT w, e, c;
+        shoot(size.cx + 40, &wide, &w);
+        shoot(size.cx + 3, &exact, &e);
+        shoot(size.cx + 2, &cut, &c);
+        int x = e.left + 3;
+        RECT textBox = {x, RowTop(1), x + size.cx, RowTop(2) - 1};
+        bool same = true, differs = false;
+        for (int y = textBox.top; y < textBox.bottom; ++y)
+            for (int px = textBox.left; px < textBox.right; ++px) {
+                same = same && exact.At(px, y) == wide.At(px, y);
+                differs = differs || cut.At(px, y) != wide.At(px, y);
+            }
+        EXPECT_TRUE(same) << "a text that fits is drawn whole";
+        EXPECT_TRUE(differs) << "a text one pixel too wide is cut";
+    }
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+}
+
 // ---- the tooltip of a cut text
 
 HWND FindTip(HWND grid)
@@ -479,6 +683,26 @@ TEST_F(SpreadPaint, TooltipShowsTheWholeTextOfACutCell)
     HWND left = nullptr;
     while ((left = FindWindowExW(nullptr, left, L"tooltips_class32", nullptr)) != nullptr)
         EXPECT_FALSE(IsWindowVisible(left)) << "a tooltip outlived its grid";
+}
+
+// A tip shown over a cell that a scroll then moves away is taken down by the next paint.
+TEST_F(SpreadPaint, ATipOverACellScrolledAwayGoesAtThePaint)
+{
+    ASSERT_TRUE(Look(false));
+    owner.rows = 40;
+    owner.texts = {L"a rather long text that cannot fit", L"", L"", L"x", L"", L""};
+    Create(KWSPS_TOOLTIPS | WS_VSCROLL, 24);
+    SetForegroundWindow(s_owner);
+    SetActiveWindow(s_owner);
+    RECT c0 = Column(0);
+    POINT p = {c0.left + 5, RowTop(0) + 4};
+    ClientToScreen(grid, &p);
+    SetCursorPos(p.x, p.y);
+    SendMessageW(grid, WM_MOUSEMOVE, 0, MAKELPARAM(c0.left + 5, RowTop(0) + 4));
+    ASSERT_NE(nullptr, FindTip(grid));
+    SendMessageW(grid, KWSPM_SETTOPROW, 1, 0);  // "x" comes under the pointer, and fits
+    UpdateWindow(grid);
+    EXPECT_EQ(nullptr, FindTip(grid));
 }
 
 }  // namespace
