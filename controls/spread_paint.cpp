@@ -547,6 +547,7 @@ void PaintCell(const RowContext &r, UINT column, RECT rc, bool isLast)
             DrawEllipsisText(hdc, pszText, length, rc, (rc.left + rc.right) / 2, TA_CENTER, baseline, widths);
         } else if (align == 1) {
             int x = rc.left + indent + 2;
+            RECT textBox = rc;
             if ((col.wFlags & KWSPCOL_CHECKBOX) && buttonCell) {
                 UINT bkind = cell->wFlags >> 11;
                 RECT box = {rc.left + indent + height / 2, rc.top, 0, rc.bottom};
@@ -554,8 +555,10 @@ void PaintCell(const RowContext &r, UINT column, RECT rc, bool isLast)
                 if (bkind == 0 || bkind == 1) InflateRect(&box, 0, -1);
                 DrawCellButton(sp, hdc, box, cell->wFlags, held, r.themed);
                 x += 2 * height;
+                // The text is opaque: it starts after the box, not over it.
+                textBox.left = box.right < rc.right ? box.right : rc.right;
             }
-            DrawEllipsisText(hdc, pszText, length, rc, x, TA_LEFT, baseline, widths);
+            DrawEllipsisText(hdc, pszText, length, textBox, x, TA_LEFT, baseline, widths);
         } else {
             DrawEllipsisText(hdc, pszText, length, rc, rc.right - indent - 2, TA_RIGHT, baseline, widths);
         }

@@ -616,6 +616,27 @@ TEST_F(SpreadPaint, TextsAreCutExactlyWhereTheyStopFitting)
     ReleaseDC(nullptr, dc);
 }
 
+// A check box cell: the box, then its text to the right, which must not paint over the box.
+TEST_F(SpreadPaint, ACheckBoxCellKeepsItsBoxBesideItsText)
+{
+    ASSERT_TRUE(Look(false));
+    owner.texts = {L"", L"", L"", L"checked", L"", L""};
+    owner.flags = {0, 0, 0, KWSPC_BUTTON | DFCS_CHECKED, 0, 0};
+    Create(0, 160);
+    KwSpreadColumn *cols = reinterpret_cast<KwSpreadColumn *>(SendMessageW(grid, KWSPM_GETCOLUMNS, 0, 0));
+    cols[0].wFlags |= KWSPCOL_CHECKBOX;
+    Shot s = Paint();
+    RECT c0 = Column(0);
+    // The box: a square as tall as the cell, half a cell height into it.
+    int h = rowHeight;
+    RECT box = {c0.left + 1 + h / 2, RowTop(1) + 1, c0.left + 1 + h / 2 + h, RowTop(1) + h - 1};
+    int window = s.Count(box, Sys(COLOR_WINDOW));
+    int area = (box.right - box.left) * (box.bottom - box.top);
+    EXPECT_LT(window, area - 8) << "the check box's frame and mark are there";
+    RECT none = {c0.left + 1 + h / 2, RowTop(2) + 1, c0.left + 1 + h / 2 + h, RowTop(2) + h - 1};
+    EXPECT_EQ(area, s.Count(none, Sys(COLOR_WINDOW))) << "a cell without the button flag has no box";
+}
+
 // ---- the tooltip of a cut text
 
 HWND FindTip(HWND grid)
