@@ -151,29 +151,49 @@ HRESULT CMidiPlugInBase::FindRowAtTime(MidiEventLocator *locator, LONGLONG time,
     LONGLONG longest = 0;
     bool learn = !bounded, oneUnit = true;
     DWORD unit = 0;
-    for (int i = first; i < m_rowList->count && (found < 0 || learn); ++i) {
-        MidiEventLocator loc = *KwLocatorAt(m_rowList, i);
-        MidiEventRecord rec;
-        MidiEventRecord_Init(&rec);
-        if (FAILED(m_eventStore->Read(&loc, MIDI_LEVEL_EVENT, &rec, MIDI_READ_EVENT))) {
-            oneUnit = false;
-            continue;
-        }
-        LONGLONG start = EventTicks(&rec);
-        if (learn) {
-            if (rec.kind == MIDI_KIND_NOTE && (LONGLONG)rec.length > longest) longest = (LONGLONG)rec.length;
-            if (i == first) unit = rec.unit;
-            else if (rec.unit != unit) oneUnit = false;
-        }
-        if (found < 0 && (rec.kind & kinds) && ChannelShown(rec.channel, channelMask)) {
-            LONGLONG end = rec.kind == MIDI_KIND_NOTE ? start + (LONGLONG)rec.length : start;
-            if ((start <= time && time <= end) || ((flags & 1) && start > time)) {
-                found = i;
-                answer = loc;
+    for (;;) {
+        bool stale = false;
+        for (int i = first; i < m_rowList->count && (found < 0 || learn); ++i) {
+            MidiEventLocator loc = *KwLocatorAt(m_rowList, i);
+            MidiEventRecord rec;
+            MidiEventRecord_Init(&rec);
+            if (FAILED(m_eventStore->Read(&loc, MIDI_LEVEL_EVENT, &rec, MIDI_READ_EVENT))) {
+                oneUnit = false;
+                continue;
             }
+            // A note longer than the bound shows that a change has not been notified yet: the
+            // bound holds no more, and the rows before the first one read may hold the time too.
+            if (bounded && rec.kind == MIDI_KIND_NOTE && (LONGLONG)rec.length > m_rowLongestNote) {
+                MidiEventRecord_Clear(&rec);
+                stale = true;
+                break;
+            }
+            LONGLONG start = EventTicks(&rec);
+            if (learn) {
+                if (rec.kind == MIDI_KIND_NOTE && (LONGLONG)rec.length > longest) longest = (LONGLONG)rec.length;
+                if (i == first) unit = rec.unit;
+                else if (rec.unit != unit) oneUnit = false;
+            }
+            if (found < 0 && (rec.kind & kinds) && ChannelShown(rec.channel, channelMask)) {
+                LONGLONG end = rec.kind == MIDI_KIND_NOTE ? start + (LONGLONG)rec.length : start;
+                if ((start <= time && time <= end) || ((flags & 1) && start > time)) {
+                    found = i;
+                    answer = loc;
+                }
+            }
+            MidiEventRecord_Clear(&rec);
+            if (bounded && !(flags & 1) && start > time) break;
         }
-        MidiEventRecord_Clear(&rec);
-        if (bounded && !(flags & 1) && start > time) break;
+        if (!stale) break;
+        // Scan every row again and learn the longest note anew.
+        bounded = false;
+        learn = true;
+        first = 0;
+        found = -1;
+        answer = {0, 0, 0};
+        longest = 0;
+        oneUnit = true;
+        unit = 0;
     }
     if (learn && oneUnit) m_rowLongestNote = longest;
     if (found >= 0) {

@@ -134,6 +134,31 @@ TEST_F(EventAccessTest, FindRowAtTimeFindsNotesLengthenedInsideAnOpenUndoGroup) 
     store->SetNotifyHandler(nullptr);
 }
 
+// A host that holds its notifications back: a note the search reads that is longer than its
+// bound shows the bound is stale, and the answer is the scan of every row's.
+TEST_F(EventAccessTest, FindRowAtTimeRescansOnReadingANoteLongerThanItsBound) {
+    store->SetNotifyMode(TestEventStore::NotifyHeld);
+    MidiEventLocator l;
+    ASSERT_EQ(plugin->FindRowAtTime(&l, 300, MIDI_KIND_NOTE, 0xFFFF, 0), S_OK);
+    ASSERT_EQ(plugin->m_rowLongestNote, 480);
+    ASSERT_EQ(store->Begin(TRUE, L"Lengthen"), S_OK);
+    for (auto change : {std::make_pair(e50, 2000u), std::make_pair(e70, 1000u)}) {
+        MidiEventLocator note = L(t, b, change.first);
+        MidiEventRecord r;
+        ASSERT_EQ(plugin->ReadEvent(&note, &r), S_OK);
+        r.length = change.second;
+        EXPECT_EQ(store->Modify(&note, MIDI_LEVEL_EVENT, &r, 0xFFFF), S_OK);
+        MidiEventRecord_Clear(&r);
+    }
+    EXPECT_EQ(store->End(TRUE), S_OK);
+    // 0..2000 and 960..1960 both hold 1400: the first row's note is the answer.
+    EXPECT_EQ(plugin->FindRowAtTime(&l, 1400, MIDI_KIND_NOTE, 0xFFFF, 0), S_OK);
+    EXPECT_EQ(l.event, e50);
+    EXPECT_EQ(plugin->m_rowLongestNote, 2000);
+    EXPECT_EQ(plugin->FindRowAtTime(&l, 1900, MIDI_KIND_NOTE, 0xFFFF, 0), S_OK);
+    EXPECT_EQ(l.event, e50);
+}
+
 TEST_F(EventAccessTest, FindRowAtTimeConvertsAbsoluteTimes) {
     MidiEventRecord n = Note(0, 80, 10, 0);
     n.unit = MIDI_UNIT_TIME;
