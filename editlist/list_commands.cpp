@@ -6,6 +6,7 @@
 #include "resources/resource.h"
 
 #include <new>
+#include <vector>
 #include <string.h>
 
 namespace {
@@ -247,22 +248,20 @@ HRESULT EditList_DeleteSelection(HWND window, CEditListPlugIn *plugIn)
     if (count <= 0) return 0;
     KwSpreadRange *ranges = new (std::nothrow) KwSpreadRange[count];
     if (!ranges) return 0;
+    std::vector<KwRowSpan> spans;
     if (SendMessageW(grid, KWSPM_GETRANGES, (WPARAM)count, (LPARAM)ranges)) {
         int rows = plugIn->GetRowCount();
-        bool queued = false;
         for (int i = 0; i < count; ++i) {
             UINT a = ranges[i].uFirstRow, b = ranges[i].uLastRow;
             UINT low = a < b ? a : b, high = a < b ? b : a;
             if (low == KWSP_HEADER) continue;   // not a row
             if (high == KWSP_HEADER) high = rows > 0 ? (UINT)rows - 1 : 0;
-            for (UINT row = low; row <= high && (int)row < rows; ++row) {
-                plugIn->QueueDeleteRow((int)row);
-                queued = true;
-            }
+            if ((int)low < rows) spans.push_back({(int)low, (int)high});
         }
-        if (queued) plugIn->CommitDeletes(FALSE);
     }
     delete[] ranges;
+    // One undo group, and no copy of the rows however many are selected.
+    if (!spans.empty()) plugIn->DeleteRowSpans(spans.data(), (int)spans.size());
     return 0;
 }
 

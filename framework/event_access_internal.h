@@ -53,9 +53,11 @@ inline MidiEventLocator *KwLocatorAt(tKWLIST *list, int i)
     return reinterpret_cast<MidiEventLocator *>(static_cast<BYTE *>(list->storage) + (size_t)i * list->itemSize);
 }
 
-// Where a new row goes in a sorted row list: after every row that compares equal, so rows
-// of one time, track and channel keep the host's order (the list's sort criteria is the store).
-int KwRowInsertIndex(tKWLIST *rows, const MidiEventLocator *item);
+// Lists an event at its sorted place in the row list, after the rows that compare equal, unless
+// it is listed there already: the event and its track are read once and O(log n) rows in one
+// read bracket. With filter, an event of a kind or channel not shown is left out (0). Inside an
+// insert batch the row is put in when the batch closes.
+HRESULT KwListEventRow(CMidiPlugInBase *plugIn, const MidiEventLocator &place, bool filter);
 
 // Locators as keys of hashed sets.
 struct KwLocatorHash {
@@ -76,25 +78,49 @@ struct KwLocatorSet {
     std::unordered_set<MidiEventLocator, KwLocatorHash, KwLocatorEqual> items;
 };
 
-// Deleting many rows at once: while a batch is open on this thread for a plug-in, the rows
-// that host deletions of the expected events take away are only marked, and the row list is
+// Deleting many rows at once: while a batch is open on this thread for a plug-in, the rows that
+// host deletions take away are only marked (their event word made 0), and the row list is
 // compacted once when the batch closes, so that k deletions cost O(k + n) and not O(k n).
-// A deletion that was not expected is applied at once.
+// A deletion of the row named by Asking, or of the oldest row that Asked left unheard of, is
+// marked at once; any other is collected and looked for in one pass when the batch closes.
 class KwRowDeleteBatch {
 public:
-    KwRowDeleteBatch(CMidiPlugInBase *plugIn, const tKWLIST *expected);
+    explicit KwRowDeleteBatch(CMidiPlugInBase *plugIn);
     ~KwRowDeleteBatch();
     // The batch open for the plug-in on this thread, or null.
     static KwRowDeleteBatch *Current(CMidiPlugInBase *plugIn);
-    // 0 when the row was listed and is now gone, 1 when it is not listed.
+    // The host is about to delete the event of this row; and has done so (or failed).
+    void Asking(int row);
+    void Asked(int row, bool deleted);
+    // 0: marked or collected; 1 without rows.
     HRESULT Remove(const MidiEventLocator &locator);
 
 private:
     struct State;
     CMidiPlugInBase *m_plugIn;
-    const tKWLIST *m_expected;
     KwRowDeleteBatch *m_outer;
     State *m_state;
+};
+
+// Listing many new rows at once: while a batch is open, KwListEventRow finds each one's place in
+// the rows as they are and the rows are merged in once when the batch closes (O(n + k log k)).
+// A batch whose row list changed meanwhile puts nothing in.
+class KwRowInsertBatch {
+public:
+    explicit KwRowInsertBatch(CMidiPlugInBase *plugIn);
+    ~KwRowInsertBatch();
+    static KwRowInsertBatch *Current(CMidiPlugInBase *plugIn);
+    // The row list was built again: the open batches of the plug-in put nothing in.
+    static void RowsRebuilt(CMidiPlugInBase *plugIn);
+    struct State;
+    State *m_state;
+
+private:
+    CMidiPlugInBase *m_plugIn;
+    KwRowInsertBatch *m_outer;
+    tKWLIST *m_rows;
+    int m_count;
+    bool m_void;
 };
 
 inline bool KwSameLocator(const MidiEventLocator &a, const MidiEventLocator &b)

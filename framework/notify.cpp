@@ -9,20 +9,14 @@
 
 #include <string.h>
 
+#include <new>
+
 namespace {
 
 const int kNotifySize = sizeof(MidiNotifyRecord);
 
 
 bool IsInserted(DWORD flags) { return (flags & (MIDI_CHANGE_INSERTED | MIDI_CHANGE_INSERTED2)) != 0; }
-
-// -1 (no channel) always passes; a track's fixed channel stands for the event's own.
-bool ChannelPasses(LONG trackFixed, DWORD eventChannel, DWORD mask)
-{
-    LONG ch = (trackFixed != -1 && (LONG)eventChannel != -1) ? trackFixed : (LONG)eventChannel;
-    if (ch == -1) return true;
-    return ch >= 0 && ch < 32 && (mask & (1u << ch)) != 0;
-}
 
 }  // namespace
 
@@ -233,29 +227,7 @@ HRESULT CMidiPlugInBase::OnEventChanged(const MidiNotifyRecord *record, BOOL fro
                 if (b != m_currentBlock) return 1;
             }
         }
-        if (!m_rowList) return 0;   // nothing built yet: the next build lists it
-        if (FindLocator(MIDI_LEVEL_EVENT, &place) >= 0) return 0;
-        MidiEventRecord event;
-        MidiEventRecord_Init(&event);
-        HRESULT hr = ReadEvent(&place, &event);
-        if (hr != S_OK) return FAILED(hr) ? hr : 1;
-        DWORD kind = event.kind;
-        DWORD channel = event.channel;
-        MidiEventRecord_Clear(&event);
-        if (!(kind & m_shownKinds)) return 0;
-        MidiTrackRecord track;
-        MidiTrackRecord_Init(&track);
-        track.fixedChannel = -1;
-        hr = ReadTrackRecord(&place, &track, FALSE);
-        if (FAILED(hr)) return hr;
-        if (!ChannelPasses(track.fixedChannel, channel, m_channelMask)) return 0;
-        m_rowList->sortCriteria = reinterpret_cast<LPARAM>(m_eventStore);
-        int at = -1;
-        hr = BeginRead();
-        if (FAILED(hr)) return hr;
-        at = KwRowInsertIndex(m_rowList, &place);
-        EndRead();
-        return KwList_InsertList(m_rowList, at, &place, 1);
+        return KwListEventRow(this, place, true);
     };
 
     auto removeItem = [&]() -> HRESULT {
@@ -304,13 +276,7 @@ HRESULT CMidiPlugInBase::OnEventChanged(const MidiNotifyRecord *record, BOOL fro
         }
         HRESULT hr = KwList_DeleteList(m_rowList, row, 1, FALSE);
         if (FAILED(hr)) return hr;
-        if (FindLocator(MIDI_LEVEL_EVENT, &moved) >= 0) return 0;
-        m_rowList->sortCriteria = reinterpret_cast<LPARAM>(m_eventStore);
-        hr = BeginRead();
-        if (FAILED(hr)) return hr;
-        int at = KwRowInsertIndex(m_rowList, &moved);
-        EndRead();
-        return KwList_InsertList(m_rowList, at, &moved, 1);
+        return KwListEventRow(this, moved, false);
     }
 
     if (flags & MIDI_CHANGE_OTHER) return fromSink ? QueueNotify(record) : 1;
@@ -400,11 +366,34 @@ HRESULT CMidiPlugInBase::DrainNotifyQueue(BOOL discard)
     if (!queue) return 1;
     int count = queue->count;
     if (!discard) {
+        // A run of event insertions, or of event deletions, changes the rows as one: each
+        // finds its row or place, and the row list moves once for the run.
+        enum Run { None, Inserts, Deletes } run = None;
+        KwRowInsertBatch *inserts = nullptr;
+        KwRowDeleteBatch *deletes = nullptr;
+        auto close = [&] {
+            delete inserts;
+            delete deletes;
+            inserts = nullptr;
+            deletes = nullptr;
+        };
         for (int i = 0; i < count; ++i) {
             MidiNotifyRecord record;
             memcpy(&record, static_cast<BYTE *>(queue->storage) + (size_t)i * queue->itemSize, sizeof(record));
+            Run kind = None;
+            if (IsEqualGUID(record.kind, MidiNotify_DataChanged) && record.level == MIDI_LEVEL_EVENT) {
+                if (IsInserted(record.changeFlags)) kind = Inserts;
+                else if (record.changeFlags & MIDI_CHANGE_DELETED) kind = Deletes;
+            }
+            if (kind != run) {
+                close();
+                if (kind == Inserts) inserts = new (std::nothrow) KwRowInsertBatch(this);
+                if (kind == Deletes) deletes = new (std::nothrow) KwRowDeleteBatch(this);
+                run = kind;
+            }
             Notify(&record, FALSE);
         }
+        close();
     }
     KwList_Destroy(queue);
     return count ? 0 : 1;

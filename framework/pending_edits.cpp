@@ -10,6 +10,7 @@
 #include "framework/event_access_internal.h"
 
 #include <new>
+#include <vector>
 
 #include <string.h>
 
@@ -258,7 +259,7 @@ HRESULT CMidiPlugInBase::CommitQueuedDeletes(bool tracks, BOOL discard)
     // Every queued item is tried; the first failure is what the caller hears about.
     HRESULT first = S_OK;
     bool any = false;
-    KwRowDeleteBatch batch(this, m_pendingDeletes);
+    KwRowDeleteBatch batch(this);
     for (int i = 0; i < m_pendingDeletes->count; ++i) {
         MidiEventLocator loc = *KwLocatorAt(m_pendingDeletes, i);
         if (tracks ? !IsTrackDeletion(loc) : !IsEventDeletion(loc)) continue;
@@ -269,6 +270,90 @@ HRESULT CMidiPlugInBase::CommitQueuedDeletes(bool tracks, BOOL discard)
     EndUndoGroup(any);
     RemoveDeletions(m_pendingDeletes, tracks);
     ForgetPendingDeleteSet(this);
+    return FAILED(first) ? first : hr;
+}
+
+HRESULT CMidiPlugInBase::DeleteRowSpans(const KwRowSpan *spans, int count)
+{
+    if (!spans || count <= 0) return S_FALSE;
+    HRESULT hr = BuildRows(m_currentTrack, m_currentBlock);
+    if (FAILED(hr)) return hr;
+    int rows = m_rowList ? m_rowList->count : 0;
+    // The pieces of each span that no earlier span covered, in the order given.
+    std::vector<KwRowSpan> pieces;
+    std::vector<KwRowSpan> covered;   // sorted, apart
+    for (int s = 0; s < count; ++s) {
+        int lo = spans[s].first < spans[s].last ? spans[s].first : spans[s].last;
+        int hi = spans[s].first < spans[s].last ? spans[s].last : spans[s].first;
+        if (lo < 0) lo = 0;
+        if (hi > rows - 1) hi = rows - 1;
+        if (lo > hi) continue;
+        size_t at = 0;
+        while (at < covered.size() && covered[at].last < lo) ++at;
+        int from = lo;
+        size_t end = at;
+        for (; end < covered.size() && covered[end].first <= hi; ++end) {
+            if (covered[end].first > from) pieces.push_back({from, covered[end].first - 1});
+            from = covered[end].last + 1 > from ? covered[end].last + 1 : from;
+        }
+        if (from <= hi) pieces.push_back({from, hi});
+        KwRowSpan merged = {lo, hi};
+        if (at < end) {
+            if (covered[at].first < merged.first) merged.first = covered[at].first;
+            if (covered[end - 1].last > merged.last) merged.last = covered[end - 1].last;
+        }
+        covered.erase(covered.begin() + at, covered.begin() + end);
+        covered.insert(covered.begin() + at, merged);
+    }
+    if (pieces.empty()) return S_FALSE;
+    if (!m_eventStore) return S_FALSE;
+    // A commit never modifies what it deletes.
+    if (GetPendingModifyCount() > 0) {
+        KwLocatorSet modified;
+        for (int i = 0; i < m_pendingModifies->count; ++i) modified.items.insert(ModifyAt(m_pendingModifies, i)->locator);
+        for (const KwRowSpan &piece : pieces)
+            for (int r = piece.first; r <= piece.last; ++r) {
+                const MidiEventLocator loc = *KwLocatorAt(m_rowList, r);
+                if (modified.items.count(loc)) DeletePendingModify(FindPendingModify(&loc));
+            }
+    }
+    // Deletions queued before go first and once, as a commit of the queue would have them.
+    KwLocatorSet queued;
+    int queuedCount = CountDeletions(m_pendingDeletes, false);
+    for (int i = 0; queuedCount && i < m_pendingDeletes->count; ++i)
+        if (IsEventDeletion(*KwLocatorAt(m_pendingDeletes, i))) queued.items.insert(*KwLocatorAt(m_pendingDeletes, i));
+    hr = BeginUndoGroup(TRUE, KwUndoName(KWIDS_UNDO_DELETE_EVENT));
+    if (FAILED(hr)) return hr;
+    HRESULT first = S_OK;
+    bool any = false;
+    auto note = [&](HRESULT r) {
+        if (SUCCEEDED(r)) any = true;
+        else if (first == S_OK) first = r;
+    };
+    {
+        KwRowDeleteBatch batch(this);
+        for (int i = 0; queuedCount && i < m_pendingDeletes->count; ++i) {
+            MidiEventLocator loc = *KwLocatorAt(m_pendingDeletes, i);
+            if (IsEventDeletion(loc)) note(hr = m_eventStore->Delete(MIDI_LEVEL_EVENT, &loc));
+        }
+        for (const KwRowSpan &piece : pieces)
+            for (int r = piece.first; r <= piece.last; ++r) {
+                // The batch marks a row gone by clearing its event word: its locator is read first.
+                if (!m_rowList || r >= m_rowList->count) break;
+                MidiEventLocator loc = *KwLocatorAt(m_rowList, r);
+                if (!loc.event || (!queued.items.empty() && queued.items.count(loc))) continue;
+                batch.Asking(r);
+                hr = m_eventStore->Delete(MIDI_LEVEL_EVENT, &loc);
+                batch.Asked(r, SUCCEEDED(hr));
+                note(hr);
+            }
+        // Inside the batch: a host that notifies when the group closes is heard of here.
+        EndUndoGroup(any);
+    }
+    if (queuedCount) {
+        RemoveDeletions(m_pendingDeletes, false);
+        ForgetPendingDeleteSet(this);
+    }
     return FAILED(first) ? first : hr;
 }
 
@@ -383,7 +468,7 @@ HRESULT CMidiPlugInBase::CommitPendingEdits(MidiEventLocator *locator, LPCWSTR u
             MidiEventRecord copy = e->record;
             note(m_eventStore->Modify(&e->locator, MIDI_LEVEL_EVENT, &copy, e->mask));
         }
-        KwRowDeleteBatch batch(this, m_pendingDeletes);
+        KwRowDeleteBatch batch(this);
         for (int i = 0; m_pendingDeletes && i < m_pendingDeletes->count; ++i) {
             MidiEventLocator loc = *KwLocatorAt(m_pendingDeletes, i);
             if (!IsEventDeletion(loc)) continue;

@@ -178,6 +178,10 @@ public:
     HRESULT GetPendingDelete(int index, MidiEventLocator *locator);
     int FindPendingDelete(const MidiEventLocator *locator);
     HRESULT CommitDeletes(BOOL discard);                                     // the queued events
+    // As QueueDeleteRow for every row of the spans (first and last row, either order; rows
+    // outside the list skipped, each row once) then CommitDeletes(0), without a queued copy
+    // of the rows: 1 when no span names a row.
+    HRESULT DeleteRowSpans(const struct KwRowSpan *spans, int count);
     HRESULT QueueDeleteTrack(int track);
     HRESULT QueueDeleteTrackAt(const MidiEventLocator *locator);
     HRESULT CommitTrackDeletes(BOOL discard);                                // the queued tracks
@@ -339,6 +343,11 @@ public:
 private:
     bool m_queueLockMade;
     void ReleaseFaces();
+};
+
+// A run of rows, first and last included, in either order.
+struct KwRowSpan {
+    int first, last;
 };
 
 inline void PlugInDataChanged(CMidiPlugInBase *p) { __atomic_add_fetch(&p->m_dataGeneration, 1, __ATOMIC_SEQ_CST); }

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <new>
 #include <unordered_set>
 #include <vector>
@@ -135,17 +136,109 @@ int WINAPI CMidiPlugInBase::CompareRowLocators(LPARAM criteria, const void *a, c
 }
 
 namespace {
+
 thread_local KwRowDeleteBatch *t_deleteBatch = nullptr;
+thread_local KwRowInsertBatch *t_insertBatch = nullptr;
+
+// The order value and fixed channel of the tracks met in one search, each read once; a failed
+// read counts as a zero record, as in CompareRowLocators.
+class TrackKeys {
+public:
+    explicit TrackKeys(IMidiEventStore *store) : m_store(store) {}
+    void Add(DWORD id, DWORD order, LONG fixed) { m_items.push_back({id, order, fixed}); }
+    void Get(DWORD id, DWORD *order, LONG *fixed)
+    {
+        for (const Item &i : m_items)
+            if (i.id == id) {
+                *order = i.order;
+                *fixed = i.fixed;
+                return;
+            }
+        MidiTrackRecord t;
+        MidiTrackRecord_Init(&t);
+        MidiEventLocator tl = {id, 0, 0};
+        if (m_store && FAILED(m_store->Read(&tl, MIDI_LEVEL_TRACK, &t, MIDI_READ_ITEM))) MidiTrackRecord_Init(&t);
+        MidiTrackRecord_FreeName(&t);
+        Add(id, t.order, t.fixedChannel);
+        *order = t.order;
+        *fixed = t.fixedChannel;
+    }
+
+private:
+    struct Item {
+        DWORD id, order;
+        LONG fixed;
+    };
+    IMidiEventStore *m_store;
+    std::vector<Item> m_items;
+};
+
+// False when the event cannot be read (it may be gone, its deletion not heard of yet).
+bool ReadRowKeyWith(IMidiEventStore *store, const MidiEventLocator *l, TrackKeys &tracks, RowKey *key)
+{
+    MidiEventRecord e;
+    MidiEventRecord_Init(&e);
+    if (store->Read(l, MIDI_LEVEL_EVENT, &e, MIDI_READ_EVENT) != S_OK) {
+        MidiEventRecord_Init(&e);
+        return false;
+    }
+    DWORD order = 0;
+    LONG fixed = 0;
+    tracks.Get(l->track, &order, &fixed);
+    *key = {e.time, order, EffectiveChannel(fixed, (LONG)e.channel)};
+    MidiEventRecord_Clear(&e);
+    return true;
+}
+
+// Where a row of the key goes, after every row that compares equal, found by a binary search
+// (O(log n) reads); *listed when the locator is among those equal rows already. Rows that can
+// no longer be read are stepped over: they have no place to keep.
+int FindRowPlace(IMidiEventStore *store, tKWLIST *rows, const MidiEventLocator &item, const RowKey &key,
+                 TrackKeys &tracks, bool *listed)
+{
+    int lo = 0, hi = rows->count;
+    while (lo < hi) {
+        int mid = lo + (hi - lo) / 2, probe = mid;
+        RowKey k;
+        while (probe < hi && !ReadRowKeyWith(store, KwLocatorAt(rows, probe), tracks, &k)) ++probe;
+        if (probe == hi) hi = mid;
+        else if (CompareKeys(k, key) < 0) lo = probe + 1;
+        else hi = mid;
+    }
+    *listed = false;
+    int i = lo;
+    for (; i < rows->count; ++i) {
+        const MidiEventLocator &l = *KwLocatorAt(rows, i);
+        if (KwSameLocator(l, item)) {
+            *listed = true;
+            break;
+        }
+        RowKey k;
+        if (ReadRowKeyWith(store, &l, tracks, &k) && CompareKeys(k, key) != 0) break;
+    }
+    return i;
+}
+
+// A quick first test of a locator against a set: one bit per hash of its event word.
+const unsigned kFilterBits = 1u << 16;
+unsigned FilterBit(const MidiEventLocator &l) { return (l.event * 2654435761u) >> 16; }
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// Rows taken out and put in many at a time
+
 struct KwRowDeleteBatch::State {
-    bool indexed = false;
-    std::unordered_set<MidiEventLocator, KwLocatorHash, KwLocatorEqual> expected, listed, gone;
+    int asking = -1;                    // the row whose event the host is deleting now
+    std::vector<int> asked;             // rows deleted by the host and not yet heard of, in order
+    size_t askedHead = 0;
+    bool marked = false;                // a row was marked gone (its event word made 0)
+    std::vector<DWORD> filter;          // of the collected locators
+    std::unordered_set<MidiEventLocator, KwLocatorHash, KwLocatorEqual> collected;
 };
 
-KwRowDeleteBatch::KwRowDeleteBatch(CMidiPlugInBase *plugIn, const tKWLIST *expected)
-    : m_plugIn(plugIn), m_expected(expected), m_outer(t_deleteBatch), m_state(new (std::nothrow) State)
+KwRowDeleteBatch::KwRowDeleteBatch(CMidiPlugInBase *plugIn)
+    : m_plugIn(plugIn), m_outer(t_deleteBatch), m_state(new (std::nothrow) State)
 {
     if (m_state) t_deleteBatch = this;
 }
@@ -154,14 +247,26 @@ KwRowDeleteBatch::~KwRowDeleteBatch()
 {
     if (!m_state) return;
     t_deleteBatch = m_outer;
+    State &st = *m_state;
     tKWLIST *rows = m_plugIn->m_rowList;
-    if (rows && !m_state->gone.empty()) {
+    if (rows && !st.collected.empty()) {
+        for (int i = 0; i < rows->count; ++i) {
+            MidiEventLocator *l = KwLocatorAt(rows, i);
+            if (!l->event) continue;
+            unsigned bit = FilterBit(*l);
+            if (!(st.filter[bit >> 5] & (1u << (bit & 31))) || !st.collected.count(*l)) continue;
+            l->event = 0;
+            st.marked = true;
+        }
+    }
+    if (rows && st.marked) {
         int kept = 0;
         for (int i = 0; i < rows->count; ++i) {
-            MidiEventLocator l = *KwLocatorAt(rows, i);
-            if (!m_state->gone.count(l)) *KwLocatorAt(rows, kept++) = l;
+            const MidiEventLocator l = *KwLocatorAt(rows, i);
+            if (l.event) *KwLocatorAt(rows, kept++) = l;
         }
         KwList_DeleteList(rows, kept, rows->count - kept, FALSE);
+        PlugInDataChanged(m_plugIn);
     }
     delete m_state;
 }
@@ -173,39 +278,169 @@ KwRowDeleteBatch *KwRowDeleteBatch::Current(CMidiPlugInBase *plugIn)
     return nullptr;
 }
 
+void KwRowDeleteBatch::Asking(int row)
+{
+    if (m_state) m_state->asking = row;
+}
+
+void KwRowDeleteBatch::Asked(int row, bool deleted)
+{
+    if (!m_state) return;
+    State &st = *m_state;
+    st.asking = -1;
+    tKWLIST *rows = m_plugIn->m_rowList;
+    // Heard of later (a host that notifies when its bracket closes): kept, in order.
+    if (deleted && rows && row >= 0 && row < rows->count && KwLocatorAt(rows, row)->event) st.asked.push_back(row);
+}
+
 HRESULT KwRowDeleteBatch::Remove(const MidiEventLocator &locator)
 {
     tKWLIST *rows = m_plugIn->m_rowList;
-    if (!rows) return 1;
+    if (!rows || !locator.event) return S_FALSE;
     State &st = *m_state;
-    if (!st.indexed) {
-        // Which of the expected events are listed: one pass over the rows.
-        for (int i = 0; m_expected && i < m_expected->count; ++i)
-            st.expected.insert(*KwLocatorAt(const_cast<tKWLIST *>(m_expected), i));
-        for (int i = 0; i < rows->count && !st.expected.empty(); ++i) {
-            const MidiEventLocator &l = *KwLocatorAt(rows, i);
-            if (st.expected.count(l)) st.listed.insert(l);
-        }
-        st.indexed = true;
-    }
-    if (st.expected.count(locator)) {
-        if (!st.listed.count(locator) || !st.gone.insert(locator).second) return 1;
-        return 0;
-    }
-    int row = m_plugIn->FindLocator(MIDI_LEVEL_EVENT, &locator);
-    if (row < 0) return 1;
-    return KwList_DeleteList(rows, row, 1, FALSE);
+    auto mark = [&](int row) {
+        KwLocatorAt(rows, row)->event = 0;
+        st.marked = true;
+        return S_OK;
+    };
+    if (st.asking >= 0 && st.asking < rows->count && KwSameLocator(*KwLocatorAt(rows, st.asking), locator))
+        return mark(st.asking);
+    while (st.askedHead < st.asked.size() && !KwLocatorAt(rows, st.asked[st.askedHead])->event) ++st.askedHead;
+    if (st.askedHead < st.asked.size() && KwSameLocator(*KwLocatorAt(rows, st.asked[st.askedHead]), locator))
+        return mark(st.asked[st.askedHead++]);
+    // Any other: looked for once, for all of them, when the batch closes.
+    if (st.filter.empty()) st.filter.assign(kFilterBits / 32, 0);
+    unsigned bit = FilterBit(locator);
+    st.filter[bit >> 5] |= 1u << (bit & 31);
+    st.collected.insert(locator);
+    return S_OK;
 }
 
-int KwRowInsertIndex(tKWLIST *rows, const MidiEventLocator *item)
+struct KwRowInsertBatch::State {
+    struct Added {
+        int index;   // the place in the rows as they were when the batch opened
+        RowKey key;
+        int order;   // of arrival
+        MidiEventLocator locator;
+    };
+    std::vector<Added> added;
+    std::unordered_set<MidiEventLocator, KwLocatorHash, KwLocatorEqual> pending;
+};
+
+KwRowInsertBatch::KwRowInsertBatch(CMidiPlugInBase *plugIn)
+    : m_state(new (std::nothrow) State), m_plugIn(plugIn), m_outer(t_insertBatch), m_rows(plugIn->m_rowList),
+      m_count(m_rows ? m_rows->count : 0), m_void(false)
 {
-    int lo = 0, hi = rows->count;
-    while (lo < hi) {
-        int mid = lo + (hi - lo) / 2;
-        if (CMidiPlugInBase::CompareRowLocators(rows->sortCriteria, item, KwLocatorAt(rows, mid)) < 0) hi = mid;
-        else lo = mid + 1;
+    if (m_state) t_insertBatch = this;
+}
+
+KwRowInsertBatch::~KwRowInsertBatch()
+{
+    if (!m_state) return;
+    t_insertBatch = m_outer;
+    std::vector<State::Added> &added = m_state->added;
+    tKWLIST *rows = m_plugIn->m_rowList;
+    if (!added.empty() && !m_void && rows == m_rows && rows->count == m_count) {
+        // Rows of one place go in by key, and in arrival order among equals: as if each had
+        // been inserted after its equals when it came.
+        std::sort(added.begin(), added.end(), [](const State::Added &a, const State::Added &b) {
+            if (a.index != b.index) return a.index < b.index;
+            int c = CompareKeys(a.key, b.key);
+            return c != 0 ? c < 0 : a.order < b.order;
+        });
+        std::vector<MidiEventLocator> locators;
+        locators.reserve(added.size());
+        for (const State::Added &a : added) locators.push_back(a.locator);
+        int n = rows->count, k = (int)added.size();
+        if (SUCCEEDED(KwList_InsertList(rows, -1, locators.data(), k))) {
+            // From the end: the old rows from each place on move up by the new rows before them.
+            int tail = n;   // old rows [place, tail) are still to move
+            for (int j = k - 1; j >= 0; --j) {
+                int place = added[(size_t)j].index;
+                if (tail > place)
+                    memmove(KwLocatorAt(rows, place + j + 1), KwLocatorAt(rows, place),
+                            (size_t)(tail - place) * sizeof(MidiEventLocator));
+                *KwLocatorAt(rows, place + j) = locators[(size_t)j];
+                tail = place;
+            }
+        }
+        PlugInDataChanged(m_plugIn);
     }
-    return lo;
+    delete m_state;
+}
+
+KwRowInsertBatch *KwRowInsertBatch::Current(CMidiPlugInBase *plugIn)
+{
+    for (KwRowInsertBatch *b = t_insertBatch; b; b = b->m_outer)
+        if (b->m_plugIn == plugIn && b->m_state && !b->m_void && b->m_rows && b->m_rows == plugIn->m_rowList &&
+            b->m_rows->count == b->m_count)
+            return b;
+    return nullptr;
+}
+
+void KwRowInsertBatch::RowsRebuilt(CMidiPlugInBase *plugIn)
+{
+    for (KwRowInsertBatch *b = t_insertBatch; b; b = b->m_outer)
+        if (b->m_plugIn == plugIn) b->m_void = true;
+}
+
+HRESULT KwListEventRow(CMidiPlugInBase *p, const MidiEventLocator &place, bool filter)
+{
+    tKWLIST *rows = p->m_rowList;
+    IMidiEventStore *store = p->m_eventStore;
+    if (!rows) return S_OK;   // nothing built yet: the next build lists it
+    if (!store) return S_FALSE;
+    KwRowInsertBatch *batch = KwRowInsertBatch::Current(p);
+    if (batch && batch->m_state->pending.count(place)) return S_OK;
+    HRESULT hr = p->BeginRead();
+    if (FAILED(hr)) return hr;
+    MidiEventRecord event;
+    MidiEventRecord_Init(&event);
+    hr = store->Read(&place, MIDI_LEVEL_EVENT, &event, MIDI_READ_EVENT);
+    if (hr != S_OK) MidiEventRecord_Init(&event);   // sorted as a zero record
+    DWORD kind = event.kind, eventChannel = event.channel;
+    LONGLONG time = event.time;
+    MidiEventRecord_Clear(&event);
+    if (hr != S_OK && filter) {
+        p->EndRead();
+        return FAILED(hr) ? hr : S_FALSE;
+    }
+    if (filter && !(kind & p->m_shownKinds)) {
+        p->EndRead();
+        return S_OK;
+    }
+    MidiTrackRecord track;
+    MidiTrackRecord_Init(&track);
+    MidiEventLocator tl = {place.track, 0, 0};
+    HRESULT trackRead = store->Read(&tl, MIDI_LEVEL_TRACK, &track, MIDI_READ_ITEM);
+    MidiTrackRecord_FreeName(&track);
+    if (FAILED(trackRead)) {
+        if (filter) {
+            p->EndRead();
+            return trackRead;
+        }
+        MidiTrackRecord_Init(&track);
+    }
+    LONG channel = EffectiveChannel(track.fixedChannel, (LONG)eventChannel);
+    if (filter && channel != -1 && !(channel >= 0 && channel < 32 && (p->m_channelMask & (1u << channel)))) {
+        p->EndRead();
+        return S_OK;
+    }
+    RowKey key = {time, track.order, channel};
+    TrackKeys tracks(store);
+    tracks.Add(place.track, track.order, track.fixedChannel);
+    rows->sortCriteria = reinterpret_cast<LPARAM>(store);
+    bool listed = false;
+    int at = FindRowPlace(store, rows, place, key, tracks, &listed);
+    p->EndRead();
+    if (listed) return S_OK;
+    if (batch) {
+        KwRowInsertBatch::State &st = *batch->m_state;
+        st.added.push_back({at, key, (int)st.added.size(), place});
+        st.pending.insert(place);
+        return S_OK;
+    }
+    return KwList_InsertList(rows, at, &place, 1);
 }
 
 int WINAPI CMidiPlugInBase::CompareTrackLocators(LPARAM criteria, const void *a, const void *b)
@@ -373,6 +608,7 @@ HRESULT CMidiPlugInBase::BuildRows(int track, int block)
         if (FAILED(hr)) return hr;
     }
     KwList_DeleteList(m_rowList, 0, -1, TRUE);
+    KwRowInsertBatch::RowsRebuilt(this);   // the build lists what the batch holds
     std::vector<RowKey> keys;
     t_buildKeys = &keys;
     t_buildRows = m_rowList;

@@ -1,6 +1,8 @@
 // Event reads, searches, field texts, edits with their undo groups, and the pending lists.
 #include "store_fixture.h"
 
+#include <algorithm>
+
 using namespace storetest;
 
 namespace {
@@ -527,6 +529,69 @@ TEST_F(EventAccessTest, CommitDeletesTriesEveryEventAndReportsTheFailure) {
                 store->End(TRUE);
             }
         }
+    }
+}
+
+// Deleting spans of rows is one commit: what was queued first, then each row once in the order
+// of the spans, past a failure; the rows follow the host's notifications whenever they come.
+TEST_F(EventAccessTest, DeleteRowSpansDeletesEachRowOnceInOneGroup) {
+    struct Case { const char *name; TestEventStore::NotifyMode mode; } cases[] = {
+        {"notified in the call", TestEventStore::NotifyImmediate},
+        {"notified when the bracket closes", TestEventStore::NotifyAtEnd},
+        {"notified later", TestEventStore::NotifyHeld},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store->SetNotifyHandler([&](const MidiNotifyRecord &r) { plugin->Notify(&r, TRUE); });
+        for (int i = 0; i < 10; ++i) store->AddEvent(t, b, Note(2000 + i * 10, 40 + i, 5));
+        Rebuild();
+        std::vector<MidiEventLocator> before = Rows();
+        ASSERT_EQ(before.size(), 15u);
+        // Queued before: the first row; modifications of a row to go and of one to stay.
+        ASSERT_EQ(plugin->QueueDeleteRow(0), S_OK);
+        MidiEventRecord r = Note(7, 1, 1);
+        ASSERT_EQ(plugin->QueueModify(&before[5], &r, MIDI_MASK_ALL), S_OK);
+        ASSERT_EQ(plugin->QueueModify(&before[2], &r, MIDI_MASK_ALL), S_OK);
+        KwRowSpan none[] = {{20, 30}, {-5, -1}};
+        EXPECT_EQ(plugin->DeleteRowSpans(none, 2), S_FALSE);
+        store->SetNotifyMode(c.mode);
+        store->ClearUndoLog();
+        store->FailCall(TestEventStore::M_Delete, 3, E_FAIL);   // row 6
+        KwRowSpan spans[] = {{7, 5}, {6, 9}, {0, 0}, {13, 20}};
+        EXPECT_EQ(plugin->DeleteRowSpans(spans, 4), E_FAIL);
+        store->ClearFaults();
+        auto g = OnlyGroup();
+        EXPECT_EQ(g.name, L"Delete MIDI Event");
+        EXPECT_TRUE(g.commit);
+        std::vector<int> order = {0, 5, 7, 8, 9, 13, 14};
+        ASSERT_EQ(g.ops.size(), order.size());
+        for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(g.ops[i].locator, before[(size_t)order[i]]) << i;
+        EXPECT_EQ(plugin->m_pendingDeletes->count, 0);
+        EXPECT_EQ(plugin->GetPendingModifyCount(), 1);
+        EXPECT_EQ(plugin->FindPendingModify(&before[2]), 0);
+        if (c.mode == TestEventStore::NotifyHeld) {
+            EXPECT_EQ(Rows().size(), 15u);
+            store->ReleaseHeld();
+        }
+        std::vector<MidiEventLocator> rows = Rows(), kept;
+        for (int i = 0; i < 15; ++i)
+            if (std::find(order.begin(), order.end(), i) == order.end()) kept.push_back(before[(size_t)i]);
+        ASSERT_EQ(rows.size(), kept.size());
+        for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(rows[i], kept[i]) << i;
+        // The fixture's song again for the next round.
+        store->SetNotifyMode(TestEventStore::NotifyImmediate);
+        store->SetNotifyHandler(nullptr);
+        ASSERT_EQ(plugin->ClearPendingModifies(), S_OK);
+        store->Clear();
+        conductor = store->AddTrack(0);
+        cb = store->AddBlock(conductor);
+        eTempo = store->AddEvent(conductor, cb, Meta(0, tempo));
+        t = store->AddTrack(1, -1, L"Keys");
+        b = store->AddBlock(t);
+        e50 = store->AddEvent(t, b, Note(0, 50, 480, 0));
+        eCC = store->AddEvent(t, b, Ev(MIDI_KIND_CONTROL, 240, 1, 7, 100));
+        e60 = store->AddEvent(t, b, Note(480, 60, 240, 0));
+        e70 = store->AddEvent(t, b, Note(960, 70, 480, 2));
     }
 }
 

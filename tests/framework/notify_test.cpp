@@ -161,6 +161,81 @@ TEST_F(NotifyTest, ReplayedInsertsKeepTheChannelFilterAndNeverListARowTwice)
     EXPECT_EQ(Rows().size(), 4u);
 }
 
+// Rows as a fresh build lists them.
+std::vector<MidiEventLocator> BuiltRows(TestHost *host)
+{
+    HostPlugIn *fresh = HostPlugIn::Create();
+    DWORD caps = 0;
+    fresh->Attach(host->Unknown(), nullptr, 1, 0, &caps);
+    fresh->RebuildTrackList(TRUE);
+    fresh->BuildRows(-1, -1);
+    std::vector<MidiEventLocator> v;
+    for (int i = 0; i < fresh->GetRowCount(); ++i) {
+        MidiEventLocator l;
+        fresh->GetRowLocator(i, &l);
+        v.push_back(l);
+    }
+    fresh->Detach();
+    fresh->Release();
+    return v;
+}
+
+// A worker's inserts and deletions, drained in runs, leave the rows a fresh build gives: ties
+// after their equals in arrival order, across tracks by order value, nothing listed twice.
+TEST_F(NotifyTest, DrainedRunsOfInsertsAndDeletionsListWhatAFreshBuildLists)
+{
+    for (int i = 0; i < 60; ++i) notes.push_back(L3(store->AddEvent(track, block, NoteAt((i / 3) * 120, 60))));
+    ASSERT_EQ(plugin->BuildRows(-1, -1), S_OK);
+    store->SetNotifyMode(TestEventStore::NotifyWorker);
+    std::vector<MidiEventLocator> added;
+    unsigned seed = 7;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 25; ++i) {
+            bool onConductor = next() % 4 == 0;
+            LONGLONG t = (LONGLONG)(next() % 24) * 120;   // most on the times of listed rows
+            added.push_back(onConductor ? InsertEvent(conductor, conductorBlock, NoteAt(t, 70))
+                                        : InsertEvent(track, block, NoteAt(t, 61)));
+        }
+        for (int i = 0; i < 8; ++i) {
+            std::vector<MidiEventLocator> &from = i % 2 ? added : notes;
+            size_t at = next() % from.size();
+            ASSERT_EQ(store->Begin(TRUE, L"test"), S_OK);
+            ASSERT_EQ(store->Delete(MIDI_LEVEL_EVENT, &from[at]), S_OK);
+            store->End(TRUE);
+            from.erase(from.begin() + (long)at);
+        }
+    }
+    store->WaitForWorker();
+    // The same insertion heard twice is listed once.
+    MidiNotifyRecord again = testhost::NotifyRecord(MidiNotify_DataChanged, MIDI_CHANGE_INSERTED, MIDI_LEVEL_EVENT);
+    again.item = again.newPlace = added[3];
+    ASSERT_EQ(plugin->QueueNotify(&again), S_OK);
+    page->Pump();
+    EXPECT_EQ(page->dataChanged, 1);   // one drain took every run
+    std::vector<MidiEventLocator> rows = Rows(), built = BuiltRows(host);
+    ASSERT_EQ(rows.size(), built.size());
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(SameLoc(rows[i], built[i])) << i;
+}
+
+// The place of a new row costs reads of O(log n) rows, each track read once.
+TEST_F(NotifyTest, ANewRowIsPlacedWithLogarithmicReads)
+{
+    for (int i = 0; i < 4093; ++i) store->AddEvent(track, block, NoteAt(1000 + i * 10, 60));
+    ASSERT_EQ(plugin->BuildRows(-1, -1), S_OK);
+    ASSERT_EQ(Rows().size(), 4096u);
+    for (LONGLONG t : {5LL, 20000LL, 20005LL, 99999LL}) {
+        SCOPED_TRACE(t);
+        InsertEvent(track, block, NoteAt(t, 62));
+        store->ClearCalls();
+        page->Pump();
+        EXPECT_LE(store->CallCount(TestEventStore::M_Read), 12u + 12u);
+    }
+    std::vector<MidiEventLocator> rows = Rows(), built = BuiltRows(host);
+    ASSERT_EQ(rows.size(), built.size());
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(SameLoc(rows[i], built[i])) << i;
+}
+
 TEST_F(NotifyTest, InsertsOutsideTheViewAreNotTaken)
 {
     ASSERT_EQ(plugin->BuildRows(1, 0), S_OK);
