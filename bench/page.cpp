@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -243,6 +244,12 @@ struct Bench {
     }
 };
 
+BenchFigure Figure(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return {times.front(), times[times.size() / 2]};
+}
+
 void Row(const char *name, int n, const BenchFigure &f, size_t calls, const PeakSampler *mem = nullptr)
 {
     printf("%-40s %9d %10.2f %10.2f %11lu", name, n, f.minimum * 1e3, f.median * 1e3, (unsigned long)calls);
@@ -253,10 +260,13 @@ void Row(const char *name, int n, const BenchFigure &f, size_t calls, const Peak
 
 // Events put in (or taken out) by a host thread, each in its own write bracket, as a host's
 // recording or editing thread would; the notifications reach the plug-in on that thread.
+double g_workerSeconds = 0;   // the host's own share of the last worker's run
+
 void WorkerInserts(Bench &b, int n, std::vector<MidiEventLocator> *made)
 {
     made->clear();
     std::thread worker([&] {
+        double t0 = BenchNow();
         unsigned seed = 12345;
         for (int i = 0; i < kWorkerEvents; ++i) {
             seed = seed * 1103515245u + 12345u;
@@ -268,6 +278,7 @@ void WorkerInserts(Bench &b, int n, std::vector<MidiEventLocator> *made)
             b.store->End(TRUE);
             made->push_back(parent);
         }
+        g_workerSeconds = BenchNow() - t0;
     });
     worker.join();
 }
@@ -275,11 +286,13 @@ void WorkerInserts(Bench &b, int n, std::vector<MidiEventLocator> *made)
 void WorkerDeletes(Bench &b, const std::vector<MidiEventLocator> &made)
 {
     std::thread worker([&] {
+        double t0 = BenchNow();
         for (const MidiEventLocator &l : made) {
             b.store->Begin(TRUE, L"Delete");
             b.store->Delete(MIDI_LEVEL_EVENT, &l);
             b.store->End(TRUE);
         }
+        g_workerSeconds = BenchNow() - t0;
     });
     worker.join();
 }
@@ -363,11 +376,13 @@ void RunSize(GetClassObjectProc getClassObject, int n)
     for (int shown = 1; shown >= 0; --shown) {
         if (!shown) ShowWindow(b.frame, SW_HIDE);
         size_t insertCalls = 0, deleteCalls = 0;
+        std::vector<double> hostInserts, hostDeletes;
         BenchFigure inserts = BenchRounds(
             3, [&] { before = b.Calls(); },
             [&] {
                 WorkerInserts(b, n, &made);
                 PumpUntil([&] { return b.Rows() == (UINT)(n + kWorkerEvents); });
+                hostInserts.push_back(g_workerSeconds);
                 insertCalls = b.Calls() - before;
                 // Taken out again untimed, so that every round starts from the same song.
                 WorkerDeletes(b, made);
@@ -383,11 +398,14 @@ void RunSize(GetClassObjectProc getClassObject, int n)
             [&] {
                 WorkerDeletes(b, made);
                 PumpUntil([&] { return b.Rows() == (UINT)n; });
+                hostDeletes.push_back(g_workerSeconds);
                 deleteCalls = b.Calls() - before;
             });
         Row(shown ? "1,000 worker inserts until shown" : "1,000 worker inserts, painting off", n, inserts,
             insertCalls);
+        if (!shown) Row("  of which the host's own inserts", n, Figure(hostInserts), kWorkerEvents * 3);
         Row(shown ? "their deletion until shown" : "their deletion, painting off", n, deletes, deleteCalls);
+        if (!shown) Row("  of which the host's own deletions", n, Figure(hostDeletes), kWorkerEvents * 3);
         if (!shown) {
             ShowWindow(b.frame, SW_SHOWNA);
             UpdateWindow(b.frame);
@@ -409,6 +427,31 @@ void RunSize(GetClassObjectProc getClassObject, int n)
         });
     Row("select all and Delete", n, all, calls, &deleteMem);
     b.Free();
+
+    // The host's own share of that: the same deletions in one write bracket, no editor attached.
+    TestHost *host = new TestHost();
+    TestEventStore *store = host->Store();
+    std::vector<MidiEventLocator> events;
+    for (int t = 0; t < kTracks; ++t) {
+        DWORD track = store->AddTrack((DWORD)t + 1);
+        store->AddBlock(track);
+    }
+    std::vector<DWORD> tracks = store->TrackIds();
+    for (int i = 0; i < n; ++i) {
+        DWORD track = tracks[(size_t)i % tracks.size()], block = store->BlockIds(track)[0];
+        events.push_back({track, block, store->AddEvent(track, block, Note((LONGLONG)i * 10, 60))});
+    }
+    PeakSampler hostMem;
+    BenchFigure alone = BenchRounds(
+        1, [&] { hostMem.Start(); },
+        [&] {
+            store->Begin(TRUE, L"Delete");
+            for (const MidiEventLocator &l : events) store->Delete(MIDI_LEVEL_EVENT, &l);
+            store->End(TRUE);
+            hostMem.Stop();
+        });
+    Row("  the host alone deleting them", n, alone, (size_t)n + 2, &hostMem);
+    host->Release();
 }
 
 }  // namespace
