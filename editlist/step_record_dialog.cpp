@@ -15,6 +15,7 @@
 namespace {
 
 const UINT kMidiNoteMessage = 0x8003;   // lParam: the MidiEventRecord of a note
+const UINT kCheckColumnsMessage = 0x8004;   // posted when the grid lays out its columns again
 const int kStepEntries = 11;
 const int kColumns = 7;
 const int kTextChars = 128;
@@ -69,6 +70,8 @@ struct StepRecorder {
     LONGLONG stepLength[kStepEntries];
     bool guardStart, guardChannel, guardFields;
     int monitoredRow;                   // the step last played, -1 none
+    bool hscrollHidden;                 // the grid's horizontal bar is off: the columns fit
+    bool columnsCheckPosted;
     KwSpreadColumn columns[kColumns];
     WCHAR headers[kColumns * 32];
     WCHAR cellText[kTextChars];
@@ -500,7 +503,8 @@ bool CommitOrReport(StepRecorder *r, bool clear)
 // ---------------------------------------------------------------------------
 // Grid callbacks
 
-KwSpreadCell *CellOf(KwSpreadCallbacks *t, LPCWSTR text)
+// align: 0 the column's own, else the alignment of the cell (KWSPCOL_LEFT, KWSPCOL_CENTER).
+KwSpreadCell *CellOf(KwSpreadCallbacks *t, LPCWSTR text, BYTE align = 0)
 {
     KwSpreadCell &cell = t->cell;
     WCHAR *buffer = t->pszBuffer;
@@ -513,7 +517,8 @@ KwSpreadCell *CellOf(KwSpreadCallbacks *t, LPCWSTR text)
     }
     cell.pszText = buffer;
     cell.cchText = n;
-    cell.wFlags = 0;
+    cell.wFlags = align ? KWSPC_ALIGN : 0;
+    cell.bAlign = align;
     return &cell;
 }
 
@@ -546,7 +551,8 @@ KwSpreadCell *WINAPI StepGrid_GetCellText(KwSpreadCallbacks *t, UINT row, UINT c
     MidiEventRecord *step = r ? StepAt(r, (int)row) : nullptr;
     if (!step) return CellOf(t, L"");
     StepCellText(r, step, row, column, r->cellText, kTextChars);
-    return CellOf(t, r->cellText);
+    // The grid centres every header text: the cells under a header sit the same way.
+    return CellOf(t, r->cellText, column >= 1 && column < (UINT)kColumns ? KWSPCOL_CENTER : 0);
 }
 
 int WINAPI StepGrid_CanEditCell(KwSpreadCallbacks *t, UINT row, UINT column, UINT)
@@ -612,7 +618,16 @@ LRESULT WINAPI StepGrid_OnCommand(KwSpreadCallbacks *t, KwSpreadRange *, LPARAM,
     return KWSPR_ROWCOUNT;
 }
 
-KwSpreadCell *WINAPI StepGrid_GetHeaderText(KwSpreadCallbacks *t, UINT, UINT, UINT) { return CellOf(t, L""); }
+KwSpreadCell *WINAPI StepGrid_GetHeaderText(KwSpreadCallbacks *t, UINT, UINT, UINT code)
+{
+    // Asked for the header images when the grid works out its metrics and column widths: the
+    // dialog then looks whether the columns still fit.
+    StepRecorder *r = RecorderOf(t);
+    if (r && code == KWSPQ_HEADERIMAGES && !r->columnsCheckPosted &&
+        PostMessageW(r->dialog, kCheckColumnsMessage, 0, 0))
+        r->columnsCheckPosted = true;
+    return CellOf(t, L"");
+}
 
 int WINAPI StepGrid_FilterKey(KwSpreadCallbacks *t, KwSpreadRange *range, UINT msg, WPARAM key, LPARAM)
 {
@@ -628,6 +643,49 @@ int WINAPI StepGrid_FilterKey(KwSpreadCallbacks *t, KwSpreadRange *range, UINT m
         return 1;
     }
     return 0;
+}
+
+// Width of "0" in the grid's font: the unit of the columns' width specs (in eighths).
+int ZeroWidth(HWND grid)
+{
+    HDC dc = GetDC(grid);
+    HFONT font = (HFONT)SendMessageW(grid, WM_GETFONT, 0, 0);
+    if (!font) font = KwGetUIFont(100);
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    SIZE zero = {0, 0};
+    GetTextExtentPoint32W(dc, L"0", 1, &zero);
+    if (old) SelectObject(dc, old);
+    ReleaseDC(grid, dc);
+    return zero.cx > 0 ? zero.cx : 1;
+}
+
+// Pixels the columns take at their own widths, beside the room the grid has for them.
+int ColumnsOverflow(HWND grid, const KwSpreadColumn *columns, UINT count, int zero)
+{
+    int sum = 0;
+    for (UINT c = 0; c < count; ++c)
+        if (columns[c].sWidthSpec > 0) sum += MulDiv(columns[c].sWidthSpec, zero, 8);
+    KwSpreadMetrics metrics = {};
+    SendMessageW(grid, KWSPM_GETMETRICS, 0, (LPARAM)&metrics);
+    RECT client;
+    GetClientRect(grid, &client);
+    return sum - (client.right - metrics.cxRowHeader);
+}
+
+// The horizontal bar only while the columns do not fit (the grid would show it disabled).
+void CheckColumnsFit(StepRecorder *r)
+{
+    r->columnsCheckPosted = false;
+    HWND grid = Grid(r);
+    KwSpreadColumnSet set = {};
+    if (!grid || !SendMessageW(grid, KWSPM_GETCOLUMNS, 0, (LPARAM)&set) || !set.pColumns) return;
+    bool hide = ColumnsOverflow(grid, set.pColumns, set.uCount, ZeroWidth(grid)) <= 0;
+    if (hide == r->hscrollHidden) return;
+    r->hscrollHidden = hide;
+    SendMessageW(grid, KWSPM_SHOWSCROLLBARS, hide ? FALSE : TRUE, TRUE);
+    // Metrics left as they are: the grid lays out its columns and scroll bars again.
+    KwSpreadMetrics relayout = {0, -1, 0, 0, 0, 0, 0};
+    SendMessageW(grid, KWSPM_SETMETRICS, 0, (LPARAM)&relayout);
 }
 
 void SetUpGrid(StepRecorder *r)
@@ -672,6 +730,16 @@ void SetUpGrid(StepRecorder *r)
     }
     if (old) SelectObject(dc, old);
     ReleaseDC(grid, dc);
+    // Duration, the column that takes the room left over, gives back up to half its width when
+    // that makes every column fit.
+    int zero = ZeroWidth(grid);
+    int over = ColumnsOverflow(grid, r->columns, kColumns, zero);
+    if (over > 0) {
+        KwSpreadColumn &duration = r->columns[6];
+        int give = (over * 8 + zero - 1) / zero;
+        int most = duration.sWidthSpec / 2;
+        duration.sWidthSpec = (short)(duration.sWidthSpec - (give < most ? give : most));
+    }
 
     KwSpreadCallbacks table;
     memset(&table, 0, sizeof(table));
@@ -692,6 +760,7 @@ void SetUpGrid(StepRecorder *r)
     SendMessageW(grid, KWSPM_SETMETRICS, 0, (LPARAM)&metrics);
     SendMessageW(grid, KWSPM_SETEXSTYLE, KWSPX_ASKROWLINES, 0);
     SendMessageW(grid, KWSPM_SETCALLBACKS, 0, (LPARAM)&table);
+    CheckColumnsFit(r);
 }
 
 // ---------------------------------------------------------------------------
@@ -1130,6 +1199,9 @@ INT_PTR CALLBACK StepRecordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
     case WM_VSCROLL: return OnSpin(r, LOWORD(wParam), (HWND)lParam);
     case WM_HELP: return OnHelp(dialog, reinterpret_cast<const HELPINFO *>(lParam));
     case kMidiNoteMessage: return OnMidiNote(r, reinterpret_cast<const MidiEventRecord *>(lParam));
+    case kCheckColumnsMessage:
+        if (r) CheckColumnsFit(r);
+        return TRUE;
     case WM_DESTROY: OnDestroy(r); return FALSE;
     default: return FALSE;
     }

@@ -341,6 +341,114 @@ TEST_F(StepRecordDialogTest, AFailedCommitTakesBackTheTrackItMade)
     EXPECT_EQ(store->UndoEntries().size(), 1u);
 }
 
+// The grid as the screen shows it.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<DWORD> pixels;
+    DWORD At(int x, int y) const { return pixels[(size_t)y * width + x] & 0xFFFFFF; }
+};
+
+Shot Capture(HWND window)
+{
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    Shot shot;
+    RECT rc;
+    GetClientRect(window, &rc);
+    shot.width = rc.right;
+    shot.height = rc.bottom;
+    shot.pixels.assign((size_t)shot.width * shot.height, 0);
+    HDC screen = GetDC(window), memory = CreateCompatibleDC(screen);
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), shot.width, -shot.height, 1, 32, BI_RGB};
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, shot.width, shot.height, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    if (bits) memcpy(shot.pixels.data(), bits, shot.pixels.size() * 4);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, screen);
+    return shot;
+}
+
+// The middle of what is drawn in a box on its commonest colour; -1 when nothing is.
+int InkCentre(const Shot &shot, RECT box)
+{
+    std::vector<DWORD> seen;
+    for (int y = box.top; y < box.bottom; ++y)
+        for (int x = box.left; x < box.right; ++x) seen.push_back(shot.At(x, y));
+    if (seen.empty()) return -1;
+    std::sort(seen.begin(), seen.end());
+    DWORD back = seen[0];
+    size_t best = 0;
+    for (size_t i = 0, run = 0; i < seen.size(); ++i) {
+        run = (i && seen[i] == seen[i - 1]) ? run + 1 : 1;
+        if (run > best) best = run, back = seen[i];
+    }
+    int left = -1, right = -1;
+    for (int x = box.left; x < box.right; ++x)
+        for (int y = box.top; y < box.bottom; ++y)
+            if (shot.At(x, y) != back) {
+                if (left < 0) left = x;
+                right = x;
+                break;
+            }
+    return left < 0 ? -1 : (left + right) / 2;
+}
+
+// Every header stands over its cells the way they are drawn; the horizontal bar shows only
+// once a column is pulled wider than the grid can show.
+TEST_F(StepRecordDialogTest, HeadersLineUpWithTheirCellsAndTheBarComesOnlyWhenNeeded)
+{
+    Open();
+    Script script;
+    script.Then(Type(kStart, L"1.1.0")).Then(Press(kInsert)).Then(Press(kInsert))
+        .Then([&](HWND d) {
+            HWND grid = GetDlgItem(d, kGrid);
+            EXPECT_EQ(GetWindowLongW(grid, GWL_STYLE) & WS_HSCROLL, 0) << "the columns fit";
+            KwSpreadMetrics metrics = {};
+            SendMessageW(grid, KWSPM_GETMETRICS, 0, (LPARAM)&metrics);
+            RECT row = {};
+            SendMessageW(grid, KWSPM_GETROWRECT, 1, (LPARAM)&row);
+            Shot shot = Capture(grid);
+            for (UINT c = 1; c < 7; ++c) {
+                RECT column = {};
+                SendMessageW(grid, KWSPM_GETCOLUMNRECT, c, (LPARAM)&column);
+                int right = column.right < shot.width ? column.right : shot.width;
+                RECT header = {column.left + 3, 2, right - 3, metrics.cyColumnHeader - 2};
+                RECT cell = {column.left + 3, row.top + 2, right - 3, row.bottom - 1};
+                int above = InkCentre(shot, header), below = InkCentre(shot, cell);
+                ASSERT_GE(above, 0) << c;
+                ASSERT_GE(below, 0) << c;
+                EXPECT_NEAR(above, below, 3) << "column " << c;
+            }
+        })
+        .Then([&](HWND d) {
+            // The M.B.T column pulled 150 pixels wider by its border, as a user drags it.
+            HWND grid = GetDlgItem(d, kGrid);
+            RECT column = {};
+            SendMessageW(grid, KWSPM_GETCOLUMNRECT, 1, (LPARAM)&column);
+            POINT p = {column.right, 3};
+            ClientToScreen(grid, &p);
+            SendMessageW(grid, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+            SendMessageW(grid, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(column.right, 3));
+            SendMessageW(grid, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(column.right + 150, 3));
+            SendMessageW(grid, WM_LBUTTONUP, 0, MAKELPARAM(column.right + 150, 3));
+            UpdateWindow(grid);
+        })
+        .Then([&](HWND d) {
+            HWND grid = GetDlgItem(d, kGrid);
+            EXPECT_NE(GetWindowLongW(grid, GWL_STYLE) & WS_HSCROLL, 0) << "the columns no longer fit";
+            SCROLLINFO si = {sizeof si, SIF_ALL};
+            ASSERT_TRUE(GetScrollInfo(grid, SB_HORZ, &si));
+            EXPECT_GT(si.nMax - (int)si.nPage + 1, si.nMin) << "there is somewhere to scroll to";
+        })
+        .Then(Press(IDCANCEL));
+    EXPECT_EQ(Run(script), 1);
+}
+
 // With only a conductor track, the first commit makes "Track 2" with the one block that
 // inserting a track brings; Add then OK go on writing into it.
 TEST_F(StepRecordDialogTest, ANewTrackWithItsOwnBlockTakesTheSteps)
