@@ -49,4 +49,43 @@ TEST_F(AboutDialogTest, CancelAnswersZero)
     EXPECT_TRUE(script.Done());
 }
 
+// Through the module, as the list window's About item opens it: the logo bar is as large as
+// its logo, the grey band goes on from the logo to the box's right edge, and below the band the
+// box stays dialog grey.
+TEST(AboutModuleTest, TheLogoBandRunsAcrossTheBoxAndEndsWithTheLogo)
+{
+    ModuleRig rig;
+    ASSERT_TRUE(rig.Open([](TestEventStore *s) { s->AddBlock(s->AddTrack(1, -1, L"Conductor")); },
+                         dlltest::CreatePlugIn, dlltest::Dll().getClassObject, dlltest::kPageClass));
+    Script script;
+    script.Then([](HWND d) {
+        HWND bar = GetDlgItem(d, 9973);
+        ASSERT_NE(bar, nullptr);
+        RECT logo, client, templ = {0, 0, 236, 20};
+        GetWindowRect(bar, &logo);
+        MapWindowPoints(nullptr, d, reinterpret_cast<POINT *>(&logo), 2);
+        GetClientRect(d, &client);
+        MapDialogRect(d, &templ);
+        EXPECT_EQ(logo.left, 0);
+        EXPECT_EQ(logo.top, 0);
+        EXPECT_LT(logo.right, client.right);
+        EXPECT_LT(logo.bottom, templ.bottom);   // no taller than the logo it shows
+        Shot shot = Capture(d);
+        const DWORD grey = ShotColour(RGB(150, 150, 150)), face = ShotColour(GetSysColor(COLOR_BTNFACE));
+        const DWORD white = ShotColour(RGB(255, 255, 255));
+        int middle = logo.bottom / 2;
+        for (int x : {(int)logo.right + 4, (int)(logo.right + client.right) / 2, (int)client.right - 4})
+            EXPECT_EQ(shot.At(x, middle), grey) << "band at x " << x;
+        EXPECT_EQ(shot.At((logo.right + client.right) / 2, 0), white);   // outlined as the bar outlines it
+        for (int x : {4, (int)logo.right + 4, (int)client.right - 4})
+            EXPECT_EQ(shot.At(x, logo.bottom + 3), face) << "below the band at x " << x;
+    })
+        .Then(Press(IDOK));
+    script.Arm();
+    rig.Command(41001);
+    script.Disarm();
+    EXPECT_TRUE(script.Done());
+    rig.Close();
+}
+
 }  // namespace

@@ -130,6 +130,41 @@ inline int TreeChecked(HWND dialog, int id, const std::wstring &text)
     return TreeView_GetCheckState(tree, item) == 1 ? 1 : 0;
 }
 
+// A window's client area as the screen shows it (after a full repaint), a BGRX word a pixel.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<DWORD> pixels;
+    DWORD At(int x, int y) const { return pixels[(size_t)y * width + x] & 0xFFFFFF; }
+};
+
+inline Shot Capture(HWND window)
+{
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Shot shot;
+    RECT rc;
+    GetClientRect(window, &rc);
+    shot.width = rc.right;
+    shot.height = rc.bottom;
+    shot.pixels.assign((size_t)shot.width * shot.height, 0);
+    HDC screen = GetDC(window), memory = CreateCompatibleDC(screen);
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), shot.width, -shot.height, 1, 32, BI_RGB};
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, shot.width, shot.height, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    if (bits) memcpy(shot.pixels.data(), bits, shot.pixels.size() * 4);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, screen);
+    return shot;
+}
+
+// The same colour as a COLORREF.
+inline DWORD ShotColour(COLORREF c) { return ((DWORD)GetRValue(c) << 16) | ((DWORD)GetGValue(c) << 8) | GetBValue(c); }
+
 // ---------------------------------------------------------------------------
 // Acting
 

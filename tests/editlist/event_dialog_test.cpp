@@ -544,7 +544,9 @@ TEST_F(EventDialogTest, EditWritesWhatTheUserMeant)
         EXPECT_EQ(s.record.time, c.time);
         auto undo = Store()->UndoEntries();
         EXPECT_EQ(undo.size(), 1u);
-        if (!undo.empty()) EXPECT_EQ(undo[0].name, L"Edit MIDI Event");
+        if (!undo.empty()) {
+            EXPECT_EQ(undo[0].name, L"Edit MIDI Event");
+        }
     }
 }
 
