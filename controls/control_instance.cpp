@@ -668,7 +668,7 @@ bool IsInputMessage(UINT msg)
     switch (msg) {
     case WM_SETFOCUS: case WM_KILLFOCUS: case WM_ENABLE: case WM_ERASEBKGND: case WM_CANCELMODE:
     case WM_SETCURSOR: case WM_KEYDOWN: case WM_KEYUP: case WM_TIMER: case WM_MOUSEMOVE: case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_MOUSEWHEEL:
+    case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_MOUSEWHEEL: case WM_CAPTURECHANGED:
         return true;
     }
     return false;

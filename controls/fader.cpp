@@ -200,20 +200,22 @@ void DoCode(FaderInst *p, int code)
 
 void Release(FaderInst *p, bool escape)
 {
-    if (p->pressedPart == -1)
+    const int part = p->pressedPart;
+    if (part == -1)
         return;
+    // Over before the capture goes: the change of capture that releasing it sends finds no press.
+    p->pressedPart = -1;
     if (escape)
         for (int c = 0; c < p->channelCount; ++c)
             p->values[c] = p->pressValues[c];
     KwCtl_ReleaseCapture(p->window);
     p->flags &= ~(KWFADF_FINE | KWFADF_FINEREQ);
-    if (p->pressedPart == kPartThumb)
+    if (part == kPartThumb)
         KwFader_Scroll(p, SB_THUMBPOSITION);
     KwCtl_StopRepeat(p->window, &p->timer);
     KwFader_Scroll(p, SB_ENDSCROLL);
     if (p->flags & KWCTLF_FOCUS)
         ShowCaret(p->window);
-    p->pressedPart = -1;
     KwFader_ApplyValue(p, 1, p->values[0], FALSE, 10000);
     PlaceThumbs(p);
     Invalidate(p);
@@ -280,6 +282,11 @@ void Drag(FaderInst *p, int x, int y, WPARAM keys, bool atPress)
 
 LRESULT MouseMove(FaderInst *p, int x, int y, WPARAM keys)
 {
+    // The button came up where the control did not hear of it: the press is lost, as to Escape.
+    if (!(p->flags & KWFADF_WARP) && p->pressedPart != -1 && !(keys & MK_LBUTTON)) {
+        Release(p, true);
+        return 0;
+    }
     if ((p->flags & KWFADF_WARP) || p->pressedPart != kPartThumb)
         return 0;
     Drag(p, x, y, keys, false);
@@ -343,6 +350,15 @@ LRESULT Press(FaderInst *p, UINT msg, int x, int y, WPARAM keys)
     }
     p->timer = KwCtl_StartRepeat(p->window);
     DoCode(p, part);
+    return 0;
+}
+
+// Another window took the mouse (a message box, a menu, the task switcher): the press ends as
+// Escape ends it, and nothing more is stored.
+LRESULT CaptureChanged(FaderInst *p, HWND to)
+{
+    if (to != p->window)
+        Release(p, true);
     return 0;
 }
 
@@ -820,6 +836,7 @@ LRESULT KwFader_Message(FaderInst *p, UINT msg, WPARAM wParam, LPARAM lParam, BO
     case WM_ENABLE: return Enable(p, wParam);
     case WM_SETCURSOR: return SetCursorMsg(p);
     case WM_CANCELMODE: Release(p, false); return 0;
+    case WM_CAPTURECHANGED: return CaptureChanged(p, (HWND)lParam);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: return Press(p, msg, x, y, wParam);
     case WM_LBUTTONUP: Release(p, false); return 0;

@@ -185,18 +185,20 @@ RECT CaretRect(SpinnerInst *p)
 
 void Release(SpinnerInst *p, bool notify)
 {
-    if (p->pressedPart == -1)
+    const int part = p->pressedPart;
+    if (part == -1)
         return;
+    // Over before the capture goes: the change of capture that releasing it sends finds no press.
+    p->pressedPart = -1;
     KwCtl_ReleaseCapture(p->window);
     if (p->noFocus && p->previousFocus && IsWindow(p->previousFocus))
         SetFocus(p->previousFocus);
     p->previousFocus = nullptr;
-    if (p->pressedPart == kPartThumb)
+    if (part == kPartThumb)
         Scroll(p, SB_THUMBPOSITION, p->lastValue);
     KwCtl_StopRepeat(p->window, &p->timer);
     Scroll(p, SB_ENDSCROLL, 0);
     ShowThumbCaret(p, true);
-    p->pressedPart = -1;
     p->firstPressed = p->secondPressed = FALSE;
     Repaint(p);
     p->position = KwCtl_Clamp(p->position, p->minimum, p->maximum);
@@ -246,10 +248,34 @@ void DragThumb(SpinnerInst *p, int x, int y, WPARAM keys, bool atPress = false)
     }
 }
 
+// Escape while pressed: the value the press began with, and the press ends.
+void Cancel(SpinnerInst *p)
+{
+    if (p->pressedPart == -1)
+        return;
+    p->position = p->lastValue = p->pressValue;
+    Scroll(p, SB_THUMBTRACK, p->position);
+    Release(p, false);
+}
+
+// Another window took the mouse (a message box, a menu, the task switcher): the press ends as
+// Escape ends it, and nothing more is stored.
+LRESULT CaptureChanged(SpinnerInst *p, HWND to)
+{
+    if (to != p->window)
+        Cancel(p);
+    return 0;
+}
+
 void MouseMove(SpinnerInst *p, int x, int y, WPARAM keys)
 {
     if (p->warpGuard || p->pressedPart == -1)
         return;
+    // The button came up where the control did not hear of it: the press is lost, as to Escape.
+    if (!(keys & MK_LBUTTON)) {
+        Cancel(p);
+        return;
+    }
     if (p->pressedPart == kPartThumb) {
         DragThumb(p, x, y, keys);
         return;
@@ -310,11 +336,8 @@ int KeyCode(WPARAM key)
 LRESULT KeyDown(SpinnerInst *p, WPARAM key, LPARAM keyData)
 {
     if (p->pressedPart != -1) {
-        if (key == VK_ESCAPE) {
-            p->position = p->lastValue = p->pressValue;
-            Scroll(p, SB_THUMBTRACK, p->position);
-            Release(p, false);
-        }
+        if (key == VK_ESCAPE)
+            Cancel(p);
         return 0;
     }
     if (key >= '0' && key <= '9') {
@@ -806,6 +829,7 @@ LRESULT KwSpinner_Message(SpinnerInst *p, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_ENABLE: Repaint(p); return 0;
     case WM_SETCURSOR: return SetCursorMsg(p);
     case WM_CANCELMODE: Release(p, true); return 0;
+    case WM_CAPTURECHANGED: return CaptureChanged(p, (HWND)lParam);
     case WM_LBUTTONDBLCLK: return DoubleClick(p, x, y, wParam);
     case WM_LBUTTONDOWN: Press(p, x, y, wParam); return 0;
     case WM_LBUTTONUP: Release(p, true); return 0;

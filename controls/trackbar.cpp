@@ -146,18 +146,20 @@ void ShowThumbCaret(TrackbarInst *p, bool show)
 
 void Release(TrackbarInst *p, bool escape)
 {
-    if (p->pressedPart == -1)
+    const int part = p->pressedPart;
+    if (part == -1)
         return;
+    // Over before the capture goes: the change of capture that releasing it sends finds no press.
+    p->pressedPart = -1;
     if (escape)
         p->position = p->lastValue = p->pressValue;
     KwCtl_ReleaseCapture(p->window);
     p->flags &= ~(KWTRKF_FINE | KWTRKF_FINEREQ);
-    if (p->pressedPart == kPartThumb)
+    if (part == kPartThumb)
         Scroll(p, SB_THUMBPOSITION, p->lastValue);
     KwCtl_StopRepeat(p->window, &p->timer);
     Scroll(p, SB_ENDSCROLL, 0);
     ShowThumbCaret(p, true);
-    p->pressedPart = -1;
     p->flags &= ~(KWTRKF_ARROW1 | KWTRKF_ARROW2);
     KwTrackbar_ApplyPosition(p, p->position, TRUE, 10000);
     if (!escape)
@@ -222,6 +224,11 @@ LRESULT MouseMove(TrackbarInst *p, int x, int y, WPARAM keys)
 {
     if ((p->flags & KWTRKF_WARP) || p->pressedPart == -1)
         return 0;
+    // The button came up where the control did not hear of it: the press is lost, as to Escape.
+    if (!(keys & MK_LBUTTON)) {
+        Release(p, true);
+        return 0;
+    }
     if (p->pressedPart == kPartThumb) {
         DragThumb(p, x, y, keys);
         return 0;
@@ -268,6 +275,15 @@ LRESULT Press(TrackbarInst *p, UINT msg, int x, int y, WPARAM keys)
     }
     p->timer = KwCtl_StartRepeat(p->window);
     Scroll(p, part, 0);
+    return 0;
+}
+
+// Another window took the mouse (a message box, a menu, the task switcher): the press ends as
+// Escape ends it, and nothing more is stored.
+LRESULT CaptureChanged(TrackbarInst *p, HWND to)
+{
+    if (to != p->window)
+        Release(p, true);
     return 0;
 }
 
@@ -715,6 +731,7 @@ LRESULT KwTrackbar_Message(TrackbarInst *p, UINT msg, WPARAM wParam, LPARAM lPar
         Invalidate(p);
         return 0;
     case WM_CANCELMODE: Release(p, false); return 0;
+    case WM_CAPTURECHANGED: return CaptureChanged(p, (HWND)lParam);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: return Press(p, msg, x, y, wParam);
     case WM_LBUTTONUP: Release(p, false); return 0;

@@ -652,3 +652,107 @@ TEST_F(ControlInstance, ForceFeedbackSpring)
 }
 
 }  // namespace
+
+namespace {
+
+// Windowed controls in a visible host, pressed with the real mouse, whose press then loses the mouse.
+const WCHAR kLossHostClass[] = L"KwCtlLossTestHost";
+const WCHAR kLossSpinnerClass[] = L"KwCtlLossTestSpinner";
+const WCHAR kLossTrackbarClass[] = L"KwCtlLossTestTrackbar";
+const WCHAR kLossFaderClass[] = L"KwCtlLossTestFader";
+
+class LostCapture : public ValueControlTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        RegisterClasses(kLossHostClass, HostProc, SpinnerInitialize, kLossSpinnerClass);
+        TrackbarInitialize(GetModuleHandleW(nullptr), kLossTrackbarClass);
+        FaderInitialize(GetModuleHandleW(nullptr), kLossFaderClass);
+    }
+    static void TearDownTestSuite()
+    {
+        TrackbarTerminate(GetModuleHandleW(nullptr), kLossTrackbarClass);
+        FaderTerminate(GetModuleHandleW(nullptr), kLossFaderClass);
+        UnregisterClasses(kLossHostClass, SpinnerTerminate, kLossSpinnerClass);
+    }
+    void SetUp() override { OpenHost(kLossHostClass, L"lost capture", 60, 60, 300, 200); }
+    void TearDown() override
+    {
+        Button(MOUSEEVENTF_LEFTUP);
+        ReleaseCapture();
+        DestroyWindow(host);
+        Pump(10);
+        XPTheme_Default(0);
+    }
+};
+
+TEST_F(LostCapture, APressWhoseMouseIsTakenEndsAsEscapeAndStoresNothingMore)
+{
+    enum Kind { kSpinner, kFader, kTrackbar };
+    enum Loss { kTaken, kMoveWithoutButton };
+    struct Case {
+        const char *name;
+        Kind kind;
+        bool thumb;   // else a part that repeats
+        Loss loss;
+        std::vector<int> codesAtLoss;
+    } cases[] = {
+        {"spinner thumb, capture taken", kSpinner, true, kTaken, {5, 4, 8}},
+        {"spinner thumb, move without button", kSpinner, true, kMoveWithoutButton, {5, 4, 8}},
+        {"spinner arrow, capture taken", kSpinner, false, kTaken, {5, 8}},
+        {"fader thumb, capture taken", kFader, true, kTaken, {4, 8}},
+        {"fader thumb, move without button", kFader, true, kMoveWithoutButton, {4, 8}},
+        {"fader track, capture taken", kFader, false, kTaken, {8}},
+        {"trackbar thumb, capture taken", kTrackbar, true, kTaken, {4, 8}},
+        {"trackbar thumb, move without button", kTrackbar, true, kMoveWithoutButton, {4, 8}},
+        {"trackbar track, capture taken", kTrackbar, false, kTaken, {8}},
+        {"trackbar track, move without button", kTrackbar, false, kMoveWithoutButton, {8}},
+    };
+    for (const Case &c : cases) {
+        HWND w;
+        POINT at;
+        if (c.kind == kSpinner) {
+            w = CreateChild(kLossSpinnerClass, KWSPNS_VERTICAL | 0x10, 20, 20, 15, 40, 31);
+            at = c.thumb ? POINT{7, 20} : POINT{7, 3};
+        } else if (c.kind == kFader) {
+            w = CreateChild(kLossFaderClass, 0, 20, 20, 120, 20, 32);
+            const RECT t = ((FaderInst *)GetWindowLongPtrW(w, 0))->channel[0].thumbRect;
+            at = {(t.left + t.right) / 2 + (c.thumb ? 0 : 30), (t.top + t.bottom) / 2};
+        } else {
+            w = CreateChild(kLossTrackbarClass, 0, 20, 20, 120, 20, 33);
+            const RECT t = TrackbarInst_GetThumbRect((TrackbarInst *)GetWindowLongPtrW(w, 0));
+            at = {(t.left + t.right) / 2 + (c.thumb ? 0 : 30), (t.top + t.bottom) / 2};
+        }
+        ASSERT_NE(nullptr, w) << c.name;
+        Pump(20);
+        MoveTo(w, at.x, at.y);
+        g_hostScrolls.clear();
+        Button(MOUSEEVENTF_LEFTDOWN);
+        ASSERT_EQ(w, GetCapture()) << c.name;
+        const int pressValue = (int)SendMessageW(w, KWCTL_GETPOS, 0, 0);
+        if (c.thumb)
+            c.kind == kSpinner ? MoveTo(w, at.x, at.y + 12) : MoveTo(w, at.x + 15, at.y);
+        g_hostScrolls.clear();
+        if (c.loss == kTaken)
+            SetCapture(host);   // as a message box or a menu takes it
+        else
+            SendMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(at.x + 5, at.y));
+        EXPECT_EQ(c.codesAtLoss, CodesOf(g_hostScrolls)) << c.name;
+        EXPECT_NE(w, GetCapture()) << c.name;
+        EXPECT_EQ(pressValue, (int)SendMessageW(w, KWCTL_GETPOS, 0, 0)) << c.name;
+        // The button comes up elsewhere; the pointer then moves over the control and rests on the
+        // pressed part: no drag, no repeat.
+        g_hostScrolls.clear();
+        Button(MOUSEEVENTF_LEFTUP);
+        ReleaseCapture();
+        MoveTo(w, at.x + 20, at.y);
+        SendMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(at.x + 25, at.y));
+        MoveTo(w, at.x, at.y);
+        Pump(600);
+        EXPECT_TRUE(g_hostScrolls.empty()) << c.name << ": " << g_hostScrolls.size() << " more";
+        EXPECT_EQ(pressValue, (int)SendMessageW(w, KWCTL_GETPOS, 0, 0)) << c.name;
+        DestroyWindow(w);
+    }
+}
+
+}  // namespace
