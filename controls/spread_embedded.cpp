@@ -9,11 +9,20 @@ namespace {
 
 enum { KIND_FADER = 1, KIND_SPINNER = 2, KIND_IMAGEBUTTON = 3, KIND_TRACKBAR = 4 };
 
-// The one embedded control holding the mouse, across all grids of the process.
+enum { PENDING_NONE, PENDING_REBUILD, PENDING_FREE };
+
+// The one embedded control holding the mouse, across all grids of the process, and the calls into
+// an instance that are running. A rebuild or a freeing of the instances asked for meanwhile (an
+// owner that refreshes from inside SetCellText) waits: the running instance is never freed under
+// itself, and the held one stays until its press ends.
 struct CapturedControl {
     BOOL  held[5];   // by kind: fader, spinner, trackbar
     HWND  grid;
     UINT  column, row;
+    int   calls;     // calls into an instance of callsGrid in progress
+    HWND  callsGrid;
+    int   pending;   // what was asked of pendingGrid meanwhile
+    HWND  pendingGrid;
 };
 CapturedControl g_captured;
 
@@ -134,7 +143,8 @@ BOOL Locate(KwSpreadInstance *sp, const void *inst, DWORD kind, UINT *row, UINT 
 void StoreValue(KwSpreadInstance *sp, const void *inst, DWORD kind, int position)
 {
     UINT row, column;
-    if (!Locate(sp, inst, kind, &row, &column)) return;
+    // A row the owner took away while its control was held gets no text.
+    if (!Locate(sp, inst, kind, &row, &column) || row >= sp->rowCount) return;
     WCHAR text[260];
     text[0] = 0;
     KwSpreadValueFormatProc format = sp->runtime[column].formatProc;
@@ -259,6 +269,70 @@ DWORD CapturedKindOf(KwSpreadInstance *sp)
     return g_captured.grid == sp->hwnd ? CapturedKind() : 0;
 }
 
+BOOL InCall(KwSpreadInstance *sp) { return g_captured.calls > 0 && g_captured.callsGrid == sp->hwnd; }
+
+LRESULT Call(KwSpreadInstance *sp, DWORD kind, BYTE *inst, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (g_captured.calls++ == 0) g_captured.callsGrid = sp->hwnd;
+    LRESULT r = SendToInstance(kind, inst, msg, wParam, lParam);
+    if (--g_captured.calls == 0) g_captured.callsGrid = nullptr;
+    return r;
+}
+
+// The held instance, found in its array even when the owner has since cut the rows below it.
+BYTE *HeldInstance(KwSpreadInstance *sp, DWORD kind)
+{
+    UINT column = g_captured.column, row = g_captured.row;
+    if (!sp->runtime || column >= RuntimeCapacity(sp)) return nullptr;
+    UINT *count;
+    BYTE **array = ArrayOf(sp->runtime[column], kind, &count);
+    if (!*array || row >= *count) return nullptr;
+    return *array + static_cast<size_t>(row) * Stride(kind);
+}
+
+// Ends the held control's press: msg tells it why (WM_CANCELMODE: it ends as a release does;
+// WM_CAPTURECHANGED: as Escape), and the grid lets the mouse go.
+void EndHold(KwSpreadInstance *sp, UINT msg, LPARAM lParam)
+{
+    DWORD kind = CapturedKindOf(sp);
+    if (!kind) return;
+    g_captured.held[kind] = FALSE;
+    BYTE *inst = HeldInstance(sp, kind);
+    if (inst) Call(sp, kind, inst, msg, 0, lParam);
+    if (GetCapture() == sp->hwnd) ReleaseCapture();
+}
+
+// Runs what was asked while an instance was busy, once no call is running and no press holds a
+// control of a row that is still there.
+void Settle(KwSpreadInstance *sp)
+{
+    if (g_captured.pendingGrid != sp->hwnd || InCall(sp)) return;
+    DWORD kind = CapturedKindOf(sp);
+    if (kind && g_captured.pending == PENDING_REBUILD && g_captured.row < sp->rowCount) return;
+    int what = g_captured.pending;
+    g_captured.pending = PENDING_NONE;
+    g_captured.pendingGrid = nullptr;
+    EndHold(sp, WM_CANCELMODE, 0);
+    if (what == PENDING_REBUILD) KwSpread_BuildControls(sp);
+    else if (what == PENDING_FREE) KwSpread_FreeControls(sp, FALSE);
+}
+
+// TRUE when the instances cannot go now: the request is kept for Settle.
+BOOL Postpone(KwSpreadInstance *sp, int what)
+{
+    // A rebuild waits for the press to end unless the held row is gone; a freeing does not wait.
+    BOOL held = CapturedKindOf(sp) && what == PENDING_REBUILD && g_captured.row < sp->rowCount;
+    if (!InCall(sp) && !held) {
+        // What was asked before is done now; the press of a control whose instance goes ends first.
+        if (g_captured.pendingGrid == sp->hwnd) g_captured.pendingGrid = nullptr;
+        EndHold(sp, WM_CANCELMODE, 0);
+        return FALSE;
+    }
+    g_captured.pending = what;
+    g_captured.pendingGrid = sp->hwnd;
+    return TRUE;
+}
+
 // A double-click in a trackbar's text part of an editable column is the grid's.
 BOOL InTrackbarText(KwSpreadInstance *sp, UINT column, int x)
 {
@@ -278,9 +352,21 @@ BOOL KwSpread_ControlCaptured() { return CapturedKind() != 0; }
 BOOL KwSpread_RouteToControl(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result)
 {
     DWORD kind = CapturedKindOf(sp);
+    if (msg == WM_CAPTURECHANGED) {
+        // Another window took the mouse from the held control: its press ends as Escape ends it. A
+        // change the instance makes itself, inside a call, is looked at when the call returns.
+        if (!kind) return FALSE;
+        *result = 0;
+        if (reinterpret_cast<HWND>(lParam) != sp->hwnd && !InCall(sp)) {
+            EndHold(sp, WM_CAPTURECHANGED, lParam);
+            Settle(sp);
+        }
+        return TRUE;
+    }
     if (kind && GetCapture() != sp->hwnd) {
-        // The control let the mouse go on its own (a press beside its parts): the hold is over.
-        g_captured.held[kind] = FALSE;
+        // The mouse went without a word (or the control let it go): the press is over.
+        EndHold(sp, WM_CAPTURECHANGED, reinterpret_cast<LPARAM>(GetCapture()));
+        Settle(sp);
         kind = 0;
     }
     UINT row, column;
@@ -308,7 +394,8 @@ BOOL KwSpread_RouteToControl(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPAR
         *result = 0;
         return TRUE;
     }
-    BOOL press = msg == WM_LBUTTONDOWN || (kind != KIND_SPINNER && msg == WM_RBUTTONDOWN);
+    // The second press of a double-click presses the control as the first did.
+    BOOL press = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || (kind != KIND_SPINNER && msg == WM_RBUTTONDOWN);
     BOOL release = msg == WM_CANCELMODE || msg == WM_LBUTTONUP || (kind != KIND_SPINNER && msg == WM_RBUTTONUP);
     if (press && !g_captured.held[kind]) {
         if (row >= sp->rowCount) return FALSE;
@@ -321,22 +408,26 @@ BOOL KwSpread_RouteToControl(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPAR
         g_captured.column = column;
     }
     if (release) g_captured.held[kind] = FALSE;
-    BYTE *inst = InstanceAt(sp, kind, row, column);
+    BYTE *inst = g_captured.held[kind] ? HeldInstance(sp, kind) : InstanceAt(sp, kind, row, column);
     if (!inst) {
         // No instance for the row: the grid's own rules, and no control stays held.
         g_captured.held[kind] = FALSE;
         return FALSE;
     }
-    *result = SendToInstance(kind, inst, msg, wParam, lParam);
-    // A rebuild while the control was held leaves a fresh instance that never took the mouse.
+    *result = Call(sp, kind, inst, msg, wParam, lParam);
+    // A press beside the control's parts takes no mouse, a control whose press ended by itself (a
+    // move with no button down) has let it go, and the owner may have given the mouse to another
+    // window meanwhile: the hold is over, and the control hears of it.
+    if (g_captured.held[kind] && GetCapture() != sp->hwnd)
+        EndHold(sp, WM_CAPTURECHANGED, reinterpret_cast<LPARAM>(GetCapture()));
     if (release && GetCapture() == sp->hwnd) ReleaseCapture();
-    if (press && GetCapture() != sp->hwnd) g_captured.held[kind] = FALSE;
+    Settle(sp);
     return TRUE;
 }
 
 void KwSpread_BuildControls(KwSpreadInstance *sp)
 {
-    if (!sp->runtime) return;
+    if (!sp->runtime || Postpone(sp, PENDING_REBUILD)) return;
     UINT capacity = RuntimeCapacity(sp);
     for (UINT c = 0; c < capacity; ++c) {
         KwSpreadColumnRuntime &rt = sp->runtime[c];
@@ -367,14 +458,22 @@ void KwSpread_BuildControls(KwSpreadInstance *sp)
             break;
         }
     }
+    Settle(sp);  // a refresh asked while the press above ended
 }
 
 void KwSpread_FreeControls(KwSpreadInstance *sp, BOOL freeRuntime)
 {
+    if (freeRuntime) {
+        // The grid goes: nothing it asked for is left to do.
+        DWORD kind = CapturedKindOf(sp);
+        if (kind) g_captured.held[kind] = FALSE;
+        if (g_captured.pendingGrid == sp->hwnd) g_captured.pendingGrid = nullptr;
+    } else if (Postpone(sp, PENDING_FREE)) {
+        return;
+    }
     UINT capacity = RuntimeCapacity(sp);
     for (UINT c = 0; sp->runtime && c < capacity; ++c) FreeColumn(sp->runtime[c]);
-    DWORD kind = CapturedKindOf(sp);
-    if (freeRuntime && kind) g_captured.held[kind] = FALSE;
+    if (!freeRuntime) Settle(sp);
     if (freeRuntime && sp->runtimeBlock) {
         GlobalUnlock(sp->runtimeBlock);
         GlobalFree(sp->runtimeBlock);

@@ -248,6 +248,9 @@ LRESULT KwSpread_RowHeaderMouseProcAlt(KwSpreadInstance *sp, UINT msg, WPARAM wP
 LRESULT KwSpread_OnMouse(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARAM lParam);
 void KwSpread_OnHitTest(KwSpreadInstance *sp, int x, int y);
 void KwSpread_OnAutoScrollTimer(KwSpreadInstance *sp, UINT id);
+// WM_CAPTURECHANGED: a press (the grid's own or an embedded control's) whose mouse another window
+// took ends as Esc ends it.
+void KwSpread_OnCaptureChanged(KwSpreadInstance *sp, HWND to);
 
 // ---- embedded per-row controls (spread_embedded.cpp)
 void KwSpread_BuildControls(KwSpreadInstance *sp);

@@ -47,7 +47,18 @@ void BeginPress(KwSpreadInstance *sp, POINT p, const RECT &noScroll)
     sp->rcAutoScroll = Shrunk(noScroll);
 }
 
-// Everything a press started ends here: release, Esc and WM_CANCELMODE.
+// Set while the grid lets the mouse go itself: the change of capture that follows is no loss.
+BOOL g_lettingGo = FALSE;
+
+void LetGo(KwSpreadInstance *sp)
+{
+    if (!HasCapture(sp)) return;
+    g_lettingGo = TRUE;
+    ReleaseCapture();
+    g_lettingGo = FALSE;
+}
+
+// Everything a press started ends here: release, Esc, WM_CANCELMODE and a capture taken away.
 void EndPress(KwSpreadInstance *sp)
 {
     KillAutoScroll(sp);
@@ -55,7 +66,7 @@ void EndPress(KwSpreadInstance *sp)
     sp->dragCursor = nullptr;
     SetRectEmpty(&sp->rcDragStart);
     SetRectEmpty(&sp->rcDrop);
-    if (HasCapture(sp)) ReleaseCapture();
+    LetGo(sp);
 }
 
 void CancelPress(KwSpreadInstance *sp)
@@ -183,7 +194,7 @@ void PressButtonCell(KwSpreadInstance *sp, UINT row, UINT column, POINT p, BOOL 
     }
     sp->mouseFlags |= KWSPMS_BUTTONPRESSED | KWSPMS_BUTTONHOT;
     RepaintCell(sp, row, column);
-    if (b.imageButton) ReleaseCapture();  // the owner may open a menu under the button
+    if (b.imageButton) LetGo(sp);  // the owner may open a menu under the button
     LRESULT keep = KwSpread_Notify(sp, KWSPN_BUTTONDOWN, row, column, b.notifyAt.x, b.notifyAt.y);
     if (b.imageButton && !keep) {
         KwSpread_NotifyAtPoint(sp, (sp->mouseFlags & KWSPMS_DRAGGING) ? KWSPN_BUTTONDRAGGED : KWSPN_BUTTONUP, p.x,
@@ -288,6 +299,7 @@ LRESULT CellProc(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARAM lParam, B
 
 UINT g_resizeColumn = KWSP_HEADER;
 int g_resizeClipLeft = 0;
+HWND g_resizing = nullptr;  // the grid whose column border is being dragged
 
 void InvertLine(KwSpreadInstance *sp, int x)
 {
@@ -336,12 +348,27 @@ void BorderPress(KwSpreadInstance *sp, WPARAM keys, POINT p)
     ClipCursor(&clip);
     sp->resizeLine[0] = p.x - sp->resizeOffset;
     InvertLine(sp, sp->resizeLine[0]);
+    g_resizing = sp->hwnd;
     SetFocus(sp->hwnd);
+}
+
+BOOL Resizing(KwSpreadInstance *sp) { return g_resizing == sp->hwnd; }
+
+// The resize ends without a new width (Esc, WM_CANCELMODE, the capture taken): the line goes, the
+// cursor is free again and everything repaints.
+void CancelResize(KwSpreadInstance *sp)
+{
+    if (!Resizing(sp)) return;
+    g_resizing = nullptr;
+    InvertLine(sp, sp->resizeLine[0]);
+    ClipCursor(nullptr);
+    EndPress(sp);
+    InvalidateRect(sp->hwnd, nullptr, TRUE);
 }
 
 void BorderMove(KwSpreadInstance *sp, POINT p)
 {
-    if (!HasCapture(sp)) return;
+    if (!HasCapture(sp) || !Resizing(sp)) return;
     int x = p.x < g_resizeClipLeft ? g_resizeClipLeft : p.x;
     InvertLine(sp, sp->resizeLine[0]);
     sp->resizeLine[0] = x - sp->resizeOffset;
@@ -350,7 +377,8 @@ void BorderMove(KwSpreadInstance *sp, POINT p)
 
 void BorderRelease(KwSpreadInstance *sp, POINT p)
 {
-    if (!HasCapture(sp)) return;
+    if (!HasCapture(sp) || !Resizing(sp)) return;
+    g_resizing = nullptr;
     InvertLine(sp, sp->resizeLine[0]);
     // The cursor is confined; a position from elsewhere is held to the same edge.
     int x = p.x < g_resizeClipLeft ? g_resizeClipLeft : p.x;
@@ -662,12 +690,7 @@ LRESULT KwSpread_ColumnBorderMouseProc(KwSpreadInstance *sp, UINT msg, WPARAM wP
     case WM_MOUSEMOVE: BorderMove(sp, p); return 0;
     case WM_LBUTTONUP: BorderRelease(sp, p); return 0;
     case WM_LBUTTONDBLCLK: BorderDoubleClick(sp); return 0;
-    case WM_KEYDOWN:
-        if (wParam == VK_ESCAPE && HasCapture(sp)) {
-            InvertLine(sp, sp->resizeLine[0]);
-            CancelPress(sp);
-        }
-        return 0;
+    case WM_KEYDOWN: if (wParam == VK_ESCAPE) CancelResize(sp); return 0;
     default: return KwSpread_DefMouseProc(sp, msg, wParam, lParam);
     }
 }
@@ -733,6 +756,19 @@ void KwSpread_OnHitTest(KwSpreadInstance *sp, int x, int y)
     case KWSP_HIT_BORDER: sp->mouseProc = KwSpread_ColumnBorderMouseProc; break;
     case KWSP_HIT_COLHEADER: sp->mouseProc = KwSpread_ColumnHeaderMouseProc; break;
     default: sp->mouseProc = alt ? KwSpread_CellMouseProcAlt : KwSpread_CellMouseProc; break;
+    }
+}
+
+void KwSpread_OnCaptureChanged(KwSpreadInstance *sp, HWND to)
+{
+    if (to == sp->hwnd || g_lettingGo) return;
+    LRESULT r;
+    if (KwSpread_RouteToControl(sp, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(to), &r)) return;
+    // Another window took the mouse in the middle of a press of the grid's own: it ends as Esc
+    // ends it, since no release will come.
+    if (Resizing(sp) || sp->mouseFlags || sp->autoScrollTimer) {
+        if (sp->mouseProc) sp->mouseProc(sp, WM_KEYDOWN, VK_ESCAPE, 0);
+        CancelResize(sp);
     }
 }
 

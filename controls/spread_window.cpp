@@ -750,6 +750,9 @@ LRESULT CALLBACK KwSpread_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     case WM_CANCELMODE:
         if (sp->mouseProc) sp->mouseProc(sp, WM_KEYDOWN, VK_ESCAPE, 0);
         return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_CAPTURECHANGED:
+        KwSpread_OnCaptureChanged(sp, reinterpret_cast<HWND>(lParam));
+        return 0;
     case WM_SETCURSOR:
         if (reinterpret_cast<HWND>(wParam) == hwnd && LOWORD(lParam) == HTCLIENT) {
             int area = sp->hitArea >= 0 && sp->hitArea <= 3 ? sp->hitArea : 0;

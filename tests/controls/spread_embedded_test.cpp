@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "controls/control_internal.h"
 #include "controls/controls.h"
@@ -80,12 +81,42 @@ protected:
         return rc;
     }
 
+    // Where a press takes row's control: its thumb, or for a spinner (shown in the current cell
+    // only) a point on it once a first click has made the cell current.
+    POINT ControlPoint(DWORD kind, UINT row)
+    {
+        if (kind == kFader) {
+            const RECT &t = reinterpret_cast<FaderInst *>(Runtime(1).faders + row * KWSP_FADER_STRIDE)->channel[0].thumbRect;
+            return {(t.left + t.right) / 2, (t.top + t.bottom) / 2};
+        }
+        if (kind == kTrackbar) {
+            RECT t = TrackbarInst_GetThumbRect(
+                reinterpret_cast<TrackbarInst *>(Runtime(1).trackbars + row * KWSP_TRACKBAR_STRIDE));
+            return {(t.left + t.right) / 2, (t.top + t.bottom) / 2};
+        }
+        RECT cell = CellRect(row, 1);
+        Mouse(WM_LBUTTONDOWN, cell.left + 5, cell.top + 3, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, cell.left + 5, cell.top + 3);
+        UpdateWindow(grid);
+        const RECT &r = reinterpret_cast<SpinnerInst *>(Runtime(1).spinners + row * KWSP_SPINNER_STRIDE)->rect;
+        return {(r.left + r.right) / 2, r.top + 3};
+    }
+
     void TearDown() override
     {
+        RealMouseEvent(MOUSEEVENTF_LEFTUP);
         ReleaseCapture();
         SpreadGrid::TearDown();
     }
 };
+
+// Every text the owner is given, in order.
+std::vector<std::wstring> g_stored;
+UINT WINAPI RecordingSetCellText(KwSpreadCallbacks *t, UINT row, UINT column, UINT code, LPARAM data)
+{
+    if (code == KWSPQ_EDIT && data) g_stored.push_back(reinterpret_cast<const WCHAR *>(data));
+    return OwnerSetCellText(t, row, column, code, data);
+}
 
 TEST_F(SpreadEmbedded, TrackbarsOnePerRowWithTheirIds)
 {
@@ -413,6 +444,118 @@ TEST_F(SpreadEmbedded, RowsPastTheCountAreNotRouted)
     EXPECT_FALSE(KwSpread_ControlCaptured());
     EXPECT_EQ(nullptr, GetCapture());
     EXPECT_TRUE(owner.lastSetText.empty());
+}
+
+TEST_F(SpreadEmbedded, ACaptureTakenInTheMiddleOfAPressEndsItAndStoresNothingMore)
+{
+    struct Case { const char *name; DWORD kind; } cases[] = {
+        {"trackbar", kTrackbar}, {"fader", kFader}, {"spinner", kSpinner}};
+    for (const Case &c : cases) {
+        Make(c.kind, 3);
+        table.pfnSetCellText = RecordingSetCellText;
+        Send(KWSPM_SETCALLBACKS, 0, reinterpret_cast<LPARAM>(&table));
+        UpdateWindow(grid);
+        POINT at = ControlPoint(c.kind, 2);
+        g_stored.clear();
+        RealMoveTo(grid, at.x, at.y);
+        RealMouseEvent(MOUSEEVENTF_LEFTDOWN);
+        ASSERT_TRUE(KwSpread_ControlCaptured()) << c.name;
+        ASSERT_FALSE(g_stored.empty()) << c.name;
+        const std::wstring atPress = g_stored.front();
+        RealMoveTo(grid, at.x + 25, at.y);
+        // A message box, a menu or the task switcher takes the mouse.
+        SetCapture(owner.hwnd);
+        EXPECT_FALSE(KwSpread_ControlCaptured()) << c.name;
+        ASSERT_FALSE(g_stored.empty()) << c.name;
+        EXPECT_EQ(atPress, g_stored.back()) << c.name;  // as Escape: the value the press began with
+        const size_t stored = g_stored.size();
+        RealMouseEvent(MOUSEEVENTF_LEFTUP);
+        ReleaseCapture();
+        RealMoveTo(grid, at.x + 40, at.y);
+        RealMoveTo(grid, at.x, at.y);
+        PumpFor(600);
+        EXPECT_EQ(stored, g_stored.size()) << c.name;
+        EXPECT_EQ(nullptr, GetCapture()) << c.name;
+        // The grid's next press is its own again.
+        RECT plain = CellRect(0, 0);
+        Mouse(WM_LBUTTONDOWN, plain.left + 5, plain.top + 3, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, plain.left + 5, plain.top + 3);
+        EXPECT_EQ(MAKELONG(0, 0), Send(KWSPM_GETCURSEL)) << c.name;
+    }
+}
+
+// An owner whose every stored value changes the list: rows are added (or cut to one) and the grid
+// refreshed from inside SetCellText, while the control is still being dragged.
+struct ReentrantOwner {
+    static inline int addRows;   // rows added at each store, or
+    static inline bool cutToOne; // the list cut to its first row at the first store
+};
+UINT WINAPI ReentrantSetCellText(KwSpreadCallbacks *t, UINT row, UINT column, UINT code, LPARAM data)
+{
+    UINT flags = RecordingSetCellText(t, row, column, code, data);
+    FakeOwner *o = Of(t);
+    if (ReentrantOwner::cutToOne) o->rows = 1;
+    else o->rows += static_cast<UINT>(ReentrantOwner::addRows);
+    SendMessageW(GetDlgItem(o->hwnd, kGridId), KWSPM_REFRESH, 0, 0);
+    return flags;
+}
+
+TEST_F(SpreadEmbedded, AnOwnerThatRefreshesFromSetCellTextDoesNotStopTheDrag)
+{
+    // Thousands of rows: each refresh needs a new, larger block, and the old one is unmapped when
+    // freed, so an instance used after it went would fault.
+    struct Case { const char *name; DWORD kind; int addRows; } cases[] = {
+        {"trackbar, same rows", kTrackbar, 0},
+        {"trackbar, rows added", kTrackbar, 2000},
+        {"fader, rows added", kFader, 2000},
+    };
+    for (const Case &c : cases) {
+        Make(c.kind, 6000);
+        ReentrantOwner::addRows = c.addRows;
+        ReentrantOwner::cutToOne = false;
+        table.pfnSetCellText = ReentrantSetCellText;
+        Send(KWSPM_SETCALLBACKS, 0, reinterpret_cast<LPARAM>(&table));
+        UpdateWindow(grid);
+        POINT at = ControlPoint(c.kind, 2);
+        g_stored.clear();
+        Mouse(WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
+        for (int dx = 10; dx <= 60; dx += 10) Mouse(WM_MOUSEMOVE, at.x + dx, at.y, MK_LBUTTON);
+        // Every move was stored, each further along, and the press still holds the control.
+        EXPECT_TRUE(KwSpread_ControlCaptured()) << c.name;
+        EXPECT_EQ(grid, GetCapture()) << c.name;
+        ASSERT_GE(g_stored.size(), 7u) << c.name;
+        EXPECT_NE(g_stored.front(), g_stored.back()) << c.name;
+        const std::wstring moved = g_stored.back();
+        Mouse(WM_LBUTTONUP, at.x + 60, at.y);
+        EXPECT_EQ(moved, g_stored.back()) << c.name;  // the release keeps where the drag ended
+        EXPECT_FALSE(KwSpread_ControlCaptured()) << c.name;
+        EXPECT_EQ(nullptr, GetCapture()) << c.name;
+        // The rebuild waited for the release: one instance for every row there is now.
+        UINT count = c.kind == kFader ? Runtime(1).faderCount : Runtime(1).trackbarCount;
+        EXPECT_EQ(owner.rows, count) << c.name;
+        EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr)) << c.name;
+    }
+}
+
+TEST_F(SpreadEmbedded, ARowRemovedUnderItsHeldControlEndsTheDrag)
+{
+    Make(kTrackbar, 6000);
+    ReentrantOwner::cutToOne = true;
+    table.pfnSetCellText = ReentrantSetCellText;
+    Send(KWSPM_SETCALLBACKS, 0, reinterpret_cast<LPARAM>(&table));
+    UpdateWindow(grid);
+    POINT at = ControlPoint(kTrackbar, 2);
+    g_stored.clear();
+    Mouse(WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
+    // The press's first store took row 2 away: the press is over and the mouse free.
+    EXPECT_EQ(1u, g_stored.size());
+    EXPECT_FALSE(KwSpread_ControlCaptured());
+    EXPECT_NE(grid, GetCapture());
+    Mouse(WM_MOUSEMOVE, at.x + 30, at.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, at.x + 30, at.y);
+    EXPECT_EQ(1u, g_stored.size());
+    EXPECT_EQ(1u, Runtime(1).trackbarCount);
+    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
 }
 
 }  // namespace

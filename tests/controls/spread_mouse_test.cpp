@@ -626,6 +626,37 @@ TEST_F(SpreadRealMouse, ResizingStopsFourPixelsRightOfTheColumnsLeftEdge)
     EXPECT_EQ(Rounded(4), columns[1].sPixelWidth);
 }
 
+TEST_F(SpreadRealMouse, AResizeWhoseMouseIsTakenEndsAndErasesItsLine)
+{
+    Make(KWSPS_RESIZECOLUMNS);
+    const int width = columns[1].sPixelWidth, x = Column(1).right;
+    RECT client;
+    GetClientRect(grid, &client);
+    const int y = client.bottom - 4;
+    HDC dc = GetDC(grid);
+    const COLORREF under = GetPixel(dc, x + 30, y), further = GetPixel(dc, x + 60, y);
+    RealMoveTo(grid, x, 3);
+    RealMouseEvent(MOUSEEVENTF_LEFTDOWN);
+    RealMoveTo(grid, x + 30, 3);
+    ASSERT_NE(under, GetPixel(dc, x + 30, y));  // the inverted line follows the pointer
+    SetCapture(owner.hwnd);  // as a message box or the task switcher takes the mouse
+    RECT clip, screen = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN)};
+    screen.right = screen.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    screen.bottom = screen.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    GetClipCursor(&clip);
+    EXPECT_TRUE(EqualRect(&clip, &screen)) << clip.left << "," << clip.top << "," << clip.right << "," << clip.bottom;
+    UpdateWindow(grid);
+    EXPECT_EQ(under, GetPixel(dc, x + 30, y));
+    // The button comes up elsewhere; the pointer moving on draws no line and resizes nothing.
+    RealMouseEvent(MOUSEEVENTF_LEFTUP);
+    ReleaseCapture();
+    RealMoveTo(grid, x + 60, 3);
+    UpdateWindow(grid);
+    EXPECT_EQ(further, GetPixel(dc, x + 60, y));
+    ReleaseDC(grid, dc);
+    EXPECT_EQ(width, columns[1].sPixelWidth);
+}
+
 TEST_F(SpreadRealMouse, WheelScrollsByTheWheelSetting)
 {
     Make(0);
