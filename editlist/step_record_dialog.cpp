@@ -960,7 +960,11 @@ INT_PTR OnListChoice(StepRecorder *r, int id)
         ShowDuration(r);
         break;
     case IDC_STEP_INPUT: ChooseInput(r); break;
-    case IDC_STEP_TRACK: ChooseTrack(r); break;
+    case IDC_STEP_TRACK:
+        // The target stays put while a commit writes to it.
+        if (r->committing) SelectData(GetDlgItem(r->dialog, id), r->newTrack ? kNewTrackItem : r->trackIndex);
+        else ChooseTrack(r);
+        break;
     default: return FALSE;
     }
     return TRUE;

@@ -275,7 +275,8 @@ TEST_F(StepRecordDialogTest, AFailedCommitKeepsTheStepsForAnotherTry)
 }
 
 // A note played while a commit is writing (a host may pump messages in its calls) does not
-// join the steps being written: it waits, and after Add it is the one step left.
+// join the steps being written: it waits, and after Add it is the one step left. Clear All and
+// another track chosen meanwhile change nothing of what is being written.
 TEST_F(StepRecordDialogTest, ANotePlayedDuringACommitWaitsForIt)
 {
     Open();
@@ -289,6 +290,9 @@ TEST_F(StepRecordDialogTest, ANotePlayedDuringACommitWaitsForIt)
                 MidiEventRecord late = Note(40, 33);   // sorts before the steps being written
                 late.kind = MIDI_KIND_NOTE;
                 rig.page->OnMidiInput(&late);
+                HWND d = rig.page->m_stepRecordWindow;
+                SendMessageW(d, WM_COMMAND, MAKEWPARAM(kClearAll, BN_CLICKED), (LPARAM)GetDlgItem(d, kClearAll));
+                SelectText(kTrackList, L"Bass")(d);
             });
         })
         .Then(Press(kAdd))
@@ -298,6 +302,7 @@ TEST_F(StepRecordDialogTest, ANotePlayedDuringACommitWaitsForIt)
             EXPECT_EQ(Cell(d, 0, 3), L"40");
             EXPECT_EQ(Cell(d, 0, 1), Mbt(2880));   // where the start time had got to
             EXPECT_TRUE(Enabled(d, kAdd));
+            EXPECT_EQ(ComboSelectionText(d, kTrackList), L"Piano");
             EXPECT_TRUE(g_messages.empty());
             rig.host->Store()->SetNotifyHandler(nullptr);
         })
