@@ -10,6 +10,15 @@
 // values from 0xFF00 upward are special.
 #define KWSP_HEADER        0xFFFFu
 #define KWSP_SPECIAL       0xFF00u
+// A grid of 0xFFFF rows or more has a row 0xFFFF: there the header in the 32-bit row fields of
+// records, notifications and row parameters is 0xFFFFFFFF, which callers may pass in any grid.
+// The packed 16-bit answers (MAKELONG of row and column) keep 0xFFFF.
+#define KWSP_WHOLEROW      0xFFFFFFFFu
+// True when a 32-bit row of a grid of rowCount rows stands for the header.
+inline bool KwSpread_IsHeaderRow(UINT row, UINT rowCount)
+{
+    return row == KWSP_WHOLEROW || (row == KWSP_HEADER && rowCount < KWSP_HEADER);
+}
 
 // Registers the in-place edit class "KwSpreadEdit" (once) and the grid class of that name.
 KWAPI BOOL WINAPI SpreadInitialize(HINSTANCE hInstance, LPCWSTR pszClassName);

@@ -51,11 +51,11 @@ KwSpreadCell *WINAPI DefGetHeaderText(KwSpreadCallbacks *t, UINT row, UINT colum
     return &g_headerCell;
 }
 
-int WINAPI DefFilterKey(KwSpreadCallbacks *, KwSpreadRange *range, UINT, WPARAM, LPARAM)
+int WINAPI DefFilterKey(KwSpreadCallbacks *t, KwSpreadRange *range, UINT, WPARAM, LPARAM)
 {
     if (!range) return 1;  // no range to edit in
     // Rows are 32-bit: only the whole-column marker is special among them.
-    if (range->uFirstRow == KWSP_HEADER || range->uFirstColumn > KWSP_SPECIAL) return 1;
+    if (KwSpread_IsHeaderRow(range->uFirstRow, t ? t->uRowCount : 0) || range->uFirstColumn > KWSP_SPECIAL) return 1;
     return range->uLastColumn != range->uFirstColumn ? 1 : 0;
 }
 
@@ -123,7 +123,7 @@ LRESULT KwSpread_Notify(KwSpreadInstance *sp, UINT code, UINT row, UINT column, 
     n.hdr.hwndFrom = sp->hwnd;
     n.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(sp->hwnd));
     n.hdr.code = code;
-    n.uRow = row;
+    n.uRow = KwSpread_OutRow(sp, row);
     n.uColumn = column;
     n.x = x;
     n.y = y;
@@ -153,7 +153,7 @@ void KwSpread_InvalidateCell(KwSpreadInstance *sp, UINT row, UINT column, UINT f
         UINT fixed = sp->fixedColumns < sp->columnCount ? sp->fixedColumns : sp->columnCount;
         for (UINT c = 0; c < sp->columnCount; ++c) {
             if (c >= fixed && c < static_cast<UINT>(sp->hscroll.position)) continue;
-            UINT scope = sp->table.pfnGetInvalidateScope(&sp->table, row, c);
+            UINT scope = sp->table.pfnGetInvalidateScope(&sp->table, KwSpread_OutRow(sp, row), c);
             if ((scope & KWSPR_CELL) && haveRow) {
                 RECT rc;
                 if (KwSpread_GetColumnRect(sp, c, &rc)) {
@@ -247,7 +247,7 @@ UINT KwSpread_Refresh(KwSpreadInstance *sp, BOOL fromRow, UINT row)
         InvalidateRect(sp->hwnd, &sp->rcCells, TRUE);
     } else {
         RECT rc = sp->rcCells, rowRc;
-        if (row != KWSP_HEADER && KwSpread_GetRowRect(sp, row, &rowRc)) rc.top = rowRc.top;
+        if (row != KWSP_WHOLEROW && KwSpread_GetRowRect(sp, row, &rowRc)) rc.top = rowRc.top;
         rc.left = 0;
         InvalidateRect(sp->hwnd, &rc, TRUE);
     }
@@ -255,7 +255,7 @@ UINT KwSpread_Refresh(KwSpreadInstance *sp, BOOL fromRow, UINT row)
         sp->rowCount = n;
         KwSpread_UpdateScrollBars(sp);
         UINT last = KwSpread_LastAllowedRow(sp);
-        UINT r = sp->currentRow < last ? sp->currentRow : KwSpread_StepRow(last, 0, last);
+        UINT r = sp->currentRow < last ? sp->currentRow : last;
         KwSpread_SetCurrentCell(sp, r, sp->currentColumn, TRUE);
         KwSpread_EnsureCellVisible(sp, sp->currentRow, sp->currentColumn);
         InvalidateRect(sp->hwnd, nullptr, TRUE);

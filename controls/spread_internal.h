@@ -180,6 +180,36 @@ inline KwSpreadRange *KwSpread_RangeAt(KwSpreadInstance *sp, int i)
     return static_cast<KwSpreadRange **>(sp->ranges->storage)[i];
 }
 
+// ---- the header among rows
+// The grid's own rows mark the header with 0xFFFFFFFF (KWSP_WHOLEROW), which no row takes; its
+// owner and callers see 0xFFFF for it while the grid has fewer than 0xFFFF rows, as ever.
+inline BOOL KwSpread_RowsReachMarker(const KwSpreadInstance *sp) { return sp->rowCount >= KWSP_HEADER; }
+// A row from a caller in the grid's own form.
+inline UINT KwSpread_InRow(const KwSpreadInstance *sp, UINT row)
+{
+    return KwSpread_IsHeaderRow(row, sp->rowCount) ? KWSP_WHOLEROW : row;
+}
+// A row of the grid in its owner's form.
+inline UINT KwSpread_OutRow(const KwSpreadInstance *sp, UINT row)
+{
+    return (row == KWSP_WHOLEROW && !KwSpread_RowsReachMarker(sp)) ? KWSP_HEADER : row;
+}
+inline KwSpreadRange KwSpread_InRange(const KwSpreadInstance *sp, const KwSpreadRange &r)
+{
+    return {KwSpread_InRow(sp, r.uFirstRow), r.uFirstColumn, KwSpread_InRow(sp, r.uLastRow), r.uLastColumn};
+}
+inline KwSpreadRange KwSpread_OutRange(const KwSpreadInstance *sp, const KwSpreadRange &r)
+{
+    return {KwSpread_OutRow(sp, r.uFirstRow), r.uFirstColumn, KwSpread_OutRow(sp, r.uLastRow), r.uLastColumn};
+}
+// The range handed to the owner's callbacks: a copy in the owner's form, or null.
+inline KwSpreadRange *KwSpread_OwnerRange(const KwSpreadInstance *sp, const KwSpreadRange *range, KwSpreadRange *copy)
+{
+    if (!range) return nullptr;
+    *copy = KwSpread_OutRange(sp, *range);
+    return copy;
+}
+
 // ---- window (spread_window.cpp)
 LRESULT CALLBACK KwSpread_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK KwSpreadEdit_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -221,7 +251,7 @@ void KwSpread_SetCurrentCell(KwSpreadInstance *sp, UINT row, UINT column, BOOL r
 void KwSpread_ExtendCurrentRange(KwSpreadInstance *sp, UINT row, UINT column);
 void KwSpread_ExtendSelectionToPoint(KwSpreadInstance *sp, int x, int y);
 void KwSpread_SetCurrentCellAtPoint(KwSpreadInstance *sp, int x, int y, BOOL reset);
-// row + delta within [0, last], stepping over the number of the header marker (0xFFFF).
+// row + delta within [0, last].
 UINT KwSpread_StepRow(UINT row, int delta, UINT last);
 inline UINT KwSpread_NextRow(UINT row, UINT last) { return KwSpread_StepRow(row, 1, last); }
 inline UINT KwSpread_PreviousRow(UINT row) { return KwSpread_StepRow(row, -1, row); }

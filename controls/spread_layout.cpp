@@ -150,7 +150,7 @@ UINT KwSpread_RowFromY(KwSpreadInstance *sp, int y)
 {
     int h = sp->rowHeight > 0 ? sp->rowHeight : 1;
     y -= sp->columnHeaderHeight;
-    if (y <= 0) return KWSP_HEADER;
+    if (y <= 0) return KWSP_WHOLEROW;
     return static_cast<UINT>(y / h + sp->vscroll.position);
 }
 
@@ -180,7 +180,7 @@ BOOL KwSpread_GetColumnRect(KwSpreadInstance *sp, UINT column, RECT *rc)
 
 BOOL KwSpread_GetRowRect(KwSpreadInstance *sp, UINT row, RECT *rc)
 {
-    if (row == KWSP_HEADER) {
+    if (row == KWSP_WHOLEROW) {
         rc->top = 0;
         rc->bottom = sp->rcCells.bottom;
         return TRUE;
@@ -303,8 +303,8 @@ void KwSpread_UpdateScrollBars(KwSpreadInstance *sp)
 
 BOOL KwSpread_RangeContains(const KwSpreadRange *r, UINT row, UINT column)
 {
-    if ((r->uFirstRow == KWSP_HEADER && r->uFirstColumn == KWSP_HEADER) ||
-        (r->uLastRow == KWSP_HEADER && r->uLastColumn == KWSP_HEADER))
+    if ((r->uFirstRow == KWSP_WHOLEROW && r->uFirstColumn == KWSP_HEADER) ||
+        (r->uLastRow == KWSP_WHOLEROW && r->uLastColumn == KWSP_HEADER))
         return TRUE;
     UINT r0 = r->uFirstRow < r->uLastRow ? r->uFirstRow : r->uLastRow;
     UINT r1 = r->uFirstRow < r->uLastRow ? r->uLastRow : r->uFirstRow;
@@ -312,7 +312,7 @@ BOOL KwSpread_RangeContains(const KwSpreadRange *r, UINT row, UINT column)
     UINT c1 = r->uFirstColumn < r->uLastColumn ? r->uLastColumn : r->uFirstColumn;
     if (c1 == KWSP_HEADER) return row >= r0 && row <= r1;
     if (column < c0 || column > c1) return FALSE;
-    return r1 == KWSP_HEADER || (row >= r0 && row <= r1);
+    return r1 == KWSP_WHOLEROW || (row >= r0 && row <= r1);
 }
 
 KwSpreadRange *KwSpread_FindRange(KwSpreadInstance *sp, UINT row, UINT column)
@@ -417,21 +417,21 @@ static void InvalidateUpTo(KwSpreadInstance *sp, UINT row, UINT column)
 void KwSpread_SetCurrentCell(KwSpreadInstance *sp, UINT row, UINT column, BOOL reset)
 {
     KwSpread_CommitEdit(sp);
-    if (row == KWSP_HEADER && column == KWSP_HEADER) {
-        BOOL inRange = KwSpread_FindRange(sp, KWSP_HEADER, KWSP_HEADER) != nullptr;
+    if (row == KWSP_WHOLEROW && column == KWSP_HEADER) {
+        BOOL inRange = KwSpread_FindRange(sp, KWSP_WHOLEROW, KWSP_HEADER) != nullptr;
         if (!(sp->optC & KWSPX_KEEPSELONPRESS) &&
             !((sp->optB & (KWSPS_MULTIROW | KWSPS_MULTICOLUMN)) && !inRange)) {
             row = static_cast<UINT>(sp->vscroll.position);
             column = static_cast<UINT>(sp->hscroll.position);
         }
-    } else if (row == KWSP_HEADER) {
+    } else if (row == KWSP_WHOLEROW) {
         if (!(sp->optB & KWSPS_COLUMNSELECT)) row = static_cast<UINT>(sp->vscroll.position);
     } else if (column == KWSP_HEADER) {
         if (!(sp->optB & KWSPS_ROWSELECT)) column = static_cast<UINT>(sp->hscroll.position);
     }
     UINT kind = sp->optB & 0xF0;
     if (kind == KWSPS_ROWSELECT) column = KWSP_HEADER;
-    if (kind == KWSPS_COLUMNSELECT) row = KWSP_HEADER;
+    if (kind == KWSPS_COLUMNSELECT) row = KWSP_WHOLEROW;
 
     BOOL selChanged = FALSE;
     if (reset) {
@@ -481,9 +481,9 @@ void KwSpread_ExtendCurrentRange(KwSpreadInstance *sp, UINT row, UINT column)
     KwSpreadRange *r = sp->currentRange;
     UINT lastRow = (sp->optB & KWSPS_MULTIROW) ? row : r->uFirstRow;
     UINT lastCol = ((sp->optB & KWSPS_MULTICOLUMN) && !(sp->optC & KWSPX_MULTIRANGE)) ? column : r->uFirstColumn;
-    if (lastRow == KWSP_HEADER && lastCol != KWSP_HEADER && !(sp->optB & KWSPS_COLUMNSELECT))
+    if (lastRow == KWSP_WHOLEROW && lastCol != KWSP_HEADER && !(sp->optB & KWSPS_COLUMNSELECT))
         lastRow = static_cast<UINT>(sp->vscroll.position);
-    if (lastCol == KWSP_HEADER && lastRow != KWSP_HEADER && !(sp->optB & KWSPS_ROWSELECT))
+    if (lastCol == KWSP_HEADER && lastRow != KWSP_WHOLEROW && !(sp->optB & KWSPS_ROWSELECT))
         lastCol = static_cast<UINT>(sp->hscroll.position);
     if (lastRow == r->uLastRow && lastCol == r->uLastColumn) return;
     RECT before = RangeRect(sp, r);
@@ -500,13 +500,11 @@ void KwSpread_ExtendCurrentRange(KwSpreadInstance *sp, UINT row, UINT column)
     KwSpread_Notify(sp, KWSPN_SELCHANGED, sp->currentRow, sp->currentColumn, -1, -1);
 }
 
-// The cell under a point, FALSE past the last allowed row. Below the header a row numbered like
-// the header marker is a real row that cannot be addressed; a column past the last is the last.
+// The cell under a point, FALSE past the last allowed row; a column past the last is the last.
 static BOOL CellAtPoint(KwSpreadInstance *sp, int x, int y, UINT *row, UINT *column)
 {
     *row = KwSpread_RowFromY(sp, y);
-    if (*row != KWSP_HEADER && *row > KwSpread_LastAllowedRow(sp)) return FALSE;
-    if (*row == KWSP_HEADER && y > sp->columnHeaderHeight) return FALSE;
+    if (*row != KWSP_WHOLEROW && *row > KwSpread_LastAllowedRow(sp)) return FALSE;
     *column = KwSpread_ColumnFromX(sp, x);
     UINT last = KwSpread_LastAllowedColumn(sp);
     if (*column != KWSP_HEADER && *column > last) *column = last;
@@ -530,10 +528,6 @@ UINT KwSpread_StepRow(UINT row, int delta, UINT last)
     long long n = static_cast<long long>(row) + delta;
     if (n < 0) n = 0;
     if (n > static_cast<long long>(last)) n = last;
-    if (n == KWSP_HEADER) {
-        // The marker's number is not a row one can stand on: step over it the way the move goes.
-        n = (delta > 0 && last > KWSP_HEADER) ? KWSP_HEADER + 1 : KWSP_HEADER - 1;
-    }
     return static_cast<UINT>(n);
 }
 
@@ -542,7 +536,7 @@ UINT KwSpread_StepRow(UINT row, int delta, UINT last)
 void KwSpread_EnsureCellVisible(KwSpreadInstance *sp, UINT row, UINT column)
 {
     UINT top = static_cast<UINT>(sp->vscroll.position);
-    if (row != KWSP_HEADER) {
+    if (row != KWSP_WHOLEROW) {
         int r = static_cast<int>(row < 0x7FFFFFFF ? row : 0x7FFFFFFF);
         int hi = sp->vscroll.maximum + sp->vscroll.page;
         if (r < sp->vscroll.minimum) r = sp->vscroll.minimum;
@@ -634,11 +628,11 @@ void KwSpread_OnScroll(KwSpreadInstance *sp, int bar, WPARAM wParam)
 
 static BOOL MayEdit(KwSpreadInstance *sp, UINT row, UINT column)
 {
-    if (row != KWSP_HEADER && row >= sp->rowCount) return FALSE;
+    if (row != KWSP_WHOLEROW && row >= sp->rowCount) return FALSE;
     if (column >= sp->columnCount) return FALSE;
     const KwSpreadColumn &c = sp->columns[column];
     if ((c.wFlags & KWSPCOL_ASKEDIT) || (sp->optB & KWSPS_ASKCANEDIT))
-        return sp->table.pfnCanEdit(&sp->table, row, column, 0) == 1;
+        return sp->table.pfnCanEdit(&sp->table, KwSpread_OutRow(sp, row), column, 0) == 1;
     return (c.wFlags & KWSPCOL_EDITABLE) != 0;
 }
 
@@ -654,7 +648,7 @@ void KwSpread_SetEditState(KwSpreadInstance *sp, int state)
         } else {
             UINT row = sp->currentRow;
             KwSpreadRange *r = sp->currentRange;
-            if (r && r->uFirstRow == KWSP_HEADER && r->uFirstColumn == r->uLastColumn) row = 0;
+            if (r && r->uFirstRow == KWSP_WHOLEROW && r->uFirstColumn == r->uLastColumn) row = 0;
             KwSpread_EnsureCellVisible(sp, row, sp->currentColumn);
             RECT rc;
             BOOL placed = KwSpread_GetCellRect(sp, row, sp->currentColumn, &rc);
@@ -667,7 +661,8 @@ void KwSpread_SetEditState(KwSpreadInstance *sp, int state)
             if (!placed || KwSpread_Notify(sp, KWSPN_BEGINEDIT, sp->currentRow, sp->currentColumn, -1, -1) == -1) {
                 state = 0;
             } else {
-                KwSpreadCell *cell = sp->table.pfnGetCellText(&sp->table, row, sp->currentColumn, KWSPQ_EDIT);
+                KwSpreadCell *cell =
+                    sp->table.pfnGetCellText(&sp->table, KwSpread_OutRow(sp, row), sp->currentColumn, KWSPQ_EDIT);
                 WCHAR text[1024];
                 int n = 0;
                 if (cell && cell->pszText) {
@@ -707,7 +702,7 @@ void KwSpread_CommitEdit(KwSpreadInstance *sp)
         GetWindowTextW(sp->hwndEdit, text, 1024);
         text[1023] = 0;
         sp->editModified = 0;  // an owner that commits again from inside SetCellText stores nothing twice
-        UINT flags = sp->table.pfnSetCellText(&sp->table, sp->currentRow, sp->currentColumn, KWSPQ_EDIT,
+        UINT flags = sp->table.pfnSetCellText(&sp->table, KwSpread_OutRow(sp, sp->currentRow), sp->currentColumn, KWSPQ_EDIT,
                                               reinterpret_cast<LPARAM>(text));
         KwSpread_InvalidateCell(sp, sp->currentRow, sp->currentColumn, flags);
         if (flags) KwSpread_Notify(sp, KWSPN_CELLEDITED, sp->currentRow, sp->currentColumn, -1, -1);
@@ -727,6 +722,14 @@ void KwSpread_CancelEdit(KwSpreadInstance *sp)
 // Mouse state flags of an item drag (the mouse handlers set them).
 #define KWSP_MOUSE_ITEMDRAG 0x10u  // an item drag was started and notified
 #define KWSP_MOUSE_OWNDRAG  0x20u  // the grid tracks it itself
+
+// The owner's key filter, on the current range in the owner's form.
+static int OwnerFilterKey(KwSpreadInstance *sp, WPARAM key, LPARAM keyData)
+{
+    KwSpreadRange owned;
+    return sp->table.pfnFilterKey(&sp->table, KwSpread_OwnerRange(sp, sp->currentRange, &owned), WM_KEYDOWN, key,
+                                  keyData);
+}
 
 LRESULT KwSpread_OnKeyDown(KwSpreadInstance *sp, WPARAM key, LPARAM keyData)
 {
@@ -750,12 +753,12 @@ LRESULT KwSpread_OnKeyDown(KwSpreadInstance *sp, WPARAM key, LPARAM keyData)
     case VK_UP:
     case VK_PRIOR: {
         UINT step = key == VK_UP ? 1u : static_cast<UINT>(page);
-        if (row == KWSP_HEADER) break;
+        if (row == KWSP_WHOLEROW) break;
         if (row == 0) {
             // Only row 0 leads up into the column header; a page up stops at row 0 first.
             if ((sp->optB & KWSPS_COLUMNSELECT) ||
                 ((sp->optB & (KWSPS_MULTIROW | KWSPS_MULTICOLUMN)) && col == KWSP_HEADER))
-                row = KWSP_HEADER;
+                row = KWSP_WHOLEROW;
         } else {
             row = KwSpread_StepRow(row, -static_cast<int>(step), lastRow);
         }
@@ -763,14 +766,14 @@ LRESULT KwSpread_OnKeyDown(KwSpreadInstance *sp, WPARAM key, LPARAM keyData)
     }
     case VK_DOWN:
     case VK_NEXT:
-        if (row == KWSP_HEADER) row = 0;
+        if (row == KWSP_WHOLEROW) row = 0;
         else row = KwSpread_StepRow(row, key == VK_DOWN ? 1 : page, lastRow);
         break;
     case VK_LEFT:
         if (col == KWSP_HEADER) break;
         if (col == 0) {
             if ((sp->optB & KWSPS_ROWSELECT) ||
-                ((sp->optB & (KWSPS_MULTIROW | KWSPS_MULTICOLUMN)) && row == KWSP_HEADER))
+                ((sp->optB & (KWSPS_MULTIROW | KWSPS_MULTICOLUMN)) && row == KWSP_WHOLEROW))
                 col = KWSP_HEADER;
         } else {
             --col;
@@ -781,7 +784,7 @@ LRESULT KwSpread_OnKeyDown(KwSpreadInstance *sp, WPARAM key, LPARAM keyData)
         break;
     case VK_HOME: row = 0; col = 0; break;
     case VK_END:
-        row = sp->rowCount ? KwSpread_StepRow(sp->rowCount - 1, 0, sp->rowCount - 1) : 0;
+        row = sp->rowCount ? sp->rowCount - 1 : 0;
         col = sp->columnCount ? sp->columnCount - 1 : 0;
         break;
     case VK_TAB:
@@ -791,7 +794,7 @@ LRESULT KwSpread_OnKeyDown(KwSpreadInstance *sp, WPARAM key, LPARAM keyData)
             if (col != KWSP_HEADER && col > 0) --col;
         } else if (col == KWSP_HEADER || col + 1 >= sp->columnCount) {
             col = 0;
-            if (row != KWSP_HEADER && row + 1 < sp->rowCount) row = KwSpread_StepRow(row, 1, sp->rowCount - 1);
+            if (row != KWSP_WHOLEROW && row + 1 < sp->rowCount) row = row + 1;
         } else {
             ++col;
         }
@@ -801,13 +804,13 @@ LRESULT KwSpread_OnKeyDown(KwSpreadInstance *sp, WPARAM key, LPARAM keyData)
     case VK_RETURN:
     case VK_SPACE:
     case VK_F2:
-        if (!sp->table.pfnFilterKey(&sp->table, sp->currentRange, WM_KEYDOWN, key, keyData) && !readOnly)
+        if (!OwnerFilterKey(sp, key, keyData) && !readOnly)
             KwSpread_SetEditState(sp, 1);
         return 0;
     case VK_ESCAPE:
         // A drag the owner took over (notified, not tracked by the grid) is the owner's to stop.
         if ((sp->mouseFlags & (KWSP_MOUSE_ITEMDRAG | KWSP_MOUSE_OWNDRAG)) == KWSP_MOUSE_ITEMDRAG &&
-            sp->table.pfnFilterKey(&sp->table, sp->currentRange, WM_KEYDOWN, key, keyData))
+            OwnerFilterKey(sp, key, keyData))
             return 0;
         return sp->mouseProc ? sp->mouseProc(sp, WM_KEYDOWN, key, keyData) : 0;
     case VK_INSERT:
@@ -841,7 +844,7 @@ LRESULT KwSpread_OnKeyDown(KwSpreadInstance *sp, WPARAM key, LPARAM keyData)
             SendMessageW(sp->hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(sp->hwnd), -1);
             return 0;
         }
-        if (!sp->table.pfnFilterKey(&sp->table, sp->currentRange, WM_KEYDOWN, key, keyData) &&
+        if (!OwnerFilterKey(sp, key, keyData) &&
             ((key >= 0x30 && key <= 0x6F) || (key >= 0x80 && key <= 0xEF)) && !readOnly &&
             (sp->optB & KWSPS_EDITABLE)) {
             KwSpread_SetEditState(sp, 1);
@@ -878,7 +881,8 @@ LRESULT KwSpread_OnKeyDown(KwSpreadInstance *sp, WPARAM key, LPARAM keyData)
 LRESULT KwSpread_Clipboard(KwSpreadInstance *sp, UINT msg)
 {
     KwSpreadCallbacks *t = &sp->table;
-    KwSpreadRange *range = sp->currentRange;
+    KwSpreadRange owned;
+    KwSpreadRange *range = KwSpread_OwnerRange(sp, sp->currentRange, &owned);
     LRESULT flags = 0, answer = 0;
     if (msg == WM_CUT || msg == WM_COPY || msg == WM_PASTE) {
         UINT formats[10] = {};
@@ -940,14 +944,16 @@ UINT KwSpread_EditCaps(KwSpreadInstance *sp)
         return caps;
     }
     KwSpreadCallbacks *t = &sp->table;
+    KwSpreadRange owned;
+    KwSpreadRange *range = KwSpread_OwnerRange(sp, sp->currentRange, &owned);
     UINT formats[10];
     static const struct { UINT msg, bit; } kinds[] = {{WM_UNDO, 0x10}, {WM_CLEAR, 0x8}, {WM_COPY, 0x2}, {WM_CUT, 0x1}};
     for (const auto &k : kinds) {
         memset(formats, 0, sizeof formats);
-        if (t->pfnGetClipboardFormats(t, sp->currentRange, formats, 10, k.msg)) caps |= k.bit;
+        if (t->pfnGetClipboardFormats(t, range, formats, 10, k.msg)) caps |= k.bit;
     }
     memset(formats, 0, sizeof formats);
-    int n = t->pfnGetClipboardFormats(t, sp->currentRange, formats, 10, WM_PASTE);
+    int n = t->pfnGetClipboardFormats(t, range, formats, 10, WM_PASTE);
     for (int i = 0; i < n && i < 10; ++i)
         if (IsClipboardFormatAvailable(formats[i])) {
             caps |= 0x4;

@@ -123,7 +123,7 @@ void ToggleCell(KwSpreadInstance *sp, UINT row, UINT column)
     const KwSpreadRange *first = sp->ranges->count ? KwSpread_RangeAt(sp, 0) : nullptr;
     if (first && !(sp->optB & KWSPS_MULTIROW)) row = first->uFirstRow;
     if (first && !(sp->optB & KWSPS_MULTICOLUMN)) column = first->uFirstColumn;
-    BOOL rowOk = row < sp->rowCount || (sp->optA & KWSPA_APPENDROW) || row == KWSP_HEADER;
+    BOOL rowOk = row < sp->rowCount || (sp->optA & KWSPA_APPENDROW) || row == KWSP_WHOLEROW;
     if (!rowOk) return;
     KwSpread_CommitEdit(sp);
     sp->anchorRow = row;
@@ -413,7 +413,7 @@ void BorderDoubleClick(KwSpreadInstance *sp)
 
 BOOL ColumnSelectedWhole(KwSpreadInstance *sp, UINT column)
 {
-    return column != KWSP_HEADER && KwSpread_FindRange(sp, KWSP_HEADER, column) != nullptr;
+    return column != KWSP_HEADER && KwSpread_FindRange(sp, KWSP_WHOLEROW, column) != nullptr;
 }
 
 void ArmColumnMove(KwSpreadInstance *sp)
@@ -436,7 +436,7 @@ void HeaderPress(KwSpreadInstance *sp, WPARAM keys, POINT p)
         else if ((sp->optB & KWSPS_MOVECOLUMNS) && selected)
             ArmColumnMove(sp);
         else
-            KwSpread_SetCurrentCell(sp, KWSP_HEADER, column, TRUE);
+            KwSpread_SetCurrentCell(sp, KWSP_WHOLEROW, column, TRUE);
     } else if (sp->optB & KWSPS_MOVECOLUMNS) {
         ArmColumnMove(sp);
     }
@@ -505,7 +505,7 @@ void HeaderRightPress(KwSpreadInstance *sp, WPARAM keys, POINT p)
     if ((keys & MK_LBUTTON) || (sp->mouseFlags & KWSPMS_DRAGGING)) return;
     BeginPress(sp, p, CellAreaWithColumnHeader(sp));
     UINT column = KwSpread_ColumnFromX(sp, p.x);
-    if (!ColumnSelectedWhole(sp, column)) KwSpread_SetCurrentCell(sp, KWSP_HEADER, column, TRUE);
+    if (!ColumnSelectedWhole(sp, column)) KwSpread_SetCurrentCell(sp, KWSP_WHOLEROW, column, TRUE);
 }
 
 void HeaderRightRelease(KwSpreadInstance *sp)
@@ -519,7 +519,7 @@ void HeaderRightRelease(KwSpreadInstance *sp)
 
 BOOL RowSelectedWhole(KwSpreadInstance *sp, UINT row)
 {
-    return row != KWSP_HEADER && KwSpread_FindRange(sp, row, KWSP_HEADER) != nullptr;
+    return row != KWSP_WHOLEROW && KwSpread_FindRange(sp, row, KWSP_HEADER) != nullptr;
 }
 
 void InvalidateBoundary(KwSpreadInstance *sp, int boundary)
@@ -565,7 +565,7 @@ void RowHeaderPress(KwSpreadInstance *sp, WPARAM keys, POINT p, BOOL alt)
     BOOL hold = (shift && (sp->optB & KWSPS_MULTIROW)) || (ctrl && (sp->optC & KWSPX_MULTIRANGE));
     if (!hold && (row < sp->rowCount || (sp->optA & KWSPA_APPENDROW))) {
         KwSpread_SetCurrentCellAtPoint(sp, p.x, p.y, !keep);
-    } else if (alt && extend && row != KWSP_HEADER && row <= KwSpread_LastAllowedRow(sp)) {
+    } else if (alt && extend && row != KWSP_WHOLEROW && row <= KwSpread_LastAllowedRow(sp)) {
         // The alternative rules move the current cell along with a Shift extension, as the keys do.
         KwSpread_SetCurrentCell(sp, row, KWSP_HEADER, FALSE);
     }
@@ -815,10 +815,10 @@ void KwSpread_OnAutoScrollTimer(KwSpreadInstance *sp, UINT id)
     const RECT &a = sp->rcAutoScroll;
     if (vertical && p.y >= a.bottom) {
         UINT from = cells ? row : static_cast<UINT>(sp->vscroll.position + sp->vscroll.page);
-        if (from == KWSP_HEADER) from = 0;
+        if (from == KWSP_WHOLEROW) from = 0;
         row = KwSpread_NextRow(from, lastRow);
     } else if (vertical && p.y < a.top) {
-        row = (row == 0 || row == KWSP_HEADER) ? KWSP_HEADER : KwSpread_PreviousRow(row);
+        row = (row == 0 || row == KWSP_WHOLEROW) ? KWSP_WHOLEROW : KwSpread_PreviousRow(row);
     }
     if (horizontal && p.x >= a.right) {
         UINT from = cells ? column : static_cast<UINT>(sp->hscroll.position + sp->hscroll.page);
@@ -836,7 +836,7 @@ void KwSpread_OnAutoScrollTimer(KwSpreadInstance *sp, UINT id)
         }
         --column;
     }
-    if (row == KWSP_HEADER && !(sp->optB & KWSPS_COLUMNSELECT)) row = 0;
+    if (row == KWSP_WHOLEROW && !(sp->optB & KWSPS_COLUMNSELECT)) row = 0;
     if (column == KWSP_HEADER && !(sp->optB & KWSPS_ROWSELECT)) column = fixed;
     KwSpread_EnsureCellVisible(sp, row, column);
     if (cells && (sp->optB & (KWSPS_MULTIROW | KWSPS_MULTICOLUMN))) {

@@ -101,7 +101,7 @@ bool RangeCoversColumn(const KwSpreadRange *r, UINT column)
 
 bool RangeCoversRow(const KwSpreadRange *r, UINT row)
 {
-    if (r->uLastRow == KWSP_HEADER || r->uFirstRow == KWSP_HEADER) return true;
+    if (r->uLastRow == KWSP_WHOLEROW || r->uFirstRow == KWSP_WHOLEROW) return true;
     UINT r0 = r->uFirstRow < r->uLastRow ? r->uFirstRow : r->uLastRow;
     UINT r1 = r->uFirstRow < r->uLastRow ? r->uLastRow : r->uFirstRow;
     return row >= r0 && row <= r1;
@@ -125,7 +125,7 @@ bool WholeGridSelected(KwSpreadInstance *sp)
 {
     for (int i = 0; i < sp->ranges->count; ++i) {
         const KwSpreadRange *r = KwSpread_RangeAt(sp, i);
-        if (r->uLastRow == KWSP_HEADER && r->uLastColumn == KWSP_HEADER) return true;
+        if (r->uLastRow == KWSP_WHOLEROW && r->uLastColumn == KWSP_HEADER) return true;
     }
     return false;
 }
@@ -1277,7 +1277,7 @@ void KwSpread_UpdateTooltip(KwSpreadInstance *sp)
     ScreenToClient(sp->hwnd, &p);
     RECT client;
     GetClientRect(sp->hwnd, &client);
-    UINT row = KWSP_HEADER, column = KWSP_HEADER;
+    UINT row = KWSP_WHOLEROW, column = KWSP_HEADER;
     if (PtInRect(&client, p) && p.y >= sp->columnHeaderHeight && p.x > sp->rowHeaderWidth) {
         row = KwSpread_RowFromY(sp, p.y);
         column = KwSpread_ColumnFromX(sp, p.x);

@@ -25,9 +25,10 @@ void LoadCursors()
 // Rows are 32-bit: only the header marker itself is special; every other row is clamped.
 UINT ClampRow(KwSpreadInstance *sp, UINT row, BOOL keepHeader)
 {
-    if (row == KWSP_HEADER) return keepHeader ? KWSP_HEADER : 0;
+    row = KwSpread_InRow(sp, row);
+    if (row == KWSP_WHOLEROW) return keepHeader ? KWSP_WHOLEROW : 0;
     UINT last = KwSpread_LastAllowedRow(sp);
-    return KwSpread_StepRow(row > last ? last : row, 0, last);
+    return row > last ? last : row;
 }
 
 UINT ClampColumn(KwSpreadInstance *sp, UINT column, BOOL keepHeader)
@@ -37,11 +38,16 @@ UINT ClampColumn(KwSpreadInstance *sp, UINT column, BOOL keepHeader)
     return column > last ? last : column;
 }
 
-// Rows and columns from callers: 0xFFFF kept, anything else at most the count.
+// Rows and columns from callers: the header kept, anything else at most the count.
 UINT ToCount(UINT v, UINT count) { return v == KWSP_HEADER ? v : (v > count ? count : v); }
+UINT ToRowCount(KwSpreadInstance *sp, UINT row)
+{
+    row = KwSpread_InRow(sp, row);
+    return row == KWSP_WHOLEROW ? row : (row > sp->rowCount ? sp->rowCount : row);
+}
 
-// A top row or left column of 0xFFFF from a caller keeps that axis where it is.
-UINT ScrollTarget(UINT v) { return v == KWSP_HEADER ? KWSP_KEEP : v; }
+// A top row or left column of the header from a caller keeps that axis where it is.
+UINT ScrollTarget(UINT v, UINT header) { return v == header ? KWSP_KEEP : v; }
 
 void FreeInstance(HWND hwnd, KwSpreadInstance *sp)
 {
@@ -68,7 +74,8 @@ LRESULT OnCreate(HWND hwnd, const CREATESTRUCTW *cs)
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(sp));
     sp->hwnd = hwnd;
     sp->mode = KWSP_MODE_UNCONNECTED;
-    sp->tooltipRefusedRow = sp->tooltipRefusedColumn = KWSP_HEADER;
+    sp->tooltipRefusedRow = static_cast<int>(KWSP_WHOLEROW);
+    sp->tooltipRefusedColumn = KWSP_HEADER;
     sp->rowHeaderLimit = 10000;
     sp->columnCapacity = KWSP_DEFAULT_COLUMNS;
     sp->reserved1[0] = sp->reserved1[1] = 1;
@@ -159,12 +166,12 @@ LRESULT GetCurSel(KwSpreadInstance *sp, WPARAM kind, LPARAM out)
                                        : KwSpreadRange{sp->currentRow, sp->currentColumn, sp->currentRow,
                                                        sp->currentColumn};
     if (kind == 0) {
-        *reinterpret_cast<KwSpreadRange *>(out) = r;
+        *reinterpret_cast<KwSpreadRange *>(out) = KwSpread_OutRange(sp, r);
         return r.uFirstRow != r.uLastRow || r.uFirstColumn != r.uLastColumn;
     }
     // Whole rows or columns read as 0..0xFF00, or to the last one where a grid has more.
-    auto norm = [](UINT &a, UINT &b, UINT count) {
-        if (a == KWSP_HEADER || b == KWSP_HEADER) {
+    auto norm = [](UINT &a, UINT &b, UINT count, UINT marker) {
+        if (a == marker || b == marker) {
             a = 0;
             b = count > KWSP_SPECIAL ? count - 1 : KWSP_SPECIAL;
         } else if (a > b) {
@@ -173,8 +180,8 @@ LRESULT GetCurSel(KwSpreadInstance *sp, WPARAM kind, LPARAM out)
             b = t;
         }
     };
-    norm(r.uFirstRow, r.uLastRow, sp->rowCount);
-    norm(r.uFirstColumn, r.uLastColumn, sp->columnCount);
+    norm(r.uFirstRow, r.uLastRow, sp->rowCount, KWSP_WHOLEROW);
+    norm(r.uFirstColumn, r.uLastColumn, sp->columnCount, KWSP_HEADER);
     if (kind == 1) {
         if (sp->rowCount && r.uLastRow >= sp->rowCount) r.uLastRow = sp->rowCount - 1;
         if (sp->columnCount && r.uLastColumn >= sp->columnCount) r.uLastColumn = sp->columnCount - 1;
@@ -192,7 +199,7 @@ LRESULT GetCurSel(KwSpreadInstance *sp, WPARAM kind, LPARAM out)
             UINT last = r.uLastColumn < sp->columnCount ? r.uLastColumn : sp->columnCount - 1;
             cols = last - r.uFirstColumn + 1;
         }
-        o[0] = sp->currentRow;
+        o[0] = KwSpread_OutRow(sp, sp->currentRow);
         o[1] = sp->currentColumn;
         o[2] = r.uFirstRow;
         o[3] = r.uFirstColumn;
@@ -277,11 +284,11 @@ LRESULT GetSelection(KwSpreadInstance *sp, KwSpreadSelection *s)
     if (s->uRangeCount <= count) return 0;
     s->uTopRow = static_cast<UINT>(sp->vscroll.position);
     s->uLeftColumn = static_cast<UINT>(sp->hscroll.position);
-    s->uAnchorRow = sp->anchorRow;
+    s->uAnchorRow = KwSpread_OutRow(sp, sp->anchorRow);
     s->uAnchorColumn = sp->anchorColumn;
-    s->uCurrentRow = sp->currentRow;
+    s->uCurrentRow = KwSpread_OutRow(sp, sp->currentRow);
     s->uCurrentColumn = sp->currentColumn;
-    for (UINT i = 0; i < count; ++i) s->pRanges[i] = *KwSpread_RangeAt(sp, static_cast<int>(i));
+    for (UINT i = 0; i < count; ++i) s->pRanges[i] = KwSpread_OutRange(sp, *KwSpread_RangeAt(sp, static_cast<int>(i)));
     s->uRangeCount = count;
     return 1;
 }
@@ -291,15 +298,15 @@ LRESULT SetSelection(KwSpreadInstance *sp, const KwSpreadSelection *s)
     if (!s) return 0;
     KwSpread_InvalidateRanges(sp);
     KwSpread_ClearRanges(sp);
-    UINT top = ToCount(s->uTopRow, sp->rowCount), left = ToCount(s->uLeftColumn, sp->columnCount);
-    sp->anchorRow = ToCount(s->uAnchorRow, sp->rowCount);
+    UINT top = ToRowCount(sp, s->uTopRow), left = ToCount(s->uLeftColumn, sp->columnCount);
+    sp->anchorRow = ToRowCount(sp, s->uAnchorRow);
     sp->anchorColumn = ToCount(s->uAnchorColumn, sp->columnCount);
-    UINT row = ToCount(s->uCurrentRow, sp->rowCount), column = ToCount(s->uCurrentColumn, sp->columnCount);
+    UINT row = ToRowCount(sp, s->uCurrentRow), column = ToCount(s->uCurrentColumn, sp->columnCount);
     LRESULT result = 1;
     for (UINT i = 0; s->pRanges && i < s->uRangeCount; ++i) {
         KwSpreadRange r = s->pRanges[i];
-        r.uFirstRow = ToCount(r.uFirstRow, sp->rowCount);
-        r.uLastRow = ToCount(r.uLastRow, sp->rowCount);
+        r.uFirstRow = ToRowCount(sp, r.uFirstRow);
+        r.uLastRow = ToRowCount(sp, r.uLastRow);
         r.uFirstColumn = ToCount(r.uFirstColumn, sp->columnCount);
         r.uLastColumn = ToCount(r.uLastColumn, sp->columnCount);
         if (!KwSpread_AddRange(sp, &r)) {
@@ -309,7 +316,7 @@ LRESULT SetSelection(KwSpreadInstance *sp, const KwSpreadSelection *s)
     }
     sp->currentRange = KwSpread_FindRange(sp, row, column);
     KwSpread_SetCurrentCell(sp, row, column, FALSE);
-    KwSpread_ScrollTo(sp, ScrollTarget(top), ScrollTarget(left), FALSE);
+    KwSpread_ScrollTo(sp, ScrollTarget(top, KWSP_WHOLEROW), ScrollTarget(left, KWSP_HEADER), FALSE);
     KwSpread_InvalidateRanges(sp);
     (void)result;  // the message answers 0 either way
     return 0;
@@ -336,10 +343,10 @@ LRESULT SetRanges(KwSpreadInstance *sp, UINT count, const KwSpreadRange *ranges)
             return 0;
         }
     }
-    for (int i = 0; i < want; ++i) *KwSpread_RangeAt(sp, i) = ranges[i];
+    for (int i = 0; i < want; ++i) *KwSpread_RangeAt(sp, i) = KwSpread_InRange(sp, ranges[i]);
     if (want) {
         sp->currentRange = KwSpread_RangeAt(sp, 0);
-        sp->anchorRow = ranges[0].uFirstRow;
+        sp->anchorRow = KwSpread_InRow(sp, ranges[0].uFirstRow);
         sp->anchorColumn = ranges[0].uFirstColumn;
     } else {
         sp->currentRange = nullptr;
@@ -369,8 +376,8 @@ LRESULT KwSpread_ApiMessage(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARA
             if (!r) return 0;
             UINT r0 = r->uFirstRow < r->uLastRow ? r->uFirstRow : r->uLastRow;
             UINT r1 = r->uFirstRow < r->uLastRow ? r->uLastRow : r->uFirstRow;
-            // A whole-column range (row 0xFFFF) covers every row.
-            if (r0 != KWSP_HEADER && (r0 != 0 || (r1 != KWSP_HEADER && r1 + 1 < sp->rowCount))) return 0;
+            // A whole-column range (the header row) covers every row.
+            if (r0 != KWSP_WHOLEROW && (r0 != 0 || (r1 != KWSP_WHOLEROW && r1 + 1 < sp->rowCount))) return 0;
         }
         UINT first = r->uFirstColumn, last = r->uLastColumn;
         if (first > last && last != KWSP_HEADER) {
@@ -410,7 +417,7 @@ LRESULT KwSpread_ApiMessage(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARA
     case KWSPM_GETCURRENTTEXT: {
         UINT row = sp->currentRange ? sp->currentRange->uFirstRow : sp->currentRow;
         UINT column = sp->currentRange ? sp->currentRange->uFirstColumn : sp->currentColumn;
-        KwSpreadCell *cell = t->pfnGetCellText(t, row, column, KWSPQ_DISPLAY);
+        KwSpreadCell *cell = t->pfnGetCellText(t, KwSpread_OutRow(sp, row), column, KWSPQ_DISPLAY);
         int n = (cell && cell->pszText && cell->cchText > 0) ? cell->cchText : 0;
         WCHAR *buffer = reinterpret_cast<WCHAR *>(lParam);
         int size = static_cast<int>(wParam);
@@ -423,8 +430,8 @@ LRESULT KwSpread_ApiMessage(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARA
     }
     case KWSPM_SETCURRENTTEXT:
         KwSpread_InvalidateCell(sp, sp->currentRow, sp->currentColumn,
-                                t->pfnSetCellText(t, sp->currentRow, sp->currentColumn, static_cast<UINT>(wParam),
-                                                  lParam));
+                                t->pfnSetCellText(t, KwSpread_OutRow(sp, sp->currentRow), sp->currentColumn,
+                                                  static_cast<UINT>(wParam), lParam));
         return 0;
     case KWSPM_GETROWINFO: {
         static KwSpreadRowInfo zero;
@@ -471,20 +478,24 @@ LRESULT KwSpread_ApiMessage(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARA
     case KWSPM_GETTOPROW: return sp->vscroll.position;
     case KWSPM_SETTOPROW: {
         LRESULT was = sp->vscroll.position;
-        UINT row = static_cast<UINT>(wParam) == KWSP_HEADER ? 0 : static_cast<UINT>(wParam);
+        UINT row = KwSpread_InRow(sp, static_cast<UINT>(wParam));
+        if (row == KWSP_WHOLEROW) row = 0;
         UINT hi = static_cast<UINT>(sp->vscroll.maximum);
         KwSpread_ScrollTo(sp, row > hi ? hi : row, KWSP_KEEP, FALSE);
         return was;
     }
-    case KWSPM_CANUNDO:
+    case KWSPM_CANUNDO: {
         if (sp->mode == KWSP_MODE_EDITING)
             return sp->hwndEdit ? SendMessageW(sp->hwndEdit, EM_CANUNDO, 0, 0) : 0;
+        KwSpreadRange owned;
         if (sp->mode == KWSP_MODE_IDLE || sp->mode == KWSP_MODE_MULTICELL)
-            return t->pfnGetClipboardFormats(t, sp->currentRange, nullptr, 0, WM_UNDO);
+            return t->pfnGetClipboardFormats(t, KwSpread_OwnerRange(sp, sp->currentRange, &owned), nullptr, 0, WM_UNDO);
         return 0;
+    }
     case KWSPM_UNDO: {
         if (sp->mode == KWSP_MODE_EDITING && sp->hwndEdit) return SendMessageW(sp->hwndEdit, EM_UNDO, 0, 0);
-        LRESULT flags = t->pfnCommand(t, sp->currentRange, 0, 0, WM_UNDO);
+        KwSpreadRange owned;
+        LRESULT flags = t->pfnCommand(t, KwSpread_OwnerRange(sp, sp->currentRange, &owned), 0, 0, WM_UNDO);
         KwSpread_InvalidateCell(sp, sp->currentRow, sp->currentColumn, static_cast<UINT>(flags));
         return flags;
     }
@@ -501,7 +512,7 @@ LRESULT KwSpread_ApiMessage(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARA
     case KWSPM_REDRAWCELL: {
         RECT rc = {};
         // The whole wParam is the row: long lists have rows past 16 bits.
-        UINT row = static_cast<UINT>(wParam), column = LOWORD(lParam);
+        UINT row = KwSpread_InRow(sp, static_cast<UINT>(wParam)), column = LOWORD(lParam);
         if (!KwSpread_GetRowRect(sp, row, &rc)) return 0;
         if (column == KWSP_HEADER) {
             rc.left = 0;
@@ -532,6 +543,8 @@ LRESULT KwSpread_ApiMessage(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARA
             v.uLastRow = ViewLast(sp, v.uFirstRow, sp->currentRange->uLastRow, KWSPS_MULTIROW);
             v.uLastColumn = ViewLast(sp, v.uFirstColumn, sp->currentRange->uLastColumn, KWSPS_MULTICOLUMN);
         }
+        v.uFirstRow = KwSpread_OutRow(sp, v.uFirstRow);
+        v.uLastRow = KwSpread_OutRow(sp, v.uLastRow);
         if (lParam) {
             size_t n = wParam < sizeof v ? wParam : sizeof v;
             memcpy(reinterpret_cast<void *>(lParam), &v, n);
@@ -542,24 +555,23 @@ LRESULT KwSpread_ApiMessage(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARA
         KwSpreadViewState v = {};
         if (!lParam) return sizeof v;
         memcpy(&v, reinterpret_cast<const void *>(lParam), wParam < sizeof v ? wParam : sizeof v);
-        v.uFirstRow = ToCount(v.uFirstRow, sp->rowCount);
-        v.uLastRow = ToCount(v.uLastRow, sp->rowCount);
-        v.uTopRow = ToCount(v.uTopRow, sp->rowCount);
+        v.uFirstRow = ToRowCount(sp, v.uFirstRow);
+        v.uLastRow = ToRowCount(sp, v.uLastRow);
+        v.uTopRow = ToRowCount(sp, v.uTopRow);
         v.uFirstColumn = ToCount(v.uFirstColumn, sp->columnCount);
         v.uLastColumn = ToCount(v.uLastColumn, sp->columnCount);
         v.uLeftColumn = ToCount(v.uLeftColumn, sp->columnCount);
         KwSpread_SetCurrentCell(sp, v.uFirstRow, v.uFirstColumn, TRUE);
         if (sp->optB & (KWSPS_MULTIROW | KWSPS_MULTICOLUMN)) KwSpread_ExtendCurrentRange(sp, v.uLastRow, v.uLastColumn);
-        KwSpread_ScrollTo(sp, ScrollTarget(v.uTopRow), ScrollTarget(v.uLeftColumn), FALSE);
+        KwSpread_ScrollTo(sp, ScrollTarget(v.uTopRow, KWSP_WHOLEROW), ScrollTarget(v.uLeftColumn, KWSP_HEADER), FALSE);
         return sizeof v;
     }
     case KWSPM_GETSELEND:
         if (!sp->currentRange) return MAKELONG(sp->anchorRow, sp->anchorColumn);
         return MAKELONG(sp->currentRange->uLastRow, sp->currentRange->uLastColumn);
     case KWSPM_EXTENDSEL: {
-        UINT row = static_cast<UINT>(wParam) == KWSP_HEADER ? 0 : static_cast<UINT>(wParam);
         UINT column = LOWORD(lParam) >= KWSP_SPECIAL ? 0 : LOWORD(lParam);
-        row = ClampRow(sp, row, FALSE);
+        UINT row = ClampRow(sp, static_cast<UINT>(wParam), FALSE);
         column = ClampColumn(sp, column, FALSE);
         KwSpread_EnsureCellVisible(sp, row, column);
         KwSpread_ExtendCurrentRange(sp, row, column);
@@ -608,7 +620,7 @@ LRESULT KwSpread_ApiMessage(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARA
     case KWSPM_BEGINEDIT: KwSpread_SetEditState(sp, 1); return 0;
     case KWSPM_ENDEDIT: KwSpread_CommitEdit(sp); return 0;
     case KWSPM_INVALIDATECELL:
-        KwSpread_InvalidateCell(sp, static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+        KwSpread_InvalidateCell(sp, KwSpread_InRow(sp, static_cast<UINT>(wParam)), LOWORD(lParam), HIWORD(lParam));
         return 0;
     case KWSPM_CANEDIT: {
         KwSpreadCellQuery *q = reinterpret_cast<KwSpreadCellQuery *>(lParam);
@@ -620,7 +632,7 @@ LRESULT KwSpread_ApiMessage(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARA
     case KWSPM_HITTESTBOUNDARY:
         return MAKELONG(KwSpread_RowBoundaryFromY(sp, static_cast<int>(lParam)),
                         KwSpread_ColumnFromX(sp, static_cast<int>(wParam)));
-    case KWSPM_REFRESHFROMROW: return KwSpread_Refresh(sp, TRUE, static_cast<UINT>(wParam));
+    case KWSPM_REFRESHFROMROW: return KwSpread_Refresh(sp, TRUE, KwSpread_InRow(sp, static_cast<UINT>(wParam)));
     case KWSPM_GETSTYLE: return sp->optB;
     case KWSPM_SETSTYLE:
         sp->optB = (sp->optB & 0xFFFF0000u) | (static_cast<UINT>(wParam) & 0xFFFF);
@@ -636,9 +648,14 @@ LRESULT KwSpread_ApiMessage(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARA
             InvalidateRect(sp->hwnd, nullptr, TRUE);
         }
         return 0;
-    case KWSPM_REDRAWRANGE:
-        KwSpread_InvalidateRange(sp, reinterpret_cast<const KwSpreadRange *>(lParam), wParam != 0);
+    case KWSPM_REDRAWRANGE: {
+        const KwSpreadRange *range = reinterpret_cast<const KwSpreadRange *>(lParam);
+        if (range) {
+            KwSpreadRange own = KwSpread_InRange(sp, *range);
+            KwSpread_InvalidateRange(sp, &own, wParam != 0);
+        }
         return 0;
+    }
     case KWSPM_SETSORTMARK: {
         UINT column = static_cast<UINT>(lParam);
         if (column != KWSP_HEADER && column > sp->columnCount) column = sp->columnCount;
@@ -656,7 +673,7 @@ LRESULT KwSpread_ApiMessage(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARA
         KwSpreadRange *out = reinterpret_cast<KwSpreadRange *>(lParam);
         int count = sp->ranges->count;
         if (!out || static_cast<int>(wParam) < count) return 0;
-        for (int i = 0; i < count; ++i) out[i] = *KwSpread_RangeAt(sp, i);
+        for (int i = 0; i < count; ++i) out[i] = KwSpread_OutRange(sp, *KwSpread_RangeAt(sp, i));
         return 1;
     }
     case KWSPM_GETRANGECOUNT: return sp->ranges->count;
@@ -676,7 +693,7 @@ LRESULT KwSpread_ApiMessage(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARA
     case KWSPM_GETROWHEIGHT: return sp->rowHeight;
     case KWSPM_GETROWRECT: {
         RECT *rc = reinterpret_cast<RECT *>(lParam);
-        if (rc) KwSpread_GetRowRect(sp, static_cast<UINT>(wParam), rc);
+        if (rc) KwSpread_GetRowRect(sp, KwSpread_InRow(sp, static_cast<UINT>(wParam)), rc);
         return 0;
     }
     case KWSPM_GETCOLUMNRECT: {

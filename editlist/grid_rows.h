@@ -16,8 +16,8 @@ inline bool GridRangeRows(const KwSpreadRange &range, UINT rows, UINT *first, UI
         a = b;
         b = t;
     }
-    if (b == KWSP_HEADER) a = 0;
-    if (rows == 0 || a >= KWSP_SPECIAL || a >= rows) return false;
+    if (KwSpread_IsHeaderRow(b, rows)) a = 0;
+    if (rows == 0 || a >= rows) return false;
     *first = a;
     *last = b < rows ? b : rows - 1;
     return true;

@@ -140,22 +140,21 @@ CachedRow *ReadCachedRow(CEditListPlugIn *plugIn, UINT row)
     return &c;
 }
 
-// The grid's range test: 0xFFFF stands for all rows or all columns.
-bool RangeContains(const KwSpreadRange &r, UINT row, UINT column)
+// The grid's range test over a grid of `rows` rows: the header stands for all rows or all columns.
+bool RangeContains(const KwSpreadRange &r, UINT rows, UINT row, UINT column)
 {
-    if ((r.uFirstRow == KWSP_HEADER && r.uFirstColumn == KWSP_HEADER) ||
-        (r.uLastRow == KWSP_HEADER && r.uLastColumn == KWSP_HEADER))
-        return true;
+    bool firstRowAll = KwSpread_IsHeaderRow(r.uFirstRow, rows), lastRowAll = KwSpread_IsHeaderRow(r.uLastRow, rows);
+    if ((firstRowAll && r.uFirstColumn == KWSP_HEADER) || (lastRowAll && r.uLastColumn == KWSP_HEADER)) return true;
     UINT r0 = r.uFirstRow < r.uLastRow ? r.uFirstRow : r.uLastRow;
     UINT r1 = r.uFirstRow < r.uLastRow ? r.uLastRow : r.uFirstRow;
     UINT c0 = r.uFirstColumn < r.uLastColumn ? r.uFirstColumn : r.uLastColumn;
     UINT c1 = r.uFirstColumn < r.uLastColumn ? r.uLastColumn : r.uFirstColumn;
     if (c1 == KWSP_HEADER) return row >= r0 && row <= r1;
     if (column < c0 || column > c1) return false;
-    return r1 == KWSP_HEADER || (row >= r0 && row <= r1);
+    return firstRowAll || lastRowAll || (row >= r0 && row <= r1);
 }
 
-bool CellSelected(HWND grid, UINT row, UINT column)
+bool CellSelected(HWND grid, UINT rows, UINT row, UINT column)
 {
     if (!grid) return false;
     int count = (int)SendMessageW(grid, KWSPM_GETRANGECOUNT, 0, 0);
@@ -165,7 +164,7 @@ bool CellSelected(HWND grid, UINT row, UINT column)
     KwSpreadRange *ranges = count <= 16 ? few : new (std::nothrow) KwSpreadRange[count];
     bool selected = false;
     if (ranges && SendMessageW(grid, KWSPM_GETRANGES, (WPARAM)count, (LPARAM)ranges))
-        for (int i = 0; i < count && !selected; ++i) selected = RangeContains(ranges[i], row, column);
+        for (int i = 0; i < count && !selected; ++i) selected = RangeContains(ranges[i], rows, row, column);
     if (ranges != few) delete[] ranges;
     return selected;
 }
@@ -255,7 +254,7 @@ KwSpreadCell *WINAPI EditListGrid_GetCellText(KwSpreadCallbacks *table, UINT row
     COLORREF color = CLR_INVALID;
     MidiEventRecord_GetKindColor(&data.event, &color);
     // Selected cells keep the grid's selection colours.
-    if (color != CLR_INVALID && !CellSelected(table->hwndGrid, row, column)) {
+    if (color != CLR_INVALID && !CellSelected(table->hwndGrid, table->uRowCount, row, column)) {
         cell->crText = color;
         cell->wFlags |= KWSPC_TEXTCOLOR;
     }
@@ -362,7 +361,7 @@ int WINAPI EditListGrid_FilterKey(KwSpreadCallbacks *table, KwSpreadRange *range
     if (!range) return 1;
     bool oneRow = range->uFirstRow == range->uLastRow;
     bool oneColumn = range->uFirstColumn == range->uLastColumn;
-    if (oneRow && oneColumn && EditList_IsRow(range->uFirstRow) && range->uFirstColumn < KWSP_SPECIAL) {
+    if (oneRow && oneColumn && EditList_IsRow(range->uFirstRow, table->uRowCount) && range->uFirstColumn < KWSP_SPECIAL) {
         if (message != WM_KEYDOWN) return 1;
         HWND window = OwnerWindow(table);
         CEditListPage *page = EditList_GetPage(window);

@@ -170,7 +170,8 @@ int EditCurrentCell(HWND window, CEditListPage *page)
     UINT cell[6] = {KWSP_HEADER, KWSP_HEADER, 0, 0, 0, 0};
     SendMessageW(Grid(window), KWSPM_GETCURSEL, 2, (LPARAM)cell);
     UINT row = cell[0], column = cell[1];
-    return EditList_EditCell(window, page, EditList_IsRow(row) ? (int)row : -1, column >= KWSP_SPECIAL ? -1 : (int)column);
+    bool isRow = EditList_IsRow(row, EditList_GridRowCount(window));
+    return EditList_EditCell(window, page, isRow ? (int)row : -1, column >= KWSP_SPECIAL ? -1 : (int)column);
 }
 
 HRESULT DeleteAndRefresh(HWND window, CEditListPage *page, CEditListPlugIn *plugIn)
@@ -230,10 +231,11 @@ int EditList_LowestSelectedRow(HWND window)
     if (count <= 0) return -1;
     KwSpreadRange *ranges = new (std::nothrow) KwSpreadRange[count];
     int lowest = -1;
+    UINT rows = EditList_GridRowCount(window);
     if (ranges && SendMessageW(grid, KWSPM_GETRANGES, (WPARAM)count, (LPARAM)ranges)) {
         for (int i = 0; i < count; ++i) {
             UINT first = ranges[i].uFirstRow < ranges[i].uLastRow ? ranges[i].uFirstRow : ranges[i].uLastRow;
-            if (EditList_IsRow(first) && (lowest < 0 || (int)first < lowest)) lowest = (int)first;
+            if (EditList_IsRow(first, rows) && (lowest < 0 || (int)first < lowest)) lowest = (int)first;
         }
     }
     delete[] ranges;
@@ -254,8 +256,8 @@ HRESULT EditList_DeleteSelection(HWND window, CEditListPlugIn *plugIn)
         for (int i = 0; i < count; ++i) {
             UINT a = ranges[i].uFirstRow, b = ranges[i].uLastRow;
             UINT low = a < b ? a : b, high = a < b ? b : a;
-            if (low == KWSP_HEADER) continue;   // not a row
-            if (high == KWSP_HEADER) high = rows > 0 ? (UINT)rows - 1 : 0;
+            if (!EditList_IsRow(low, (UINT)rows)) continue;   // not a row
+            if (!EditList_IsRow(high, (UINT)rows)) high = rows > 0 ? (UINT)rows - 1 : 0;
             if ((int)low < rows) spans.push_back({(int)low, (int)high});
         }
     }

@@ -298,6 +298,12 @@ HWND EditList_CreateWindow(HWND parent, CEditListPage *page)
                               (LPARAM)page);
 }
 
+UINT EditList_GridRowCount(HWND window)
+{
+    HWND grid = Grid(window);
+    return grid ? (UINT)SendMessageW(grid, KWSPM_GETROWCOUNT, 0, 0) : 0;
+}
+
 CEditListPage *EditList_GetPage(HWND window)
 {
     return window ? reinterpret_cast<CEditListPage *>(GetWindowLongPtrW(window, GWLP_USERDATA)) : nullptr;
@@ -584,7 +590,7 @@ LRESULT EditList_OnNotify(HWND window, CEditListPage *page, NMHDR *header)
 void EditList_OnSelectionChanged(HWND window, CEditListPage *page, UINT row)
 {
     CEditListPlugIn *plugIn = page->EditPlugIn();
-    if (!plugIn || !EditList_IsRow(row)) return;
+    if (!plugIn || !EditList_IsRow(row, EditList_GridRowCount(window))) return;
     MidiEventLocator loc;
     MidiEventRecord event;
     if (!ReadRow(plugIn, (int)row, &loc, &event)) return;
@@ -620,7 +626,7 @@ void EditList_OnSelectionChanged(HWND window, CEditListPage *page, UINT row)
 LRESULT EditList_IsMeasureStart(HWND window, CEditListPage *page, KwSpreadNotify *notify)
 {
     CEditListPlugIn *plugIn = page->EditPlugIn();
-    if (!plugIn || !plugIn->m_timeConverter || !EditList_IsRow(notify->uRow)) return 0;
+    if (!plugIn || !plugIn->m_timeConverter || !EditList_IsRow(notify->uRow, EditList_GridRowCount(window))) return 0;
     // The rows the paint has just read: no further host reads.
     LONG m1 = 0, m2 = 0;
     if (!EditList_RowMeasure(plugIn, notify->uRow, &m1) || !EditList_RowMeasure(plugIn, notify->uRow + 1, &m2) ||
@@ -645,7 +651,9 @@ void EditList_ShowContextMenu(HWND window, CEditListPage *page, const KwSpreadNo
                                        nullptr);
     DestroyMenu(menu);
     switch (chosen) {
-    case IDM_LIST_EDIT: EditList_EditCell(window, page, EditList_IsRow(row) ? (int)row : -1, 5); break;
+    case IDM_LIST_EDIT:
+        EditList_EditCell(window, page, EditList_IsRow(row, EditList_GridRowCount(window)) ? (int)row : -1, 5);
+        break;
     case IDM_LIST_INSERT: EditList_ShowInsertEvent(window, page); break;
     case IDM_LIST_DELETE: EditList_OnCommand(window, page, IDM_LIST_DELETE, 0); break;
     default: break;

@@ -84,9 +84,11 @@ int WINAPI EditListGrid_FilterKey(KwSpreadCallbacks *table, KwSpreadRange *range
 // Value-format procedure for an embedded grid control: the value as text.
 void WINAPI EditListGrid_FormatLong(KwSpreadCallbacks *table, UINT row, int value, LPWSTR buffer, int size);
 
-// A grid row that names an event: rows are 32-bit and only 0xFFFF marks a header, so the rows
-// of a long song past 0xFF00 are rows like any other.
-inline bool EditList_IsRow(UINT row) { return row != KWSP_HEADER; }
+// A row of a grid of `rows` rows that is no header: rows are 32-bit, and in a long song row 0xFFFF
+// and the rows past 0xFF00 are rows like any other.
+inline bool EditList_IsRow(UINT row, UINT rows) { return !KwSpread_IsHeaderRow(row, rows); }
+// The event list grid's row count as the grid holds it (0 without a grid).
+UINT EditList_GridRowCount(HWND window);
 
 // Channel text typed into the Channel column: 0-15, or -1 when it is no number from 1 to 16.
 int EditList_ParseChannel(LPCWSTR text);

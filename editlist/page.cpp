@@ -245,11 +245,11 @@ HRESULT CEditListPage::GetFirstSelectedTime(LONGLONG *out)
         if (count > 0) {
             KwSpreadRange *ranges = new (std::nothrow) KwSpreadRange[count];
             if (ranges && SendMessageW(grid, KWSPM_GETRANGES, (WPARAM)count, (LPARAM)ranges)) {
-                UINT lowest = 0xFFFFFFFFu;
+                UINT lowest = 0xFFFFFFFFu, rows = EditList_GridRowCount(m_window);
                 for (int i = 0; i < count; ++i) {
                     UINT first = ranges[i].uFirstRow < ranges[i].uLastRow ? ranges[i].uFirstRow : ranges[i].uLastRow;
                     // Rows are 32-bit: only the header marker stands for a whole column (all rows).
-                    if (first == 0xFFFFu) first = 0;
+                    if (!EditList_IsRow(first, rows)) first = 0;
                     if (first < lowest) lowest = first;
                 }
                 if (lowest != 0xFFFFFFFFu) row = lowest;

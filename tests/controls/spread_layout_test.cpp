@@ -933,18 +933,21 @@ namespace {
 
 TEST_F(SpreadLayout, RangeMembership)
 {
-    const UINT H = KWSP_HEADER;
+    // The grid's own ranges: the header row is 0xFFFFFFFF, the header column 0xFFFF.
+    const UINT H = KWSP_HEADER, R = KWSP_WHOLEROW;
     struct Case { KwSpreadRange r; UINT row, column; bool in; } cases[] = {
         {{2, 1, 4, 2}, 3, 2, true},
         {{4, 2, 2, 1}, 3, 1, true},   // not normalised
         {{2, 1, 4, 2}, 5, 1, false},
         {{2, 1, 4, 2}, 3, 0, false},
-        {{H, 1, H, 1}, 17, 1, true},  // a whole column
-        {{H, 1, H, 1}, 17, 2, false},
+        {{R, 1, R, 1}, 17, 1, true},  // a whole column
+        {{R, 1, R, 1}, 17, 2, false},
         {{3, H, 5, H}, 4, 2, true},   // whole rows
         {{3, H, 5, H}, 6, 2, false},
-        {{H, H, H, H}, 9, 9, true},   // the whole grid
-        {{0, 0, H, H}, 99, 99, true}, // one corner is the whole grid
+        {{R, H, R, H}, 9, 9, true},   // the whole grid
+        {{0, 0, R, H}, 99, 99, true}, // one corner is the whole grid
+        {{0xFFF0, 1, 0x10010, 1}, 0xFFFF, 1, true},  // row 0xFFFF of a long list is a row
+        {{0xFFFF, 1, 0xFFFF, 1}, 17, 1, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.in, KwSpread_RangeContains(&c.r, c.row, c.column) != FALSE)
@@ -999,7 +1002,8 @@ TEST_F(SpreadLayout, HeaderCellsBecomeRealOnesUnlessAllowed)
     for (const Case &c : cases) {
         Make(c.style, c.exStyle);
         Send(KWSPM_SETTOPROW, 3);
-        KwSpread_SetCurrentCell(KwSpread_FromWindow(grid), c.row, c.column, TRUE);
+        // The grid's own form of the header row.
+        KwSpread_SetCurrentCell(KwSpread_FromWindow(grid), c.row == H ? KWSP_WHOLEROW : c.row, c.column, TRUE);
         EXPECT_EQ(c.wantRow, CurRow()) << c.style << " " << c.row << "," << c.column;
         EXPECT_EQ(c.wantColumn, CurColumn()) << c.style << " " << c.row << "," << c.column;
     }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "controls/control_internal.h"
 #include "controls/controls.h"
 #include "controls/spread_internal.h"
 
@@ -70,8 +71,10 @@ TEST_F(SpreadLongList, KeysReachTheLastRow)
     struct Case { const char *name; UINT vk; bool ctrl; UINT start; UINT want; } cases[] = {
         {"End", VK_END, false, 0, kRows - 1},
         {"Ctrl+End", VK_END, true, 0, kRows - 1},
-        {"Down steps over the header's number", VK_DOWN, false, 0xFFFE, 0x10000},
-        {"Up steps back over it", VK_UP, false, 0x10000, 0xFFFE},
+        {"Down onto row 0xFFFF", VK_DOWN, false, 0xFFFE, 0xFFFF},
+        {"Down from row 0xFFFF", VK_DOWN, false, 0xFFFF, 0x10000},
+        {"Up onto row 0xFFFF", VK_UP, false, 0x10000, 0xFFFF},
+        {"Up from row 0xFFFF", VK_UP, false, 0xFFFF, 0xFFFE},
         {"Page Down past 0xFF00", VK_NEXT, false, 0xFEF0, 0xFEF0 + 0},  // want filled below
         {"Down onto the append row", VK_DOWN, false, kRows - 1, kRows},
         {"Down stops at the append row", VK_DOWN, false, kRows, kRows},
@@ -98,7 +101,7 @@ TEST_F(SpreadLongList, PageDownWalksThroughTheMarkerWithoutCycling)
         Key(VK_NEXT);
         UINT row = CurRow();
         ASSERT_GT(row, previous) << i;
-        ASSERT_NE(KWSP_HEADER, row) << i;
+        ASSERT_EQ(previous + static_cast<UINT>(Page()), row) << i;
         previous = row;
     }
     EXPECT_GT(previous, 0x10000u);
@@ -111,8 +114,10 @@ TEST_F(SpreadLongList, MessagesTakeRowsPastSixteenBits)
     EXPECT_EQ(MaxTop(), Top());
     Send(KWSPM_SETTOPROW, 70000);
     EXPECT_EQ(70000u, Top());
-    Send(KWSPM_SETTOPROW, KWSP_HEADER);  // the marker itself means row 0
+    Send(KWSPM_SETTOPROW, KWSP_WHOLEROW);  // the header marker itself means row 0
     EXPECT_EQ(0u, Top());
+    Send(KWSPM_SETTOPROW, KWSP_HEADER);  // in a list this long 0xFFFF is a row
+    EXPECT_EQ(0xFFFFu, Top());
     Send(KWSPM_SETCURCELL, 765432, 1);
     EXPECT_EQ(765432u, CurRow());
     EXPECT_LE(Top(), 765432u);
@@ -137,6 +142,102 @@ TEST_F(SpreadLongList, WheelAndLineScrollingNearTheEnd)
     EXPECT_EQ(MaxTop() - 1, Top());
     Send(WM_VSCROLL, SB_PAGEDOWN);
     EXPECT_EQ(MaxTop(), Top());
+}
+
+// Row 0xFFFF of a long list is a row like its neighbours for messages, the mouse and the owner's
+// notifications; only the header marker's 32-bit form stands for the header there.
+TEST_F(SpreadLongList, RowFFFFIsAnOrdinaryRow)
+{
+    Make(KWSPS_MULTIROW | KWSPS_COLUMNSELECT | KWSPS_ROWSELECT);
+    owner.notes.clear();
+    EXPECT_EQ(MAKELONG(0xFFFF, 1), Send(KWSPM_SETCURCELL, 0xFFFF, 1));
+    EXPECT_EQ(0xFFFFu, CurRow());
+    ASSERT_FALSE(owner.notes.empty());
+    EXPECT_EQ(static_cast<UINT>(KWSPN_CURCELLCHANGED), owner.notes.front().hdr.code);
+    EXPECT_EQ(0xFFFFu, owner.notes.front().uRow);
+    KwSpreadRange range = {};
+    ASSERT_EQ(1, Send(KWSPM_GETRANGES, 1, reinterpret_cast<LPARAM>(&range)));
+    EXPECT_TRUE(range.uFirstRow == 0xFFFF && range.uLastRow == 0xFFFF && range.uFirstColumn == 1);
+    EXPECT_EQ(owner.rows, static_cast<UINT>(Send(KWSPM_GETROWCOUNT)));
+    EXPECT_FALSE(KwSpread_IsHeaderRow(0xFFFF, owner.rows));
+
+    // A click on it makes it current, as on the rows around it.
+    for (UINT row : {0xFFFEu, 0xFFFFu, 0x10000u}) {
+        Send(KWSPM_SETCURCELL, 5, 0);
+        Send(KWSPM_SETTOPROW, 0xFFF8);
+        UpdateWindow(grid);
+        RECT rc = {};
+        Send(KWSPM_GETCOLUMNRECT, 1, reinterpret_cast<LPARAM>(&rc));
+        Send(KWSPM_GETROWRECT, row, reinterpret_cast<LPARAM>(&rc));
+        Mouse(WM_LBUTTONDOWN, rc.left + 5, rc.top + 3, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, rc.left + 5, rc.top + 3);
+        EXPECT_EQ(row, CurRow()) << row;
+        EXPECT_EQ(0xFFF8u, Top()) << row;
+    }
+
+    // The header itself: 0xFFFFFFFF in the records, 0xFFFF in the packed answer.
+    EXPECT_EQ(MAKELONG(0xFFFF, 1), Send(KWSPM_SETCURCELL, KWSP_WHOLEROW, 1));
+    ASSERT_EQ(1, Send(KWSPM_GETRANGES, 1, reinterpret_cast<LPARAM>(&range)));
+    EXPECT_EQ(KWSP_WHOLEROW, range.uFirstRow);
+    EXPECT_EQ(KWSP_WHOLEROW, owner.notes.back().uRow);
+    UINT cur[6] = {};
+    Send(KWSPM_GETCURSEL, 2, reinterpret_cast<LPARAM>(cur));
+    EXPECT_EQ(KWSP_WHOLEROW, cur[0]);
+    EXPECT_EQ(kRows, cur[4]);   // the whole column
+}
+
+// In a list of fewer than 0xFFFF rows 0xFFFF still names the header, in and out.
+TEST_F(SpreadGrid, AShortListKeepsTheSixteenBitHeader)
+{
+    Create(KWSPS_MULTIROW | KWSPS_COLUMNSELECT | KWSPS_ROWSELECT);
+    for (UINT marker : {KWSP_HEADER, KWSP_WHOLEROW}) {
+        owner.notes.clear();
+        EXPECT_EQ(MAKELONG(0xFFFF, 1), Send(KWSPM_SETCURCELL, marker, 1)) << marker;
+        KwSpreadRange range = {};
+        ASSERT_EQ(1, Send(KWSPM_GETRANGES, 1, reinterpret_cast<LPARAM>(&range)));
+        EXPECT_EQ(KWSP_HEADER, range.uFirstRow) << marker;
+        ASSERT_FALSE(owner.notes.empty());
+        EXPECT_EQ(KWSP_HEADER, owner.notes.back().uRow) << marker;
+        Send(KWSPM_SETCURCELL, 3, 1);
+    }
+}
+
+// A trackbar pressed on row 0xFFFF edits that row and makes it current, not the top row.
+TEST_F(SpreadGrid, APressOnTheControlOfRowFFFFMakesItCurrent)
+{
+    owner.rows = 70000;
+    Create(0);
+    KwSpreadColumnControl control = {};
+    control.dwKind = 4;                // trackbar
+    control.lParam[1] = 100;           // range 0..100
+    control.lParam[2] = 50;            // default
+    control.lParam[4] = 30;            // text part
+    columns[1].pControl = &control;
+    columns[1].sWidthSpec = 300;
+    Send(KWSPM_SETMETRICS);
+    Send(KWSPM_REFRESH);
+    SetForegroundWindow(owner.hwnd);
+    SetFocus(grid);
+    Send(KWSPM_SETTOPROW, 0xFFF8);
+    UpdateWindow(grid);
+    const UINT row = 0xFFFF;
+    const KwSpreadColumnRuntime &rt = KwSpread_FromWindow(grid)->runtime[1];
+    ASSERT_NE(nullptr, rt.trackbars);
+    RECT thumb = TrackbarInst_GetThumbRect(
+        reinterpret_cast<TrackbarInst *>(rt.trackbars + static_cast<size_t>(row) * KWSP_TRACKBAR_STRIDE));
+    POINT at = {(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+    Mouse(WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
+    UINT cur[6] = {};
+    Send(KWSPM_GETCURSEL, 2, reinterpret_cast<LPARAM>(cur));
+    EXPECT_EQ(row, cur[0]);
+    Mouse(WM_MOUSEMOVE, at.x + 40, at.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, at.x + 40, at.y);
+    ReleaseCapture();
+    EXPECT_EQ(row, owner.lastRow);
+    Send(KWSPM_GETCURSEL, 2, reinterpret_cast<LPARAM>(cur));
+    EXPECT_EQ(row, cur[0]);
+    EXPECT_EQ(0xFFF8u, static_cast<UINT>(Send(KWSPM_GETTOPROW)));
+    columns[1].pControl = nullptr;
 }
 
 // Moves the pointer and releases the button from inside the scroll bar's tracking loop, which

@@ -1138,7 +1138,7 @@ TEST_F(ListWindowTest, RowsOfALongSongPast0xFF00WorkAsTheFirstOnes)
     struct Case {
         const char *name;
         UINT row;
-    } cases[] = {{"past 0xFF00", 0xFF10}, {"past 16 bits", 0x10000 + 300}};
+    } cases[] = {{"past 0xFF00", 0xFF10}, {"the header's number", 0xFFFF}, {"past 16 bits", 0x10000 + 300}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // Selecting the row seeks the transport to its event.
@@ -1154,7 +1154,13 @@ TEST_F(ListWindowTest, RowsOfALongSongPast0xFF00WorkAsTheFirstOnes)
         SetLoop(0, 0);
         Key('I');
         EXPECT_EQ(Loop().start, RowTicks((int)c.row));
+        // F2 edits the cell in place; a dialog opened instead is closed so the test goes on.
+        dlgdriver::Script unexpected;
+        unexpected.Then(dlgdriver::Press(IDCANCEL));
+        unexpected.Arm();
         Key(VK_F2);
+        unexpected.Disarm();
+        EXPECT_EQ(unexpected.StepsRun(), 0u);
         EXPECT_TRUE(Editing());
         if (Editing()) SendMessageW(grid, KWSPM_ENDEDIT, 0, 0);
         Pump();
