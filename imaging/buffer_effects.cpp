@@ -115,7 +115,6 @@ inline Taps TapsAt(LONGLONG p, int n)
     return t;
 }
 
-
 // ---- Bicubic copy of 4-byte pixels: per destination row a vertical pass over the source columns that
 // a tile of destination columns needs (16-bit results, far inside the kernel's range), then four of them
 // weighted for each destination pixel. The same integers as weighting every tap one by one.

@@ -495,6 +495,7 @@ TEST(BufferEffects, ResamplersMatchTheirIntegerArithmeticOnEverySizeClass)
         {"bicubic mild reduction across tiles", true, 1500, 5, 1100, 3},
         {"bicubic 1.5x down", true, 60, 9, 40, 6},
         {"bicubic strong reduction", true, 950, 41, 37, 3},
+        {"bicubic strong reduction across tiles", true, 2100, 2, 515, 1},
         {"bicubic one source column", true, 1, 4, 9, 7},
         {"bicubic odd up", true, 5, 3, 1031, 2},
         {"area 1.5x", false, 30, 12, 20, 8},
@@ -505,6 +506,7 @@ TEST(BufferEffects, ResamplersMatchTheirIntegerArithmeticOnEverySizeClass)
         {"area boxes past 7 columns", false, 64, 9, 9, 1},
         {"area boxes past 64 rows", false, 20, 140, 6, 2},
         {"area equal sizes", false, 9, 4, 9, 4},
+        {"area one box over five columns", false, 5, 3, 1, 1},
     };
     unsigned seed = 7;
     for (const Case &t : cases)
