@@ -7,7 +7,9 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -193,14 +195,36 @@ bool ReadRowKeyWith(IMidiEventStore *store, const MidiEventLocator *l, TrackKeys
 // Where a row of the key goes, after every row that compares equal, found by a binary search
 // (O(log n) reads); *listed when the locator is among those equal rows already. Rows that can
 // no longer be read are stepped over: they have no place to keep.
+// The keys a batch has read of rows that stay where they are: searches for many new rows share
+// their first steps.
+struct KnownKey {
+    bool readable;
+    RowKey key;
+};
+using KnownKeys = std::unordered_map<int, KnownKey>;
+
+bool RowKeyAt(IMidiEventStore *store, tKWLIST *rows, int row, TrackKeys &tracks, KnownKeys *known, RowKey *key)
+{
+    if (known) {
+        auto at = known->find(row);
+        if (at != known->end()) {
+            *key = at->second.key;
+            return at->second.readable;
+        }
+    }
+    bool readable = ReadRowKeyWith(store, KwLocatorAt(rows, row), tracks, key);
+    if (known) (*known)[row] = {readable, *key};
+    return readable;
+}
+
 int FindRowPlace(IMidiEventStore *store, tKWLIST *rows, const MidiEventLocator &item, const RowKey &key,
-                 TrackKeys &tracks, bool *listed)
+                 TrackKeys &tracks, KnownKeys *known, bool *listed)
 {
     int lo = 0, hi = rows->count;
     while (lo < hi) {
         int mid = lo + (hi - lo) / 2, probe = mid;
         RowKey k;
-        while (probe < hi && !ReadRowKeyWith(store, KwLocatorAt(rows, probe), tracks, &k)) ++probe;
+        while (probe < hi && !RowKeyAt(store, rows, probe, tracks, known, &k)) ++probe;
         if (probe == hi) hi = mid;
         else if (CompareKeys(k, key) < 0) lo = probe + 1;
         else hi = mid;
@@ -214,7 +238,7 @@ int FindRowPlace(IMidiEventStore *store, tKWLIST *rows, const MidiEventLocator &
             break;
         }
         RowKey k;
-        if (ReadRowKeyWith(store, &l, tracks, &k) && CompareKeys(k, key) != 0) break;
+        if (RowKeyAt(store, rows, i, tracks, known, &k) && CompareKeys(k, key) != 0) break;
     }
     return i;
 }
@@ -325,6 +349,8 @@ struct KwRowInsertBatch::State {
     };
     std::vector<Added> added;
     std::unordered_set<MidiEventLocator, KwLocatorHash, KwLocatorEqual> pending;
+    KnownKeys known;
+    std::unique_ptr<TrackKeys> tracks;
 };
 
 KwRowInsertBatch::KwRowInsertBatch(CMidiPlugInBase *plugIn)
@@ -427,11 +453,14 @@ HRESULT KwListEventRow(CMidiPlugInBase *p, const MidiEventLocator &place, bool f
         return S_OK;
     }
     RowKey key = {time, track.order, channel};
-    TrackKeys tracks(store);
-    tracks.Add(place.track, track.order, track.fixedChannel);
+    // Within a batch the tracks and the rows' keys are read once for all its rows.
+    TrackKeys local(store);
+    if (batch && !batch->m_state->tracks) batch->m_state->tracks.reset(new (std::nothrow) TrackKeys(store));
+    TrackKeys &tracks = batch && batch->m_state->tracks ? *batch->m_state->tracks : local;
+    if (&tracks == &local) tracks.Add(place.track, track.order, track.fixedChannel);
     rows->sortCriteria = reinterpret_cast<LPARAM>(store);
     bool listed = false;
-    int at = FindRowPlace(store, rows, place, key, tracks, &listed);
+    int at = FindRowPlace(store, rows, place, key, tracks, batch ? &batch->m_state->known : nullptr, &listed);
     p->EndRead();
     if (listed) return S_OK;
     if (batch) {
