@@ -1,6 +1,7 @@
 // The editor's row list over the test host at song sizes: building the rows, a host insert
-// notification, finding the row at a time and deleting 1,000 selected rows, in one track and
-// block and in 16 tracks of 4 blocks. The host's share is shown as its calls per case.
+// notification, 1,000 of them in one drain, finding the row at a time, deleting 1,000 selected
+// rows and every row, in one track and block and in 16 tracks of 4 blocks. The host's share is
+// shown as its calls per case.
 #include "bench_timer.h"
 #include "editlist/plugin.h"
 #include "host/testhost.h"
@@ -116,29 +117,47 @@ int main()
             sprintf(name, "find row at time, %s", layout.name);
             Row(name, 1, find, (double)(HostCalls(s) - before));
 
+            // 1,000 events a host thread inserted, replayed in one drain of the queue.
+            BenchFigure inserts = BenchRounds(
+                rounds,
+                [&] {
+                    TestEventStore *store = s.host->Store();
+                    for (int i = 0; i < 1000; ++i) {
+                        auto &tb = s.blocks[(size_t)i % s.blocks.size()];
+                        MidiEventLocator parent = {tb.first, tb.second, 0};
+                        MidiEventRecord r = Note((LONGLONG)(i * 7919 % (n + 1)) * 10 + 3, 62);
+                        store->Begin(TRUE, L"Insert");
+                        store->Insert(&parent, MIDI_LEVEL_EVENT, &r);
+                        store->End(TRUE);
+                    }
+                    before = HostCalls(s);
+                },
+                [&] { s.plugIn->DrainNotifyQueue(FALSE); });
+            sprintf(name, "1,000 host inserts in one drain, %s", layout.name);
+            Row(name, 1000, inserts, (double)(HostCalls(s) - before) / 1000);   // the last round's
+
+            // The editor's delete of selected rows: the rows' own span, one undo group.
             BenchFigure del = BenchRounds(
                 1, [&] { before = HostCalls(s); },
                 [&] {
                     int first = s.plugIn->GetRowCount() / 2;
-                    for (int r = first; r < first + 1000; ++r) s.plugIn->QueueDeleteRow(r);
-                    s.plugIn->CommitDeletes(FALSE);
+                    KwRowSpan span = {first, first + 999};
+                    s.plugIn->DeleteRowSpans(&span, 1);
                     s.plugIn->DrainNotifyQueue(FALSE);
                 });
             sprintf(name, "delete 1,000 selected rows, %s", layout.name);
             Row(name, 1000, del, (double)(HostCalls(s) - before) / 1000);
 
-            if (n <= 100000) {
-                int all = 0;
-                BenchFigure every = BenchRounds(
-                    1, [&] { before = HostCalls(s); all = s.plugIn->GetRowCount(); },
-                    [&] {
-                        for (int r = 0; r < all; ++r) s.plugIn->QueueDeleteRow(r);
-                        s.plugIn->CommitDeletes(FALSE);
-                        s.plugIn->DrainNotifyQueue(FALSE);
-                    });
-                sprintf(name, "select all and delete, %s", layout.name);
-                Row(name, all, every, (double)(HostCalls(s) - before) / (all ? all : 1));
-            }
+            int all = 0;
+            BenchFigure every = BenchRounds(
+                1, [&] { before = HostCalls(s); all = s.plugIn->GetRowCount(); },
+                [&] {
+                    KwRowSpan span = {0, all - 1};
+                    s.plugIn->DeleteRowSpans(&span, 1);
+                    s.plugIn->DrainNotifyQueue(FALSE);
+                });
+            sprintf(name, "select all and delete, %s", layout.name);
+            Row(name, all, every, (double)(HostCalls(s) - before) / (all ? all : 1));
             Free(s);
         }
     }
