@@ -231,6 +231,14 @@ TEST_F(NotifyTest, ANewRowIsPlacedWithLogarithmicReads)
         page->Pump();
         EXPECT_LE(store->CallCount(TestEventStore::M_Read), 12u + 12u);
     }
+    // The searches of one drain share their first steps: 64 rows read far fewer than 64 x 16.
+    store->SetNotifyMode(TestEventStore::NotifyWorker);
+    for (int i = 0; i < 64; ++i) InsertEvent(track, block, NoteAt(1003 + i * 613, 63));
+    store->WaitForWorker();
+    store->ClearCalls();
+    page->Pump();
+    EXPECT_LE(store->CallCount(TestEventStore::M_Read), 64u * 12u);
+    store->SetNotifyMode(TestEventStore::NotifyImmediate);
     std::vector<MidiEventLocator> rows = Rows(), built = BuiltRows(host);
     ASSERT_EQ(rows.size(), built.size());
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(SameLoc(rows[i], built[i])) << i;
