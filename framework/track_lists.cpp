@@ -273,24 +273,25 @@ KwRowDeleteBatch::~KwRowDeleteBatch()
     t_deleteBatch = m_outer;
     State &st = *m_state;
     tKWLIST *rows = m_plugIn->m_rowList;
-    if (rows && !st.collected.empty()) {
-        for (int i = 0; i < rows->count; ++i) {
-            MidiEventLocator *l = KwLocatorAt(rows, i);
-            if (!l->event) continue;
-            unsigned bit = FilterBit(*l);
-            if (!(st.filter[bit >> 5] & (1u << (bit & 31))) || !st.collected.count(*l)) continue;
-            l->event = 0;
-            st.marked = true;
+    if (rows && (st.marked || !st.collected.empty())) {
+        // One pass: the marked rows and the collected ones go, the others close up.
+        MidiEventLocator *l = KwLocatorAt(rows, 0);
+        const DWORD *filter = st.filter.empty() ? nullptr : st.filter.data();
+        int n = rows->count, kept = 0;
+        for (int i = 0; i < n; ++i) {
+            bool gone = !l[i].event;
+            if (!gone && filter) {
+                unsigned bit = FilterBit(l[i]);
+                gone = (filter[bit >> 5] & (1u << (bit & 31))) && st.collected.count(l[i]);
+            }
+            if (gone) continue;
+            if (kept != i) l[kept] = l[i];
+            ++kept;
         }
-    }
-    if (rows && st.marked) {
-        int kept = 0;
-        for (int i = 0; i < rows->count; ++i) {
-            const MidiEventLocator l = *KwLocatorAt(rows, i);
-            if (l.event) *KwLocatorAt(rows, kept++) = l;
+        if (kept < n) {
+            KwList_DeleteList(rows, kept, n - kept, FALSE);
+            PlugInDataChanged(m_plugIn);
         }
-        KwList_DeleteList(rows, kept, rows->count - kept, FALSE);
-        PlugInDataChanged(m_plugIn);
     }
     delete m_state;
 }
