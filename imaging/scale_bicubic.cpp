@@ -144,6 +144,10 @@ struct CubicColumns {
     int base[kTile];
     __m128i w02[kTile], w13[kTile];           // tap weights 0 and 2, then 1 and 3, as 16-bit pairs
     __m128i vertical[kSpan / 2 + 1];          // two columns of four 16-bit channels each
+    // Column i's channels paired with those of column i + 2: a pixel based at i multiplies entry i by
+    // taps 0 and 2 and entry i + 1 by taps 1 and 3.
+    __m128i apart2[kSpan];
+    const __m128i *taps[kTile];               // each pixel's first entry there
 };
 
 inline int TruncQ14(int v) { return v / 16384; }
@@ -156,28 +160,86 @@ inline __m128i RoundQ14(__m128i sum)
 }
 
 // Vertical pass of columns [a, b] into out (column a first), 16-bit per channel.
-void CubicVertical(const BYTE *const rows[4], const int wy[4], int a, int b, short *out)
+inline __m128i PairWeights(int lo, int hi)
+{
+    return _mm_set1_epi32((int)(((unsigned)hi << 16) | (unsigned short)lo));
+}
+
+// Four columns of the vertical pass from 16 bytes of each tap row, as two registers of two columns each.
+inline void CubicVertical4(const BYTE *r0, const BYTE *r1, const BYTE *r2, const BYTE *r3, __m128i w01, __m128i w23,
+                           __m128i *v01, __m128i *v23)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i w01 = _mm_set1_epi32((int)(((unsigned)wy[1] << 16) | (unsigned short)wy[0]));
-    const __m128i w23 = _mm_set1_epi32((int)(((unsigned)wy[3] << 16) | (unsigned short)wy[2]));
+    const __m128i p0 = _mm_loadu_si128((const __m128i *)r0), p1 = _mm_loadu_si128((const __m128i *)r1);
+    const __m128i p2 = _mm_loadu_si128((const __m128i *)r2), p3 = _mm_loadu_si128((const __m128i *)r3);
+    // Rows 0 and 1, then 2 and 3, byte by byte; widened, each is a (row, row) pair for the multiply-add.
+    const __m128i a01 = _mm_unpacklo_epi8(p0, p1), a23 = _mm_unpacklo_epi8(p2, p3);
+    const __m128i b01 = _mm_unpackhi_epi8(p0, p1), b23 = _mm_unpackhi_epi8(p2, p3);
+    const __m128i c0 = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(a01, zero), w01),
+                                     _mm_madd_epi16(_mm_unpacklo_epi8(a23, zero), w23));
+    const __m128i c1 = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(a01, zero), w01),
+                                     _mm_madd_epi16(_mm_unpackhi_epi8(a23, zero), w23));
+    const __m128i c2 = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(b01, zero), w01),
+                                     _mm_madd_epi16(_mm_unpacklo_epi8(b23, zero), w23));
+    const __m128i c3 = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(b01, zero), w01),
+                                     _mm_madd_epi16(_mm_unpackhi_epi8(b23, zero), w23));
+    *v01 = _mm_packs_epi32(RoundQ14(c0), RoundQ14(c1));
+    *v23 = _mm_packs_epi32(RoundQ14(c2), RoundQ14(c3));
+}
+
+inline short CubicVertical1(const BYTE *r0, const BYTE *r1, const BYTE *r2, const BYTE *r3, const int wy[4], int ch)
+{
+    return (short)TruncQ14(wy[0] * r0[ch] + wy[1] * r1[ch] + wy[2] * r2[ch] + wy[3] * r3[ch] + 8192);
+}
+
+// Vertical pass of columns [a, b] into out (column a first), 16-bit per channel.
+void CubicVertical(const BYTE *const rows[4], const int wy[4], int a, int b, short *out)
+{
+    const __m128i w01 = PairWeights(wy[0], wy[1]), w23 = PairWeights(wy[2], wy[3]);
+    // Local pointers: the stores below could alias the caller's array, which would reload it every step.
+    const BYTE *r0 = rows[0] + a * 4, *r1 = rows[1] + a * 4, *r2 = rows[2] + a * 4, *r3 = rows[3] + a * 4;
     int c = a;
-    for (; c + 1 <= b; c += 2, out += 8) {
-        const __m128i r0 = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(rows[0] + c * 4)), zero);
-        const __m128i r1 = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(rows[1] + c * 4)), zero);
-        const __m128i r2 = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(rows[2] + c * 4)), zero);
-        const __m128i r3 = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(rows[3] + c * 4)), zero);
-        const __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(r0, r1), w01),
-                                         _mm_madd_epi16(_mm_unpacklo_epi16(r2, r3), w23));
-        const __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(r0, r1), w01),
-                                         _mm_madd_epi16(_mm_unpackhi_epi16(r2, r3), w23));
-        _mm_storeu_si128((__m128i *)out, _mm_packs_epi32(RoundQ14(lo), RoundQ14(hi)));
+    for (; c + 3 <= b; c += 4, out += 16, r0 += 16, r1 += 16, r2 += 16, r3 += 16) {
+        __m128i v01, v23;
+        CubicVertical4(r0, r1, r2, r3, w01, w23, &v01, &v23);
+        _mm_storeu_si128((__m128i *)out, v01);
+        _mm_storeu_si128((__m128i *)(out + 8), v23);
     }
-    if (c == b) {
+    for (; c <= b; ++c, out += 4, r0 += 4, r1 += 4, r2 += 4, r3 += 4)
         for (int ch = 0; ch < 4; ++ch)
-            out[ch] = (short)TruncQ14(wy[0] * rows[0][c * 4 + ch] + wy[1] * rows[1][c * 4 + ch] +
-                                      wy[2] * rows[2][c * 4 + ch] + wy[3] * rows[3][c * 4 + ch] + 8192);
+            out[ch] = CubicVertical1(r0, r1, r2, r3, wy, ch);
+}
+
+// The same for four or more columns straight into the pairs of CubicHorizontalPaired (entries [0, b - a - 1)):
+// no vertical row in between.
+void CubicVerticalPaired(const BYTE *const rows[4], const int wy[4], int a, int b, __m128i *out)
+{
+    const __m128i w01 = PairWeights(wy[0], wy[1]), w23 = PairWeights(wy[2], wy[3]);
+    const BYTE *r0 = rows[0] + a * 4, *r1 = rows[1] + a * 4, *r2 = rows[2] + a * 4, *r3 = rows[3] + a * 4;
+    const int count = b - a + 1;
+    __m128i before = _mm_setzero_si128();   // columns c - 2 and c - 1
+    int c = 0;
+    for (; c + 4 <= count; c += 4, r0 += 16, r1 += 16, r2 += 16, r3 += 16) {
+        __m128i v01, v23;
+        CubicVertical4(r0, r1, r2, r3, w01, w23, &v01, &v23);
+        if (c > 0) {
+            out[c - 2] = _mm_unpacklo_epi16(before, v01);
+            out[c - 1] = _mm_unpackhi_epi16(before, v01);
+        }
+        out[c] = _mm_unpacklo_epi16(v01, v23);
+        out[c + 1] = _mm_unpackhi_epi16(v01, v23);
+        before = v23;
     }
+    // The last columns one by one, beside the two before them.
+    short tail[5 * 4];
+    _mm_storeu_si128((__m128i *)tail, before);
+    const int rest = count - c;
+    for (int i = 0; i < rest; ++i, r0 += 4, r1 += 4, r2 += 4, r3 += 4)
+        for (int ch = 0; ch < 4; ++ch)
+            tail[(2 + i) * 4 + ch] = CubicVertical1(r0, r1, r2, r3, wy, ch);
+    for (int i = 0; i < rest; ++i)
+        out[c - 2 + i] = _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i *)(tail + i * 4)),
+                                            _mm_loadl_epi64((const __m128i *)(tail + (i + 2) * 4)));
 }
 
 // Horizontal pass of one pixel from four vertical results starting at v: truncated, not yet clamped.
@@ -188,14 +250,67 @@ inline __m128i CubicHorizontal(const short *v, __m128i w02, __m128i w13)
                                   _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w13)));
 }
 
-inline __m128i PairWeights(int lo, int hi)
+// The same from the paired columns, floored instead of truncated: the two differ only below 0, which the
+// clamp to 0..255 that follows makes 0 either way.
+inline __m128i CubicHorizontalPaired(const __m128i *p, __m128i w02, __m128i w13)
 {
-    return _mm_set1_epi32((int)(((unsigned)hi << 16) | (unsigned short)lo));
+    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(p[0], w02), _mm_madd_epi16(p[1], w13));
+    return _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(8192)), 14);
+}
+
+// Columns [0, count) of vertical results into the pairs of CubicHorizontalPaired, entries [0, count - 2).
+inline void PairColumnsTwoApart(const short *v, int count, __m128i *out)
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 2) {
+        const __m128i a = _mm_loadu_si128((const __m128i *)(v + i * 4)), b = _mm_loadu_si128((const __m128i *)(v + i * 4 + 8));
+        out[i] = _mm_unpacklo_epi16(a, b);
+        out[i + 1] = _mm_unpackhi_epi16(a, b);
+    }
+    if (i + 3 == count)
+        out[i] = _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i *)(v + i * 4)),
+                                    _mm_loadl_epi64((const __m128i *)(v + i * 4 + 8)));
+}
+
+
+// Destination columns [from, to) of a tile that are written, not mixed: four pixels a store. With stream,
+// aligned stores bypass the cache (for pictures far larger than it; the caller fences once at the end).
+void CubicFullRun(const CubicColumns &cols, int from, int to, int spanLo, BYTE *out, bool stream)
+{
+    int i = from;
+    if (stream) {
+        for (; i < to && ((uintptr_t)(out + (ptrdiff_t)i * 4) & 15); ++i) {
+            const __m128i p = CubicHorizontalPaired(cols.taps[i], cols.w02[i], cols.w13[i]);
+            const __m128i w = _mm_packs_epi32(p, p);
+            const int px = _mm_cvtsi128_si32(_mm_packus_epi16(w, w));
+            memcpy(out + (ptrdiff_t)i * 4, &px, 4);
+        }
+        if ((uintptr_t)(out + (ptrdiff_t)i * 4) & 15)
+            stream = false;   // pixels not on 4-byte boundaries: never aligned
+    }
+    for (; i + 4 <= to; i += 4) {
+        const __m128i p0 = CubicHorizontalPaired(cols.taps[i], cols.w02[i], cols.w13[i]);
+        const __m128i p1 = CubicHorizontalPaired(cols.taps[i + 1], cols.w02[i + 1], cols.w13[i + 1]);
+        const __m128i p2 = CubicHorizontalPaired(cols.taps[i + 2], cols.w02[i + 2], cols.w13[i + 2]);
+        const __m128i p3 = CubicHorizontalPaired(cols.taps[i + 3], cols.w02[i + 3], cols.w13[i + 3]);
+        const __m128i px = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
+        if (stream)
+            _mm_stream_si128((__m128i *)(out + (ptrdiff_t)i * 4), px);
+        else
+            _mm_storeu_si128((__m128i *)(out + (ptrdiff_t)i * 4), px);
+    }
+    for (; i < to; ++i) {
+        const __m128i p = CubicHorizontalPaired(cols.taps[i], cols.w02[i], cols.w13[i]);
+        const __m128i w = _mm_packs_epi32(p, p);
+        const int px = _mm_cvtsi128_si32(_mm_packus_epi16(w, w));
+        memcpy(out + (ptrdiff_t)i * 4, &px, 4);
+    }
 }
 
 void PlainCubic32Dense(const KwScaleJob &j)
 {
     const int n = j.dx.count, m = j.dy.count;
+    const bool stream = (LONGLONG)n * m * 4 >= g_kwScaleStreamBytes;
     CubicColumns cols;
     int px = j.srcRect.left + j.stepX / 2;
     for (int k0 = 0; k0 < n;) {
@@ -215,6 +330,8 @@ void PlainCubic32Dense(const KwScaleJob &j)
         const int spanLo = cols.base[0], spanHi = cols.base[k1 - k0 - 1] + 3;
         const int a = j.ClampCol(spanLo), b = j.ClampCol(spanHi);
         short *vert = (short *)cols.vertical;
+        for (int k = k0; k < k1; ++k)
+            cols.taps[k - k0] = cols.apart2 + (cols.base[k - k0] - spanLo);
 
         int py = j.srcRect.top + j.stepY / 2;
         for (int jr = 0; jr < m; ++jr) {
@@ -225,7 +342,9 @@ void PlainCubic32Dense(const KwScaleJob &j)
                 rows[i] = j.Src(0, j.ClampRow(ty.base + i));
 
             // Columns outside the source rectangle repeat its edge columns.
-            if (a < spanLo || a > spanHi) {
+            if (a == spanLo && b == spanHi && b - a >= 3) {
+                CubicVerticalPaired(rows, wy, a, b, cols.apart2);
+            } else if (a < spanLo || a > spanHi) {
                 // The whole span lies past one edge of the source rectangle (a == b).
                 CubicVertical(rows, wy, a, a, vert);
                 for (int c = 1; c <= spanHi - spanLo; ++c)
@@ -237,26 +356,23 @@ void PlainCubic32Dense(const KwScaleJob &j)
                 for (int c = b + 1; c <= spanHi; ++c)
                     memcpy(vert + (c - spanLo) * 4, vert + (b - spanLo) * 4, 8);
             }
+            if (!(a == spanLo && b == spanHi && b - a >= 3))
+                PairColumnsTwoApart(vert, spanHi - spanLo + 1, cols.apart2);
 
             BYTE *out = j.Dst(j.dx.first, j.dy.first + jr);
             const bool fullRow = j.overwrite || j.dy.Cov(jr) == 0x4000;
-            // Pixels that may mix with the old picture go one by one; the rest in pairs.
+            // Pixels that may mix with the old picture go one by one; the rest in one run.
             const int f0 = fullRow && k0 == 0 ? 1 : (fullRow ? k0 : k1);
             const int f1 = fullRow ? (k1 == n ? n - 1 : k1) : k1;
-            int k = k0;
-            for (; k < k1; ++k) {
-                if (k >= f0 && k + 1 < f1) {
-                    const __m128i p0 = CubicHorizontal(vert + (cols.base[k - k0] - spanLo) * 4, cols.w02[k - k0],
-                                                       cols.w13[k - k0]);
-                    const __m128i p1 = CubicHorizontal(vert + (cols.base[k + 1 - k0] - spanLo) * 4,
-                                                       cols.w02[k + 1 - k0], cols.w13[k + 1 - k0]);
-                    const __m128i w = _mm_packs_epi32(p0, p1);
-                    _mm_storel_epi64((__m128i *)(out + (ptrdiff_t)k * 4), _mm_packus_epi16(w, w));
-                    ++k;
+            if (f1 > f0)
+                CubicFullRun(cols, f0 - k0, f1 - k0, spanLo, out + (ptrdiff_t)k0 * 4, stream);
+            for (int k = k0; k < k1; ++k) {
+                if (k >= f0 && k < f1) {
+                    k = f1 - 1;
                     continue;
                 }
-                const __m128i p = CubicHorizontal(vert + (cols.base[k - k0] - spanLo) * 4, cols.w02[k - k0],
-                                                  cols.w13[k - k0]);
+                const __m128i p = CubicHorizontalPaired(cols.apart2 + (cols.base[k - k0] - spanLo), cols.w02[k - k0],
+                                                        cols.w13[k - k0]);
                 int v[4];
                 _mm_storeu_si128((__m128i *)v, p);
                 for (int ch = 0; ch < 4; ++ch)
@@ -267,6 +383,8 @@ void PlainCubic32Dense(const KwScaleJob &j)
         }
         k0 = k1;
     }
+    if (stream)
+        _mm_sfence();
 }
 
 // The same for float pixels: a column's vertical result and a pixel's horizontal sum are one vector of

@@ -5,6 +5,7 @@
 #include <string.h>
 
 DWORD g_kwScaleCpuMask = 0xFFFFFFFF;
+LONGLONG g_kwScaleStreamBytes = 8 << 20;
 
 namespace {
 

@@ -60,6 +60,10 @@ void KwScaleJobInit(KwScaleJob *job, const tKWSUBPIXELPARAM *param, int pixelSiz
 // the rows and returns true; otherwise false and nothing is written.
 bool KwScaleCopyRows(const KwScaleJob &j, int advanceX, int advanceY);
 
+// Destinations of at least this many bytes are written past the cache where a worker can: far larger than it,
+// their first rows would be gone from it by the end anyway. Tests lower it to reach those stores.
+extern LONGLONG g_kwScaleStreamBytes;
+
 inline int KwMulQ14(int a, int b) { return (int)(((LONGLONG)a * b) >> 14); }
 
 // Plain workers: partial first and last pixels shorten the step next to them.

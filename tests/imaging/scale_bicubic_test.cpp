@@ -193,16 +193,24 @@ TEST(Bicubic, WideRowsFollowTheSeparableFormula)
         {40, 9, 1040, 5, {0x6000, 0x5000, 0x6000 + 30 * 0x4000, 0x5000 + 5 * 0x4000}},
         {1, 1, 600, 2, {}},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
-        Plane src(c.sw, c.sh, 4), dst(c.dw, c.dh, 4);
-        src.Paint([](int x, int y, int ch) { return (float)(((x * 89 + y * 157 + ch * 43) % 5 == 0) ? 255 : (x * 7 + ch) % 40); });
-        dst.FillAll(3);
-        const bool whole = c.src.right == 0;
-        Cubic(dst, NULL, src, whole ? NULL : &c.src, 4, 0, 0);
-        ExpectPlainCubic(src, dst, whole ? NULL : &c.src);
-        EXPECT_TRUE(dst.GuardIs(3));
-    }
+    const LONGLONG streamFrom = g_kwScaleStreamBytes;
+    for (const auto &c : cases)
+        for (LONGLONG stream : {streamFrom, 0LL}) {
+            // 0: every picture large enough for the stores past the cache.
+            SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " streamed from "
+                                            << stream);
+            Plane src(c.sw, c.sh, 4), dst(c.dw, c.dh, 4);
+            src.Paint([](int x, int y, int ch) {
+                return (float)(((x * 89 + y * 157 + ch * 43) % 5 == 0) ? 255 : (x * 7 + ch) % 40);
+            });
+            dst.FillAll(3);
+            const bool whole = c.src.right == 0;
+            g_kwScaleStreamBytes = stream;
+            Cubic(dst, NULL, src, whole ? NULL : &c.src, 4, 0, 0);
+            g_kwScaleStreamBytes = streamFrom;
+            ExpectPlainCubic(src, dst, whole ? NULL : &c.src);
+            EXPECT_TRUE(dst.GuardIs(3));
+        }
 }
 
 // Cubic convolution reproduces a linear ramp: 2x up, 2x down and a half-pixel offset land on the ramp
