@@ -20,6 +20,9 @@ const int kW = 1920, kH = 1080;
 
 // "apart": all rounds of ours, then all of the anchor, each running on caches warm from itself.
 bool g_apart = false;
+// Only the cases whose name holds this text (all when empty).
+const char *g_only = "";
+bool Chosen(const char *name) { return strstr(name, g_only) != NULL; }
 
 // Rounds of ours and of the anchor taken in turn, so that a change of load on the machine falls on both.
 template <class A, class B>
@@ -134,6 +137,8 @@ void Scalers(int rounds)
     };
     const char *filterName[] = {"triangle", "catmull", "box"};
     for (const Case &c : cases) {
+        if (!Chosen(c.name))
+            continue;
         const int dw = c.dw, dh = c.dh;
         const SIZE ds = {dw, dh};
         const RECT db = {0, 0, dw, dh};
@@ -218,6 +223,8 @@ void Placements(int rounds)
     auto anchor = [&] { memcpy(copy.data(), src.data(), copy.size()); };
     anchor();
     for (const Case &c : cases) {
+        if (!Chosen(c.name))
+            continue;
         Row r = {c.name, "memcpy", {}, {}, -1};
         auto mine = [&] { c.proc(dst.data(), &sz, kW * 4, c.rect, src.data(), &sz, kW * 4, NULL, 4, FALSE, FALSE); };
         mine();
@@ -265,6 +272,8 @@ void Conversions(int rounds)
         {"copy 8-bit palette -> 32, quality 3", KWPIXEL_RGB32, KWPIXEL_PAL8, 3},
     };
     for (const Case &c : cases) {
+        if (!Chosen(c.name))
+            continue;
         BITMAPINFOHEADER *d = Dib(c.dt), *s = Dib(c.st);
         if (!d || !s) {
             printf("%-46s allocation failed\n", c.name);
@@ -304,12 +313,14 @@ void Conversions(int rounds)
 
 }   // namespace
 
-// bench_imaging_peer [ROUNDS (9 or more)] [apart]
+// bench_imaging_peer [ROUNDS (9 or more)] [apart|alternate] [TEXT: only the cases whose name holds it]
 int main(int argc, char **argv)
 {
     // At least 9 rounds of each case.
     const int rounds = argc > 1 && atoi(argv[1]) > 9 ? atoi(argv[1]) : 9;
     g_apart = argc > 2 && strcmp(argv[2], "apart") == 0;
+    if (argc > 3)
+        g_only = argv[3];
     printf("%d rounds %s\n", rounds, g_apart ? "apart: ours, then the anchor's" : "alternating with the anchor's");
     printf(PeerNewAvailable() ? "anchors: stb_image_resize2 (SSE2), then Debian's stb_image_resize\n"
                               : "anchors: stb_image_resize2 not built in (header not found); Debian's stb_image_resize only\n");
