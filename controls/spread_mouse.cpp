@@ -442,10 +442,18 @@ void HeaderPress(KwSpreadInstance *sp, WPARAM keys, POINT p)
     }
 }
 
+// Whether a header press drags: a column move armed at the press, or an item drag of the selected
+// column pressed. Any other press selects as the pointer moves, and is never a drag.
+BOOL HeaderPressDrags(KwSpreadInstance *sp, BOOL itemDragAllowed)
+{
+    return sp->dragCursor || ((sp->mouseFlags & KWSPMS_PRESSONSELECTED) && itemDragAllowed);
+}
+
 void HeaderMove(KwSpreadInstance *sp, WPARAM keys, POINT p)
 {
     if (!HasCapture(sp)) return;
-    CheckDragStart(sp, p, keys, (sp->optB & KWSPS_DRAGROWS) || (sp->optC & KWSPX_KEEPSELONPRESS));
+    BOOL itemDragAllowed = (sp->optB & KWSPS_DRAGROWS) || (sp->optC & KWSPX_KEEPSELONPRESS);
+    if (HeaderPressDrags(sp, itemDragAllowed)) CheckDragStart(sp, p, keys, itemDragAllowed);
     if (sp->dragCursor && (sp->mouseFlags & KWSPMS_DRAGGING)) {
         HCURSOR outside = g_KwSpreadCursors[(sp->optC & KWSPX_DRAGCURSOR) ? 12 : 13];
         SetCursor(PtInRect(&sp->rcDrop, p) ? sp->dragCursor : outside);
@@ -454,7 +462,7 @@ void HeaderMove(KwSpreadInstance *sp, WPARAM keys, POINT p)
         StartAutoScroll(sp, KWSP_TIMER_HEADERSCROLL);
         return;
     }
-    if (!sp->dragCursor && (sp->optB & KWSPS_COLUMNSELECT) && (sp->optB & (KWSPS_MULTIROW | KWSPS_MULTICOLUMN)) &&
+    if (!(sp->mouseFlags & KWSPMS_DRAGGING) && (sp->optB & (KWSPS_MULTIROW | KWSPS_MULTICOLUMN)) &&
         (keys & MK_LBUTTON))
         KwSpread_ExtendSelectionToPoint(sp, p.x, p.y);
 }
@@ -494,8 +502,7 @@ void HeaderRelease(KwSpreadInstance *sp, POINT p)
         }
     } else if (!dragged) {
         if (column == g_pressedColumn) KwSpread_NotifyAtPoint(sp, KWSPN_COLHEADERCLICK, p.x, p.y);
-        else if ((sp->optB & KWSPS_COLUMNSELECT) && (sp->optB & (KWSPS_MULTIROW | KWSPS_MULTICOLUMN)))
-            KwSpread_ExtendSelectionToPoint(sp, p.x, p.y);
+        else if (sp->optB & (KWSPS_MULTIROW | KWSPS_MULTICOLUMN)) KwSpread_ExtendSelectionToPoint(sp, p.x, p.y);
     }
     EndPress(sp);
 }

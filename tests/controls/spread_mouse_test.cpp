@@ -268,6 +268,42 @@ TEST_F(SpreadMouse, SelectedWholeColumnsDropOnAnUnselectedOne)
     EXPECT_EQ(MAKELONG(KWSP_HEADER, 0), Send(KWSPM_GETCURSEL));
 }
 
+TEST_F(SpreadMouse, HeaderMovesExtendTheSelectionUnlessTheyDrag)
+{
+    struct Case {
+        const char *name;
+        DWORD style;
+        UINT exStyle;
+        bool pressSelected;      // whole columns 0 and 1 selected before, the press on column 1 (else
+                                 // on column 0 with cell 3, 0 current)
+        KwSpreadRange want;      // the range after moving to column 2 and releasing there
+        bool clickNotified;
+    } cases[] = {
+        {"whole columns, pressed and moved", KWSPS_COLUMNSELECT | KWSPS_MULTICOLUMN, 0, false,
+         {KWSP_HEADER, 0, KWSP_HEADER, 2}, false},
+        {"no whole columns: the cell selection follows", KWSPS_MULTICOLUMN, 0, false, {3, 0, 3, 2}, false},
+        {"an item drag of the selected column selects nothing", KWSPS_COLUMNSELECT | KWSPS_MULTICOLUMN,
+         KWSPX_KEEPSELONPRESS, true, {KWSP_HEADER, 1, KWSP_HEADER, 1}, false},
+    };
+    for (const Case &c : cases) {
+        Make(c.style, c.exStyle);
+        if (c.pressSelected) {
+            Send(KWSPM_SETCURCELL, KWSP_HEADER, 0);
+            Send(KWSPM_EXTENDSEL, KWSP_HEADER, 1);
+        } else {
+            Send(KWSPM_SETCURCELL, 3, 0);
+        }
+        owner.notes.clear();
+        Drag({Cell(0, c.pressSelected ? 1 : 0).x, 3}, {Cell(0, 2).x, 3});
+        std::vector<KwSpreadRange> r = Ranges();
+        ASSERT_EQ(1u, r.size()) << c.name;
+        EXPECT_TRUE(r[0] == c.want) << c.name << ": " << r[0].uFirstRow << "," << r[0].uFirstColumn << " to "
+                                    << r[0].uLastRow << "," << r[0].uLastColumn;
+        EXPECT_EQ(c.clickNotified, owner.Has(KWSPN_COLHEADERCLICK)) << c.name;
+        EXPECT_EQ(nullptr, GetCapture()) << c.name;
+    }
+}
+
 // ---- cells
 
 TEST_F(SpreadMouse, PressOnASelectionKeepsItUntilARelease)
