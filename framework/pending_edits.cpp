@@ -338,8 +338,14 @@ HRESULT CMidiPlugInBase::DeleteRowSpans(const KwRowSpan *spans, int count)
         }
         for (const KwRowSpan &piece : pieces)
             for (int r = piece.first; r <= piece.last; ++r) {
+                // Rows change only by being marked while the batch is open; rows that moved
+                // (a host thread's change applied in its call, with no window to wait for)
+                // would name other events, so nothing more is deleted.
+                if (!m_rowList || m_rowList->count != rows) {
+                    if (first == S_OK) first = E_UNEXPECTED;
+                    break;
+                }
                 // The batch marks a row gone by clearing its event word: its locator is read first.
-                if (!m_rowList || r >= m_rowList->count) break;
                 MidiEventLocator loc = *KwLocatorAt(m_rowList, r);
                 if (!loc.event || (!queued.items.empty() && queued.items.count(loc))) continue;
                 batch.Asking(r);

@@ -1,7 +1,9 @@
 // Event reads, searches, field texts, edits with their undo groups, and the pending lists.
 #include "store_fixture.h"
+#include "host/transport.h"
 
 #include <algorithm>
+#include <thread>
 
 using namespace storetest;
 
@@ -593,6 +595,35 @@ TEST_F(EventAccessTest, DeleteRowSpansDeletesEachRowOnceInOneGroup) {
         e60 = store->AddEvent(t, b, Note(480, 60, 240, 0));
         e70 = store->AddEvent(t, b, Note(960, 70, 480, 2));
     }
+}
+
+// Rows that move under the deletion (a host thread's change applied in its call, there being no
+// window to wait for) stop it: no event outside the spans is deleted.
+TEST_F(EventAccessTest, DeleteRowSpansStopsWhenTheRowsMoveUnderIt) {
+    for (int i = 0; i < 10; ++i) store->AddEvent(t, b, Note(2000 + i * 10, 40 + i, 5));
+    Rebuild();
+    std::vector<MidiEventLocator> before = Rows();
+    ASSERT_EQ(before.size(), 15u);
+    MidiEventLocator early = before[2];
+    store->Begin(TRUE, L"host");
+    store->Delete(MIDI_LEVEL_EVENT, &early);
+    store->End(TRUE);
+    MidiNotifyRecord gone = testhost::NotifyRecord(MidiNotify_DataChanged, MIDI_CHANGE_DELETED, MIDI_LEVEL_EVENT);
+    gone.item = early;
+    bool once = false;
+    store->SetNotifyHandler([&](const MidiNotifyRecord &r) {
+        if (!once) {
+            once = true;
+            std::thread([&] { plugin->Notify(&gone, TRUE); }).join();
+        }
+        plugin->Notify(&r, TRUE);
+    });
+    KwRowSpan span = {5, 9};
+    EXPECT_EQ(plugin->DeleteRowSpans(&span, 1), E_UNEXPECTED);
+    store->SetNotifyHandler(nullptr);
+    EXPECT_FALSE(store->HasEvent(before[5]));
+    for (int i = 10; i < 15; ++i) EXPECT_TRUE(store->HasEvent(before[(size_t)i])) << i;
+    EXPECT_EQ(store->UndoEntries().size(), 2u);   // the host's and the one of the deletion
 }
 
 TEST_F(EventAccessTest, TrackDeletionsAreKeptApartFromEventDeletions) {
