@@ -441,6 +441,19 @@ void RunSize(GetClassObjectProc getClassObject, int n)
         DWORD track = tracks[(size_t)i % tracks.size()], block = store->BlockIds(track)[0];
         events.push_back({track, block, store->AddEvent(track, block, Note((LONGLONG)i * 10, 60))});
     }
+    // What one host read costs at this size: 10,000 events read at random, each in its bracket.
+    BenchFigure reads = BenchRounds(3, nullptr, [&] {
+        unsigned seed = 99;
+        for (int i = 0; i < 10000; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            MidiEventRecord r;
+            memset(&r, 0, sizeof r);
+            store->Begin(FALSE, nullptr);
+            store->Read(&events[(seed >> 4) % events.size()], MIDI_LEVEL_EVENT, &r, 0);
+            store->End(FALSE);
+        }
+    });
+    Row("  the host alone: 10,000 random reads", n, reads, 30000);
     PeakSampler hostMem;
     BenchFigure alone = BenchRounds(
         1, [&] { hostMem.Start(); },
