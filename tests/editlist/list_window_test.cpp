@@ -1373,3 +1373,354 @@ TEST_F(ListWindowTest, ToolbarStatesAndTooltips)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Help, the logo bar, the context menu's dialogs, measure lines and the dialog commands
+
+namespace {
+
+// Sends calls of a system function to a stand-in while it lives: the first bytes of the function
+// become a jump, so the module's own calls land here however it found the function. Help viewers
+// and browsers are never started.
+class Detour {
+public:
+    Detour(void *function, void *replacement) : m_target(static_cast<BYTE *>(function))
+    {
+        if (!m_target) return;
+        DWORD old;
+        if (!VirtualProtect(m_target, sizeof(m_saved), PAGE_EXECUTE_READWRITE, &old)) {
+            m_target = nullptr;
+            return;
+        }
+        memcpy(m_saved, m_target, sizeof(m_saved));
+        m_target[0] = 0xE9;   // jmp rel32
+        LONG offset = (LONG)(static_cast<BYTE *>(replacement) - (m_target + 5));
+        memcpy(m_target + 1, &offset, 4);
+        VirtualProtect(m_target, sizeof(m_saved), old, &old);
+        FlushInstructionCache(GetCurrentProcess(), m_target, sizeof(m_saved));
+    }
+    ~Detour()
+    {
+        if (!m_target) return;
+        DWORD old;
+        VirtualProtect(m_target, sizeof(m_saved), PAGE_EXECUTE_READWRITE, &old);
+        memcpy(m_target, m_saved, sizeof(m_saved));
+        VirtualProtect(m_target, sizeof(m_saved), old, &old);
+        FlushInstructionCache(GetCurrentProcess(), m_target, sizeof(m_saved));
+    }
+    bool Active() const { return m_target != nullptr; }
+    Detour(const Detour &) = delete;
+    Detour &operator=(const Detour &) = delete;
+
+private:
+    BYTE *m_target;
+    BYTE m_saved[5];
+};
+
+void *SystemFunction(const wchar_t *module, const char *name)
+{
+    HMODULE m = GetModuleHandleW(module);
+    if (!m) m = LoadLibraryW(module);   // kept: the module loads it by name and gets this one
+    return m ? (void *)GetProcAddress(m, name) : nullptr;
+}
+
+struct HelpCall {
+    HWND window;
+    std::wstring path;
+    UINT command;
+    ULONG_PTR data;
+};
+std::vector<HelpCall> g_winHelp, g_htmlHelp;
+std::vector<std::wstring> g_shellOpens;
+
+BOOL WINAPI FakeWinHelp(HWND window, LPCWSTR path, UINT command, ULONG_PTR data)
+{
+    g_winHelp.push_back({window, path ? path : L"", command, data});
+    return TRUE;
+}
+
+HWND WINAPI FakeHtmlHelp(HWND window, LPCWSTR path, UINT command, DWORD_PTR data)
+{
+    g_htmlHelp.push_back({window, path ? path : L"", command, data});
+    return nullptr;
+}
+
+HINSTANCE WINAPI FakeShellExecute(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR, LPCWSTR, INT)
+{
+    g_shellOpens.push_back(std::wstring(verb ? verb : L"") + L" " + (file ? file : L""));
+    return (HINSTANCE)42;
+}
+
+bool EndsWith(const std::wstring &s, const wchar_t *tail)
+{
+    size_t n = wcslen(tail);
+    return s.size() >= n && _wcsicmp(s.c_str() + s.size() - n, tail) == 0;
+}
+
+class ListWindowHelpTest : public ListWindowTest {
+protected:
+    // The page describes itself to the host first: that is where the help files are named.
+    void OpenAsHost()
+    {
+        SampleSong();
+        Open();
+        PROPPAGEINFO info;
+        memset(&info, 0, sizeof(info));
+        info.cb = sizeof(info);
+        ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+        CoTaskMemFree(info.pszTitle);
+        CoTaskMemFree(info.pszHelpFile);
+        CoTaskMemFree(info.pszDocString);
+        g_winHelp.clear();
+        g_htmlHelp.clear();
+        g_shellOpens.clear();
+    }
+
+    // WM_HELP as the system sends it for a press of F1 over the item at a screen point.
+    void Help(HWND item, POINT screen)
+    {
+        HELPINFO info;
+        memset(&info, 0, sizeof(info));
+        info.cbSize = sizeof(info);
+        info.iContextType = HELPINFO_WINDOW;
+        info.iCtrlId = GetDlgCtrlID(item);
+        info.hItemHandle = item;
+        info.MousePos = screen;
+        SendMessageW(window, WM_HELP, 0, (LPARAM)&info);
+    }
+};
+
+TEST_F(ListWindowHelpTest, F1OnAControlOrAToolbarButtonAsksForItsTopic)
+{
+    Detour winHelp(SystemFunction(L"user32.dll", "WinHelpW"), (void *)FakeWinHelp);
+    ASSERT_TRUE(winHelp.Active());
+    OpenAsHost();
+    struct Case {
+        int item;        // a control, or a toolbar
+        UINT button;     // the toolbar's button, 0 for a control
+        ULONG_PTR topic;
+    } cases[] = {
+        {IDC_LIST_TRACK, 0, 2000},        {IDC_LIST_GRID, 0, 2020},
+        {IDC_LIST_LOOPSTART, 0, 2040},    {IDC_LIST_LOOPLENGTH, 0, 2060},
+        {IDC_LIST_EDITBAR, IDM_LIST_EDIT, 2070},      {IDC_LIST_EDITBAR, IDM_LIST_QUANTIZE, 2140},
+        {IDC_LIST_EDITBAR, IDM_LIST_MONITOR, 2150},   // disabled buttons have topics too
+        {IDC_LIST_TRANSPORTBAR, IDM_LIST_STEPRECORD, 2200}, {IDC_LIST_TRANSPORTBAR, IDM_LIST_PLAY, 2160},
+        {IDC_LIST_TRANSPORTBAR, IDM_LIST_GOTOEND, 2220},
+    };
+    for (const Case &c : cases) {
+        HWND item = GetDlgItem(window, c.item);
+        ASSERT_NE(item, nullptr) << c.item;
+        RECT r;
+        if (c.button) ASSERT_TRUE(SendMessageW(item, TB_GETRECT, c.button, (LPARAM)&r)) << c.button;
+        else GetClientRect(item, &r);
+        POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(item, &at);
+        g_winHelp.clear();
+        Help(item, at);
+        ASSERT_EQ(g_winHelp.size(), 1u) << c.item << " " << c.button;
+        EXPECT_EQ(g_winHelp[0].window, window);
+        EXPECT_EQ(g_winHelp[0].command, (UINT)HELP_CONTEXTPOPUP);
+        EXPECT_EQ(g_winHelp[0].data, c.topic) << c.item << " " << c.button;
+        EXPECT_TRUE(EndsWith(g_winHelp[0].path, L".hlp")) << std::string(g_winHelp[0].path.begin(), g_winHelp[0].path.end());
+    }
+    // A toolbar's gap between buttons and the position text's neighbour label have no topic.
+    HWND bar = GetDlgItem(window, IDC_LIST_EDITBAR);
+    RECT last;
+    SendMessageW(bar, TB_GETITEMRECT, (WPARAM)(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0) - 1), (LPARAM)&last);
+    POINT past = {last.right + 4, (last.top + last.bottom) / 2};
+    ClientToScreen(bar, &past);
+    g_winHelp.clear();
+    Help(bar, past);
+    EXPECT_TRUE(g_winHelp.empty());
+}
+
+// Clicks across the middle of the logo bar, one pixel at a time, and lists the commands the
+// clicks post to the window (taken off the queue, not run) and the web pages they open.
+std::vector<std::pair<UINT, int>> ClickAcross(HWND logo, HWND window)
+{
+    std::vector<std::pair<UINT, int>> items;
+    RECT r;
+    GetClientRect(logo, &r);
+    int y = (r.top + r.bottom) / 2;
+    for (int x = 0; x < r.right; ++x) {
+        LPARAM at = MAKELPARAM(x, y);
+        SendMessageW(logo, WM_MOUSEMOVE, 0, at);
+        SendMessageW(logo, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(logo, WM_LBUTTONUP, 0, at);
+        MSG msg;
+        while (PeekMessageW(&msg, window, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+            if (items.empty() || items.back().first != LOWORD(msg.wParam)) items.push_back({LOWORD(msg.wParam), x});
+    }
+    return items;
+}
+
+TEST_F(ListWindowHelpTest, TheLogoBarNamesTheEditorAndItsItemsOpenAboutAndHelp)
+{
+    Detour htmlHelp(SystemFunction(L"hhctrl.ocx", "HtmlHelpW"), (void *)FakeHtmlHelp);
+    Detour shell(SystemFunction(L"shell32.dll", "ShellExecuteW"), (void *)FakeShellExecute);
+    ASSERT_TRUE(htmlHelp.Active());
+    ASSERT_TRUE(shell.Active());
+    OpenAsHost();
+    HWND logo = GetDlgItem(window, IDC_LIST_LOGO);
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(ItemText(IDC_LIST_LOGO), L"MIDI List Editor ");
+
+    // Two items, About then "?", and the logo itself opens the home page.
+    auto items = ClickAcross(logo, window);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].first, (UINT)IDM_LOGO_ABOUT);
+    EXPECT_EQ(items[1].first, (UINT)IDM_LOGO_HELP);
+    EXPECT_LT(items[0].second, items[1].second);
+    ASSERT_FALSE(g_shellOpens.empty());
+    for (const std::wstring &open : g_shellOpens) EXPECT_NE(open.find(L"open https://"), std::wstring::npos);
+    EXPECT_NE(g_shellOpens[0].find(L"Place=Home"), std::wstring::npos);
+    Pump();
+
+    // "?": the help file's contents, in the HTML Help viewer.
+    Command(IDM_LOGO_HELP);
+    ASSERT_EQ(g_htmlHelp.size(), 1u);
+    EXPECT_EQ(g_htmlHelp[0].command, (UINT)0);   // the topic
+    EXPECT_TRUE(EndsWith(g_htmlHelp[0].path, L".chm"));
+
+    // About: the box over the window; its logo opens the home page too.
+    g_shellOpens.clear();
+    std::wstring title;
+    dlgdriver::Script script;
+    script
+        .Then([&](HWND d) {
+            title = dlgdriver::Text(d, 0);
+            SendMessageW(d, KWLOGO_LOGOCLICKED, 0, 0);
+        })
+        .Then(dlgdriver::Press(IDOK));
+    script.Arm();
+    Command(IDM_LOGO_ABOUT);
+    script.Disarm();
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(title, L"About Zelvane Tovrin 5.0 MIDI List Editor");
+    ASSERT_EQ(g_shellOpens.size(), 1u);
+    EXPECT_NE(g_shellOpens[0].find(L"Place=Home"), std::wstring::npos);
+}
+
+TEST_F(ListWindowTest, ContextMenuEditAndInsertOpenTheirDialogs)
+{
+    SampleSong();
+    Open();
+    int row = 0;
+    for (; row < (int)RowCount() && StoreEvent(RefLocator(row)).kind != MIDI_KIND_NOTE; ++row) {}
+    ASSERT_LT(row, (int)RowCount());
+    LONGLONG ticks = RowTicks(row);
+    struct Case {
+        const char *name;
+        int downs;   // arrow presses from no item: 1 Edit, 2 Insert
+        const wchar_t *title;
+    } cases[] = {{"Edit", 1, L"Edit MIDI Event"}, {"Insert", 2, L"Insert MIDI Event"}};
+    for (const Case &c : cases) {
+        Select((UINT)row, 3);
+        std::wstring title, start;
+        dlgdriver::Script script;
+        script
+            .Then([&](HWND d) {
+                title = dlgdriver::Text(d, 0);
+                start = dlgdriver::Text(d, IDC_EVENT_START);
+            })
+            .Then(dlgdriver::Press(IDCANCEL));
+        for (int i = 0; i < c.downs; ++i) PostMessageW(window, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+        UINT_PTR timer = SetTimer(nullptr, 0, 3000, EndMenuSoon);
+        script.Arm();
+        SendMessageW(grid, KWSPM_NOTIFY, KWSPN_CONTEXTMENU, 0);
+        script.Disarm();
+        KillTimer(nullptr, timer);
+        Pump();
+        EXPECT_TRUE(script.Done()) << c.name;
+        EXPECT_EQ(title, c.title) << c.name;
+        // Both start at the row's event: Edit shows it, Insert starts a new one there.
+        EXPECT_EQ(start, RefTime(ticks, MIDI_TIMEFORMAT_MBT)) << c.name;
+    }
+    EXPECT_TRUE(store->UndoEntries().empty());
+    EXPECT_EQ(store->Depth(), 0);
+}
+
+TEST_F(ListWindowTest, AMeasureLineIsDrawnUnderTheLastRowOfEachMeasure)
+{
+    DWORD track = store->AddTrack(1, -1, L"Notes");
+    DWORD block = store->AddBlock(track);
+    for (int i = 0; i < 60; ++i) store->AddEvent(track, block, Short(MIDI_KIND_NOTE, i * 240, 0, 60));
+    Open();
+    Select(0, 5);
+    UpdateWindow(grid);
+    RECT column;
+    SendMessageW(grid, KWSPM_GETCOLUMNRECT, 5, (LPARAM)&column);
+    RECT client;
+    GetClientRect(grid, &client);
+    HDC dc = GetDC(grid);
+    const COLORREF background = RGB(255, 255, 255);   // the grid's own
+    int lines = 0;
+    for (UINT row = 1; row + 1 < RowCount(); ++row) {
+        RECT r = column;
+        SendMessageW(grid, KWSPM_GETROWRECT, row, (LPARAM)&r);
+        if (r.bottom >= client.bottom - 1) break;
+        LONG m1 = 0, m2 = 0, beat, tick;
+        ref->m_timeConverter->ToMeasures(RowTicks((int)row), MIDI_UNIT_TICKS, ref->m_timeBase, &m1, &beat, &tick);
+        ref->m_timeConverter->ToMeasures(RowTicks((int)row + 1), MIDI_UNIT_TICKS, ref->m_timeBase, &m2, &beat, &tick);
+        // The pixels of the row's bottom edge inside the Message column, away from its borders.
+        int marked = 0, plain = 0;
+        for (int x = column.left + 3; x < column.right - 3; ++x) {
+            COLORREF p = GetPixel(dc, x, r.bottom);
+            if (p == background) ++plain;
+            else ++marked;
+        }
+        if (m2 > m1) {
+            ++lines;
+            EXPECT_GT(marked, 0) << "no line under row " << row;
+        } else {
+            EXPECT_EQ(marked, 0) << "a line under row " << row << " inside measure " << m1;
+        }
+        EXPECT_GT(marked + plain, 10);
+    }
+    ReleaseDC(grid, dc);
+    EXPECT_GE(lines, 1);
+}
+
+TEST_F(ListWindowTest, EveryDialogCommandOpensItsDialogOverTheWindow)
+{
+    SampleSong();
+    Open();
+    Select(2, 5);
+    struct Case {
+        UINT command;
+        const wchar_t *title;
+    } cases[] = {
+        {IDM_LIST_INSERT, L"Insert MIDI Event"},     {IDM_LIST_PREFERENCES, L"MIDI List Editor Preferences"},
+        {IDM_LIST_EVENTFILTER, L"MIDI Event Filter"}, {IDM_LIST_QUANTIZE, L"MIDI Quantize"},
+        {IDM_LIST_STEPRECORD, L"MIDI Step Recording"},
+    };
+    HWND root = GetAncestor(window, GA_ROOT);
+    for (const Case &c : cases) {
+        std::wstring title;
+        HWND owner = nullptr;
+        bool rootDisabled = false;
+        dlgdriver::Script script;
+        script
+            .Then([&](HWND d) {
+                title = dlgdriver::Text(d, 0);
+                owner = GetWindow(d, GW_OWNER);
+                rootDisabled = !IsWindowEnabled(root);   // modal over the host's frame
+            })
+            .Then(dlgdriver::Press(IDCANCEL));
+        script.Arm();
+        Command(c.command);
+        script.Disarm();
+        EXPECT_TRUE(script.Done()) << c.command;
+        EXPECT_EQ(title, c.title) << c.command;
+        EXPECT_EQ(owner, root) << c.command;
+        EXPECT_TRUE(rootDisabled) << c.command;
+        EXPECT_TRUE(IsWindowEnabled(root)) << c.command;
+    }
+    // Cancel everywhere: nothing written, no bracket left open, the list as it was.
+    EXPECT_TRUE(store->UndoEntries().empty());
+    EXPECT_EQ(store->Depth(), 0);
+    EXPECT_EQ(RowCount(), (UINT)ref->GetRowCount());
+}
+
+}  // namespace
