@@ -147,29 +147,33 @@ thread_local KwRowInsertBatch *t_insertBatch = nullptr;
 class TrackKeys {
 public:
     explicit TrackKeys(IMidiEventStore *store) : m_store(store) {}
-    void Add(DWORD id, DWORD order, LONG fixed) { m_items.push_back({id, order, fixed}); }
-    void Get(DWORD id, DWORD *order, LONG *fixed)
+    // The read's result; a failed read gives a zero record.
+    HRESULT Lookup(DWORD id, DWORD *order, LONG *fixed)
     {
         for (const Item &i : m_items)
             if (i.id == id) {
                 *order = i.order;
                 *fixed = i.fixed;
-                return;
+                return i.hr;
             }
         MidiTrackRecord t;
         MidiTrackRecord_Init(&t);
         MidiEventLocator tl = {id, 0, 0};
-        if (m_store && FAILED(m_store->Read(&tl, MIDI_LEVEL_TRACK, &t, MIDI_READ_ITEM))) MidiTrackRecord_Init(&t);
+        HRESULT hr = m_store ? m_store->Read(&tl, MIDI_LEVEL_TRACK, &t, MIDI_READ_ITEM) : E_UNEXPECTED;
+        if (FAILED(hr)) MidiTrackRecord_Init(&t);
         MidiTrackRecord_FreeName(&t);
-        Add(id, t.order, t.fixedChannel);
+        m_items.push_back({id, t.order, t.fixedChannel, hr});
         *order = t.order;
         *fixed = t.fixedChannel;
+        return hr;
     }
+    void Get(DWORD id, DWORD *order, LONG *fixed) { Lookup(id, order, fixed); }
 
 private:
     struct Item {
         DWORD id, order;
         LONG fixed;
+        HRESULT hr;
     };
     IMidiEventStore *m_store;
     std::vector<Item> m_items;
@@ -352,6 +356,7 @@ struct KwRowInsertBatch::State {
     std::unordered_set<MidiEventLocator, KwLocatorHash, KwLocatorEqual> pending;
     KnownKeys known;
     std::unique_ptr<TrackKeys> tracks;
+    bool reading = false;   // the batch's read bracket is open
 };
 
 KwRowInsertBatch::KwRowInsertBatch(CMidiPlugInBase *plugIn)
@@ -365,6 +370,7 @@ KwRowInsertBatch::~KwRowInsertBatch()
 {
     if (!m_state) return;
     t_insertBatch = m_outer;
+    if (m_state->reading) m_plugIn->EndRead();
     std::vector<State::Added> &added = m_state->added;
     tKWLIST *rows = m_plugIn->m_rowList;
     if (!added.empty() && !m_void && rows == m_rows && rows->count == m_count) {
@@ -418,59 +424,49 @@ HRESULT KwListEventRow(CMidiPlugInBase *p, const MidiEventLocator &place, bool f
     if (!rows) return S_OK;   // nothing built yet: the next build lists it
     if (!store) return S_FALSE;
     KwRowInsertBatch *batch = KwRowInsertBatch::Current(p);
-    if (batch && batch->m_state->pending.count(place)) return S_OK;
-    HRESULT hr = p->BeginRead();
-    if (FAILED(hr)) return hr;
+    KwRowInsertBatch::State *st = batch ? batch->m_state : nullptr;
+    if (st && st->pending.count(place)) return S_OK;
+    // A batch reads in one bracket, and the tracks and the rows' keys once, for all its rows.
+    if (st && !st->tracks) st->tracks.reset(new (std::nothrow) TrackKeys(store));
+    if (st && !st->tracks) st = nullptr;
+    if (!st || !st->reading) {
+        HRESULT hr = p->BeginRead();
+        if (FAILED(hr)) return hr;
+        if (st) st->reading = true;
+    }
+    auto done = [&](HRESULT hr) {
+        if (!st) p->EndRead();
+        return hr;
+    };
     MidiEventRecord event;
     MidiEventRecord_Init(&event);
-    hr = store->Read(&place, MIDI_LEVEL_EVENT, &event, MIDI_READ_EVENT);
+    HRESULT hr = store->Read(&place, MIDI_LEVEL_EVENT, &event, MIDI_READ_EVENT);
     if (hr != S_OK) MidiEventRecord_Init(&event);   // sorted as a zero record
     DWORD kind = event.kind, eventChannel = event.channel;
     LONGLONG time = event.time;
     MidiEventRecord_Clear(&event);
-    if (hr != S_OK && filter) {
-        p->EndRead();
-        return FAILED(hr) ? hr : S_FALSE;
-    }
-    if (filter && !(kind & p->m_shownKinds)) {
-        p->EndRead();
-        return S_OK;
-    }
-    MidiTrackRecord track;
-    MidiTrackRecord_Init(&track);
-    MidiEventLocator tl = {place.track, 0, 0};
-    HRESULT trackRead = store->Read(&tl, MIDI_LEVEL_TRACK, &track, MIDI_READ_ITEM);
-    MidiTrackRecord_FreeName(&track);
-    if (FAILED(trackRead)) {
-        if (filter) {
-            p->EndRead();
-            return trackRead;
-        }
-        MidiTrackRecord_Init(&track);
-    }
-    LONG channel = EffectiveChannel(track.fixedChannel, (LONG)eventChannel);
-    if (filter && channel != -1 && !(channel >= 0 && channel < 32 && (p->m_channelMask & (1u << channel)))) {
-        p->EndRead();
-        return S_OK;
-    }
-    RowKey key = {time, track.order, channel};
-    // Within a batch the tracks and the rows' keys are read once for all its rows.
+    if (hr != S_OK && filter) return done(FAILED(hr) ? hr : S_FALSE);
+    if (filter && !(kind & p->m_shownKinds)) return done(S_OK);
     TrackKeys local(store);
-    if (batch && !batch->m_state->tracks) batch->m_state->tracks.reset(new (std::nothrow) TrackKeys(store));
-    TrackKeys &tracks = batch && batch->m_state->tracks ? *batch->m_state->tracks : local;
-    if (&tracks == &local) tracks.Add(place.track, track.order, track.fixedChannel);
+    TrackKeys &tracks = st ? *st->tracks : local;
+    DWORD order = 0;
+    LONG fixed = 0;
+    HRESULT trackRead = tracks.Lookup(place.track, &order, &fixed);
+    if (FAILED(trackRead) && filter) return done(trackRead);
+    LONG channel = EffectiveChannel(fixed, (LONG)eventChannel);
+    if (filter && channel != -1 && !(channel >= 0 && channel < 32 && (p->m_channelMask & (1u << channel))))
+        return done(S_OK);
+    RowKey key = {time, order, channel};
     rows->sortCriteria = reinterpret_cast<LPARAM>(store);
     bool listed = false;
-    int at = FindRowPlace(store, rows, place, key, tracks, batch ? &batch->m_state->known : nullptr, &listed);
-    p->EndRead();
-    if (listed) return S_OK;
-    if (batch) {
-        KwRowInsertBatch::State &st = *batch->m_state;
-        st.added.push_back({at, key, (int)st.added.size(), place});
-        st.pending.insert(place);
+    int at = FindRowPlace(store, rows, place, key, tracks, st ? &st->known : nullptr, &listed);
+    if (listed) return done(S_OK);
+    if (st) {
+        st->added.push_back({at, key, (int)st->added.size(), place});
+        st->pending.insert(place);
         return S_OK;
     }
-    return KwList_InsertList(rows, at, &place, 1);
+    return done(KwList_InsertList(rows, at, &place, 1));
 }
 
 int WINAPI CMidiPlugInBase::CompareTrackLocators(LPARAM criteria, const void *a, const void *b)
