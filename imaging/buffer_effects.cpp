@@ -97,27 +97,10 @@ void BuildBicubicTables()
     g_bicubicPending = 0;
 }
 
-// Taps of a centre-aligned position p (18.14, from the rectangle's first pixel): four indices clamped to
-// 0 .. n - 1 and the table entry.
-struct Taps {
-    int index[4];
-    int entry;
-};
-
-inline Taps TapsAt(LONGLONG p, int n)
-{
-    const LONGLONG q = p + 0x2000;
-    const int c = (int)(q >> 14);
-    Taps t;
-    t.entry = (int)(q & 0x3FFF);
-    for (int k = 0; k < 4; ++k)
-        t.index[k] = ClampInt(c - 2 + k, 0, n - 1);
-    return t;
-}
-
-// ---- Bicubic copy of 4-byte pixels: per destination row a vertical pass over the source columns that
-// a tile of destination columns needs (16-bit results, far inside the kernel's range), then four of them
-// weighted for each destination pixel. The same integers as weighting every tap one by one.
+// ---- Bicubic copy: per destination row a vertical pass over the source columns that a tile of
+// destination columns needs, then four of those results weighted for each destination pixel. The same
+// integers (16-bit vertical results for 4-byte pixels, far inside the kernel's range) and the same floats,
+// added in the same order, as weighting every tap one by one.
 
 // (sum + 8192) / 16384 truncated toward zero on four lanes: the vertical results keep their sign.
 inline __m128i RoundQ14(__m128i sum)
@@ -190,118 +173,155 @@ inline void StorePixels(BYTE *d, __m128i p0, __m128i p1, bool two)
 {
     const __m128i w = _mm_packs_epi32(p0, p1);
     const __m128i b = _mm_packus_epi16(w, w);
-    if (two)
+    if (two) {
         _mm_storel_epi64((__m128i *)d, b);
-    else
-    {
+    } else {
         const int v = _mm_cvtsi128_si32(b);
         memcpy(d, &v, 4);
     }
 }
 
-struct CubicTile {
-    static const int kCols = 512;              // destination columns a tile
-    static const int kSpan = 4 * kCols + 8;    // source columns a tile may need at a step of 4 pixels
-    int first[kCols];                          // the first tap of each column, unclamped
-    __m128i w02[kCols], w13[kCols];            // tap weights 0 and 2, then 1 and 3, as 16-bit pairs
-    short vertical[4 * kSpan + 8];
+struct Cubic8 {
+    static const int kBytes = 4;
+    static const int kCols = 512;   // destination columns a tile
+    struct Column {
+        short c[4];
+    };
+    struct Taps {
+        __m128i w02, w13;           // tap weights 0 and 2, then 1 and 3, as 16-bit pairs
+    };
+    static Taps Weights(int entry)
+    {
+        const int *w = g_bicubicQ14[entry];
+        return {PairWeights(w[0], w[2]), PairWeights(w[1], w[3])};
+    }
+    static void Vertical(const BYTE *const rows[4], int entry, int a, int b, Column *out)
+    {
+        CubicVertical(rows, g_bicubicQ14[entry], a, b, out->c);
+    }
+    static void Put(BYTE *d, const Column *v, const Taps &t)
+    {
+        const __m128i p = CubicHorizontal(v->c, t.w02, t.w13);
+        StorePixels(d, p, p, false);
+    }
+    static void Put2(BYTE *d, const Column *v0, const Taps &t0, const Column *v1, const Taps &t1)
+    {
+        StorePixels(d, CubicHorizontal(v0->c, t0.w02, t0.w13), CubicHorizontal(v1->c, t1.w02, t1.w13), true);
+    }
 };
 
-void CubicCopy32(BYTE *dFirst, int dstStride, int dw, int dh, const BYTE *sFirst, int srcStride, int sw, int sh)
+// Float pixels: a column's vertical result and a pixel's sum are one vector of four channels, each lane
+// adding its products from 0 in tap order; held to 0..1 with NaN as 0.
+struct CubicF {
+    static const int kBytes = 16;
+    static const int kCols = 256;
+    typedef __m128 Column;
+    struct Taps {
+        float w[4];
+    };
+    static Taps Weights(int entry)
+    {
+        Taps t;
+        memcpy(t.w, g_bicubicFloat[entry], sizeof t.w);
+        return t;
+    }
+    static void Vertical(const BYTE *const rows[4], int entry, int a, int b, Column *out)
+    {
+        const float *wy = g_bicubicFloat[entry];
+        const __m128 w0 = _mm_set1_ps(wy[0]), w1 = _mm_set1_ps(wy[1]), w2 = _mm_set1_ps(wy[2]),
+                     w3 = _mm_set1_ps(wy[3]);
+        for (int c = a; c <= b; ++c, ++out) {
+            __m128 v = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(w0, _mm_loadu_ps((const float *)(rows[0] + c * 16))));
+            v = _mm_add_ps(v, _mm_mul_ps(w1, _mm_loadu_ps((const float *)(rows[1] + c * 16))));
+            v = _mm_add_ps(v, _mm_mul_ps(w2, _mm_loadu_ps((const float *)(rows[2] + c * 16))));
+            *out = _mm_add_ps(v, _mm_mul_ps(w3, _mm_loadu_ps((const float *)(rows[3] + c * 16))));
+        }
+    }
+    static void Put(BYTE *d, const Column *v, const Taps &t)
+    {
+        __m128 sum = _mm_setzero_ps();
+        for (int k = 0; k < 4; ++k)
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(t.w[k]), v[k]));
+        // max takes its second operand for NaN and for two zeros: +0 then, as the scalar clamp gives
+        _mm_storeu_ps((float *)d, _mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), _mm_set1_ps(1.0f)));
+    }
+    static void Put2(BYTE *d, const Column *v0, const Taps &t0, const Column *v1, const Taps &t1)
+    {
+        Put(d, v0, t0);
+        Put(d + 16, v1, t1);
+    }
+};
+
+template <class P>
+struct CubicTile {
+    static const int kSpan = 4 * P::kCols + 8;   // source columns a tile may need at a step of 4 pixels
+    int first[P::kCols];                         // the first tap of each column, unclamped
+    typename P::Taps taps[P::kCols];
+    typename P::Column vertical[kSpan];
+};
+
+template <class P>
+void CubicCopy(BYTE *dFirst, int dstStride, int dw, int dh, const BYTE *sFirst, int srcStride, int sw, int sh)
 {
+    typedef typename P::Column Column;
+    const int cb = P::kBytes;
     const LONGLONG stepX = ((LONGLONG)sw << 14) / dw, stepY = ((LONGLONG)sh << 14) / dh;
     // Past four source pixels a step the taps of neighbouring pixels no longer meet: each pixel then
     // takes the vertical results of its own four columns.
     const bool sparse = stepX > 4 * 0x4000;
-    CubicTile t;
+    CubicTile<P> t;
     for (int k0 = 0; k0 < dw;) {
+        // Centre-aligned: the first position half a step into the source, so equal sizes copy unchanged.
         int k1 = k0;
-        for (; k1 < dw && k1 - k0 < CubicTile::kCols; ++k1) {
+        for (; k1 < dw && k1 - k0 < P::kCols; ++k1) {
             const LONGLONG q = stepX / 2 + k1 * stepX + 0x2000;
             const int first = (int)(q >> 14) - 2;
-            if (!sparse && k1 > k0 && first + 4 - t.first[0] > CubicTile::kSpan)
+            if (!sparse && k1 > k0 && first + 4 - t.first[0] > CubicTile<P>::kSpan)
                 break;
-            const int *w = g_bicubicQ14[q & 0x3FFF];
             t.first[k1 - k0] = first;
-            t.w02[k1 - k0] = PairWeights(w[0], w[2]);
-            t.w13[k1 - k0] = PairWeights(w[1], w[3]);
+            t.taps[k1 - k0] = P::Weights((int)(q & 0x3FFF));
         }
         const int n = k1 - k0;
         const int spanLo = t.first[0], spanHi = t.first[n - 1] + 3;
         const int a = ClampInt(spanLo, 0, sw - 1), b = ClampInt(spanHi, 0, sw - 1);
-        short *vert = t.vertical;
+        Column *vert = t.vertical;
         for (int j = 0; j < dh; ++j) {
             const LONGLONG qy = stepY / 2 + j * stepY + 0x2000;
-            const int *wy = g_bicubicQ14[qy & 0x3FFF];
+            const int entry = (int)(qy & 0x3FFF);
             const BYTE *rows[4];
             for (int m = 0; m < 4; ++m)
                 rows[m] = sFirst + (ptrdiff_t)ClampInt((int)(qy >> 14) - 2 + m, 0, sh - 1) * srcStride;
-            BYTE *d = dFirst + (ptrdiff_t)j * dstStride + (ptrdiff_t)k0 * 4;
+            BYTE *d = dFirst + (ptrdiff_t)j * dstStride + (ptrdiff_t)k0 * cb;
             if (sparse) {
-                for (int k = 0; k < n; ++k, d += 4) {
-                    short v[16];
+                for (int k = 0; k < n; ++k, d += cb) {
+                    Column v[4];
                     for (int m = 0; m < 4; ++m) {
                         const int c = ClampInt(t.first[k] + m, 0, sw - 1);
-                        CubicVertical(rows, wy, c, c, v + 4 * m);
+                        P::Vertical(rows, entry, c, c, &v[m]);
                     }
-                    const __m128i p = CubicHorizontal(v, t.w02[k], t.w13[k]);
-                    StorePixels(d, p, p, false);
+                    P::Put(d, v, t.taps[k]);
                 }
                 continue;
             }
             // Columns outside the source repeat its edge columns.
             if (a < spanLo || a > spanHi) {
-                CubicVertical(rows, wy, a, a, vert);   // the whole span lies past one edge (a == b)
+                P::Vertical(rows, entry, a, a, vert);   // the whole span lies past one edge (a == b)
                 for (int c = 1; c <= spanHi - spanLo; ++c)
-                    memcpy(vert + c * 4, vert, 8);
+                    vert[c] = vert[0];
             } else {
-                CubicVertical(rows, wy, a, b, vert + (a - spanLo) * 4);
+                P::Vertical(rows, entry, a, b, vert + (a - spanLo));
                 for (int c = spanLo; c < a; ++c)
-                    memcpy(vert + (c - spanLo) * 4, vert + (a - spanLo) * 4, 8);
+                    vert[c - spanLo] = vert[a - spanLo];
                 for (int c = b + 1; c <= spanHi; ++c)
-                    memcpy(vert + (c - spanLo) * 4, vert + (b - spanLo) * 4, 8);
+                    vert[c - spanLo] = vert[b - spanLo];
             }
             int k = 0;
-            for (; k + 2 <= n; k += 2, d += 8)
-                StorePixels(d, CubicHorizontal(vert + (t.first[k] - spanLo) * 4, t.w02[k], t.w13[k]),
-                            CubicHorizontal(vert + (t.first[k + 1] - spanLo) * 4, t.w02[k + 1], t.w13[k + 1]),
-                            true);
-            if (k < n) {
-                const __m128i p = CubicHorizontal(vert + (t.first[k] - spanLo) * 4, t.w02[k], t.w13[k]);
-                StorePixels(d, p, p, false);
-            }
+            for (; k + 2 <= n; k += 2, d += 2 * cb)
+                P::Put2(d, vert + (t.first[k] - spanLo), t.taps[k], vert + (t.first[k + 1] - spanLo), t.taps[k + 1]);
+            if (k < n)
+                P::Put(d, vert + (t.first[k] - spanLo), t.taps[k]);
         }
         k0 = k1;
-    }
-}
-
-void CubicCopy128(BYTE *dFirst, int dstStride, int dw, int dh, const BYTE *sFirst, int srcStride, int sw, int sh)
-{
-    const LONGLONG stepX = ((LONGLONG)sw << 14) / dw, stepY = ((LONGLONG)sh << 14) / dh;
-    for (int j = 0; j < dh; ++j) {
-        // Centre-aligned: the first position half a step into the source, so equal sizes copy unchanged.
-        const Taps ty = TapsAt(stepY / 2 + j * stepY, sh);
-        const BYTE *rows[4];
-        for (int k = 0; k < 4; ++k)
-            rows[k] = sFirst + (ptrdiff_t)ty.index[k] * srcStride;
-        BYTE *d = dFirst + (ptrdiff_t)j * dstStride;
-        const float *wy = g_bicubicFloat[ty.entry];
-        for (int i = 0; i < dw; ++i, d += 16) {
-            const Taps tx = TapsAt(stepX / 2 + i * stepX, sw);
-            const float *wx = g_bicubicFloat[tx.entry];
-            float sum[4] = {0, 0, 0, 0};
-            for (int k = 0; k < 4; ++k) {
-                const int col = tx.index[k];
-                for (int c = 0; c < 4; ++c) {
-                    float v = 0.0f;
-                    for (int m = 0; m < 4; ++m)
-                        v += wy[m] * ((const float *)rows[m])[col * 4 + c];
-                    sum[c] += wx[k] * v;
-                }
-            }
-            for (int c = 0; c < 4; ++c)
-                ((float *)d)[c] = ClampF(sum[c]);
-        }
     }
 }
 
@@ -767,9 +787,9 @@ KWAPI HRESULT WINAPI KwDibCopyBiCubic(void *pDstBits, const RECT *pDstBounds, in
         return E_INVALIDARG;
     BuildBicubicTables();
     if (cb == 4)
-        CubicCopy32(dFirst, dstStride, dw, dh, sFirst, srcStride, sw, sh);
+        CubicCopy<Cubic8>(dFirst, dstStride, dw, dh, sFirst, srcStride, sw, sh);
     else
-        CubicCopy128(dFirst, dstStride, dw, dh, sFirst, srcStride, sw, sh);
+        CubicCopy<CubicF>(dFirst, dstStride, dw, dh, sFirst, srcStride, sw, sh);
     return S_OK;
 }
 
