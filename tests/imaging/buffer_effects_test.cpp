@@ -526,4 +526,73 @@ TEST(BufferEffects, ResamplersMatchTheirIntegerArithmeticOnEverySizeClass)
         }
 }
 
+// Float pixels: each lane adds its products from 0 in tap order, vertical first, then is held to 0..1
+// with NaN as 0. Values outside 0..1 and a NaN go through the kernel too.
+TEST(BufferEffects, BicubicCopyOfFloatsAddsEveryTapInOrder)
+{
+    struct Case {
+        const char *what;
+        int sw, sh, dw, dh;
+    } const cases[] = {
+        {"2x up", 23, 5, 46, 9},
+        {"up across tiles", 300, 3, 611, 3},
+        {"mild reduction across tiles", 800, 4, 590, 3},
+        {"strong reduction", 700, 9, 31, 2},
+        {"one source column", 1, 3, 6, 5},
+    };
+    unsigned seed = 3;
+    for (const Case &t : cases) {
+        std::vector<float> src((size_t)t.sw * t.sh * 4);
+        for (size_t i = 0; i < src.size(); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const size_t x = i / 4 % t.sw;
+            src[i] = (x / 3) % 4 == 0 ? (float)((x / 12) % 2) : (float)(seed >> 16 & 1023) / 1023.0f;
+        }
+        src[5] = 1.5f;
+        src[src.size() / 2] = -0.25f;
+        src[src.size() / 3] = NAN;
+        auto at = [&](LONGLONG x, LONGLONG y, int c) {
+            x = x < 0 ? 0 : (x >= t.sw ? t.sw - 1 : x);
+            y = y < 0 ? 0 : (y >= t.sh ? t.sh - 1 : y);
+            return src[((size_t)y * t.sw + (size_t)x) * 4 + c];
+        };
+        auto weights = [](LONGLONG q, float w[4]) {
+            const double f = (q & 0x3FFF) / 16384.0;
+            const double k[4] = {Kernel(1 + f), Kernel(f), Kernel(1 - f), Kernel(2 - f)};
+            for (int i = 0; i < 4; ++i)
+                w[i] = (float)k[i];
+        };
+        const LONGLONG stepX = ((LONGLONG)t.sw << 14) / t.dw, stepY = ((LONGLONG)t.sh << 14) / t.dh;
+        std::vector<float> want((size_t)t.dw * t.dh * 4);
+        for (int j = 0; j < t.dh; ++j) {
+            const LONGLONG qy = stepY / 2 + j * stepY + 0x2000;
+            float wy[4];
+            weights(qy, wy);
+            for (int i = 0; i < t.dw; ++i) {
+                const LONGLONG qx = stepX / 2 + i * stepX + 0x2000;
+                float wx[4];
+                weights(qx, wx);
+                for (int c = 0; c < 4; ++c) {
+                    float sum = 0.0f;
+                    for (int k = 0; k < 4; ++k) {
+                        float v = 0.0f;
+                        for (int m = 0; m < 4; ++m)
+                            v += wy[m] * at((qx >> 14) - 2 + k, (qy >> 14) - 2 + m, c);
+                        sum += wx[k] * v;
+                    }
+                    want[((size_t)j * t.dw + i) * 4 + c] = sum > 0.0f ? (sum < 1.0f ? sum : 1.0f) : 0.0f;
+                }
+            }
+        }
+        std::vector<float> got(want.size(), -1.0f);
+        const RECT sb = {0, 0, t.sw, t.sh}, db = {0, 0, t.dw, t.dh};
+        ASSERT_EQ(S_OK, KwDibCopyBiCubic(got.data(), &db, t.dw * 16, nullptr, src.data(), &sb, t.sw * 16, nullptr, 16));
+        size_t k = 0;
+        while (k < got.size() && memcmp(&got[k], &want[k], sizeof(float)) == 0)
+            ++k;
+        EXPECT_EQ(got.size(), k) << t.what << ": pixel " << k / 4 % t.dw << "," << k / 4 / t.dw << " channel "
+                                 << k % 4 << " is " << got[k] << ", not " << want[k];
+    }
+}
+
 } // namespace
