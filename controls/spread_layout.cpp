@@ -47,7 +47,15 @@ void SetBar(KwSpreadInstance *sp, int bar, const KwScrollModel &m, BOOL hidden)
     if (GetScrollInfo(sp->hwnd, bar, &cur) && cur.nMin == si.nMin && cur.nMax == si.nMax &&
         cur.nPage == si.nPage && cur.nPos == si.nPos)
         return;
-    SetScrollInfo(sp->hwnd, bar, &si, TRUE);
+    // Drawing a bar takes Wine milliseconds, and in a long list a press moves the thumb less than a
+    // pixel: the values go in quietly and the bar is drawn only when what it shows has moved.
+    LONG object = bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL;
+    SCROLLBARINFO before = {}, after = {};
+    before.cbSize = after.cbSize = sizeof before;
+    BOOL known = GetScrollBarInfo(sp->hwnd, object, &before);
+    SetScrollInfo(sp->hwnd, bar, &si, FALSE);
+    if (!known || !GetScrollBarInfo(sp->hwnd, object, &after) || memcmp(&before, &after, sizeof before))
+        SetScrollInfo(sp->hwnd, bar, &si, TRUE);
 }
 
 void VerticalModel(KwSpreadInstance *sp, KwScrollModel &m, int requested)
