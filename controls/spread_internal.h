@@ -300,5 +300,8 @@ void KwSpread_DestroyTooltip(KwSpreadInstance *sp);
 void KwSpread_FreePaintObjects(KwSpreadInstance *sp);
 // Forgets the kept header boxes and column header strip: the next paint draws them again.
 void KwSpread_DropPaintCaches(KwSpreadInstance *sp);
+// Whether a header box looks pressed by the ranges: (KWSP_WHOLEROW, column) a column's box, (row,
+// KWSP_HEADER) a row's, both markers the corner.
+BOOL KwSpread_HeaderBoxPressed(KwSpreadInstance *sp, UINT row, UINT column);
 // Widest of the header text and the cells' contents, for a double-click on the column's border.
 int  KwSpread_BestFitWidth(KwSpreadInstance *sp, UINT column);

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 namespace {
 
 UINT FixedCount(KwSpreadInstance *sp)
@@ -412,14 +414,36 @@ void KwSpread_InvalidateRanges(KwSpreadInstance *sp)
 
 // ---- current cell and selection
 
-static void InvalidateUpTo(KwSpreadInstance *sp, UINT row, UINT column)
+// The current-cell frame of a cell and what stands up to two pixels outside it: the outer frame
+// of both grid lines, a spinner, the themed rows that start a pixel higher.
+static void InvalidateCellFrame(KwSpreadInstance *sp, UINT row, UINT column)
 {
-    RECT rc = {0, 0, 0, 0}, cell;
-    if (!KwSpread_GetColumnRect(sp, column, &cell)) return;
-    if (!KwSpread_GetRowRect(sp, row, &cell)) return;
-    rc.right = cell.right + 2;
-    rc.bottom = cell.bottom + 2;
-    InvalidateRect(sp->hwnd, &rc, TRUE);
+    RECT cell;
+    if (!KwSpread_GetCellRect(sp, row, column, &cell)) return;
+    InflateRect(&cell, 2, 2);
+    InvalidateRect(sp->hwnd, &cell, TRUE);
+}
+
+// Calls f(box, pressed) for each header box in view, in one order while the layout stays: the
+// corner, the columns, the rows. A grid whose headers never look pressed has none to call.
+template <typename F> static void ForEachPressableBox(KwSpreadInstance *sp, F f)
+{
+    if (!(sp->optB & (KWSPS_MULTIROW | KWSPS_MULTICOLUMN))) return;
+    int header = sp->columnHeaderHeight, rhw = sp->rowHeaderWidth, rh = sp->rowHeight;
+    if (header > 0) {
+        if (rhw > 0) f(RECT{0, 0, rhw + 2, header}, KwSpread_HeaderBoxPressed(sp, KWSP_WHOLEROW, KWSP_HEADER));
+        for (UINT c = 0; c < sp->columnCount; ++c) {
+            RECT rc;
+            if (!KwSpread_GetColumnRect(sp, c, &rc)) continue;
+            if (rc.left > sp->rcCells.right) break;
+            f(RECT{rc.left - 2, 0, rc.right + 2, header}, KwSpread_HeaderBoxPressed(sp, KWSP_WHOLEROW, c));
+        }
+    }
+    if (rhw > 0 && rh > 0) {
+        UINT row = static_cast<UINT>(sp->vscroll.position);
+        for (int y = header; y - 1 < sp->rcCells.bottom; y += rh, ++row)
+            f(RECT{0, y - 2, rhw + 2, y + rh + 1}, KwSpread_HeaderBoxPressed(sp, row, KWSP_HEADER));
+    }
 }
 
 void KwSpread_SetCurrentCell(KwSpreadInstance *sp, UINT row, UINT column, BOOL reset)
@@ -446,6 +470,10 @@ void KwSpread_SetCurrentCell(KwSpreadInstance *sp, UINT row, UINT column, BOOL r
         KwSpreadRange one = {row, column, row, column};
         BOOL same = sp->ranges->count == 1 && !memcmp(KwSpread_RangeAt(sp, 0), &one, sizeof one);
         if (!same) {
+            // The header boxes whose pressed look the ranges change are repainted, wherever they
+            // are; the others stay, so that a move's update keeps to the rows it touches.
+            std::vector<char> pressed;
+            ForEachPressableBox(sp, [&](const RECT &, BOOL p) { pressed.push_back(p ? 1 : 0); });
             KwSpread_InvalidateRanges(sp);
             if (sp->ranges->count != 1) {
                 KwSpread_ClearRanges(sp);
@@ -455,6 +483,11 @@ void KwSpread_SetCurrentCell(KwSpreadInstance *sp, UINT row, UINT column, BOOL r
                 *KwSpread_RangeAt(sp, 0) = one;
                 sp->currentRange = KwSpread_RangeAt(sp, 0);
             }
+            KwSpread_InvalidateRanges(sp);
+            size_t i = 0;
+            ForEachPressableBox(sp, [&](const RECT &box, BOOL p) {
+                if (i < pressed.size() && pressed[i++] != (p ? 1 : 0)) InvalidateRect(sp->hwnd, &box, TRUE);
+            });
             sp->anchorRow = row;
             sp->anchorColumn = column;
             selChanged = TRUE;
@@ -466,14 +499,14 @@ void KwSpread_SetCurrentCell(KwSpreadInstance *sp, UINT row, UINT column, BOOL r
             InflateRect(&frame, 2, 2);
             InvalidateRect(sp->hwnd, &frame, TRUE);
         }
-        InvalidateUpTo(sp, sp->currentRow, sp->currentColumn);
+        InvalidateCellFrame(sp, sp->currentRow, sp->currentColumn);
         sp->currentRow = row;
         sp->currentColumn = column;
         if (reset && sp->currentRange) {
             sp->currentRange->uLastRow = row;
             sp->currentRange->uLastColumn = column;
         }
-        InvalidateUpTo(sp, row, column);
+        InvalidateCellFrame(sp, row, column);
         KwSpread_Notify(sp, KWSPN_CURCELLCHANGED, row, column, -1, -1);
     }
     if (selChanged) KwSpread_Notify(sp, KWSPN_SELCHANGED, sp->currentRow, sp->currentColumn, -1, -1);

@@ -1026,6 +1026,14 @@ int CellImageWidth(KwSpreadInstance *sp, UINT column, const KwSpreadCell *cell)
 
 }  // namespace
 
+BOOL KwSpread_HeaderBoxPressed(KwSpreadInstance *sp, UINT row, UINT column)
+{
+    if (!(sp->optB & (KWSPS_MULTIROW | KWSPS_MULTICOLUMN))) return FALSE;
+    if (row == KWSP_WHOLEROW && column == KWSP_HEADER) return WholeGridSelected(sp);
+    if (row == KWSP_WHOLEROW) return ColumnSelected(sp, column);
+    return RowSelected(sp, row);
+}
+
 BOOL KwSpread_ComputeMetrics(KwSpreadInstance *sp)
 {
     int lines = 1;

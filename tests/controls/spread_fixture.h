@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -155,6 +156,57 @@ inline int CountQueued(HWND hwnd, UINT msg)
     MSG m;
     while (PeekMessageW(&m, hwnd, msg, msg, PM_REMOVE)) ++n;
     return n;
+}
+
+// The window's pixels with its frame and scroll bars, row by row from its top-left corner.
+inline std::vector<DWORD> WindowPixels(HWND hwnd)
+{
+    RECT wr;
+    GetWindowRect(hwnd, &wr);
+    int w = wr.right - wr.left, h = wr.bottom - wr.top;
+    HDC dc = GetWindowDC(hwnd);
+    HDC mem = CreateCompatibleDC(dc);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::vector<DWORD> px;
+    if (dib) {
+        HGDIOBJ old = SelectObject(mem, dib);
+        BitBlt(mem, 0, 0, w, h, dc, 0, 0, SRCCOPY);
+        GdiFlush();
+        px.assign(static_cast<DWORD *>(bits), static_cast<DWORD *>(bits) + static_cast<size_t>(w) * h);
+        SelectObject(mem, old);
+        DeleteObject(dib);
+    }
+    DeleteDC(mem);
+    ReleaseDC(hwnd, dc);
+    return px;
+}
+
+// The window drawn again from scratch, frame and scroll bars included.
+inline std::vector<DWORD> RedrawnPixels(HWND hwnd)
+{
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    return WindowPixels(hwnd);
+}
+
+// The first pixel (x, y from the window's corner) where two pictures of a w-pixel-wide window
+// differ, or "same".
+inline std::string FirstDifference(const std::vector<DWORD> &a, const std::vector<DWORD> &b, int w)
+{
+    if (a.size() != b.size()) return "sizes differ";
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) {
+            char text[64];
+            _snprintf(text, sizeof text, "differs at %d,%d", static_cast<int>(i % w), static_cast<int>(i / w));
+            return text;
+        }
+    return "same";
 }
 
 // A grid inside a fake owner, with three columns and the owner's table (unless told otherwise).

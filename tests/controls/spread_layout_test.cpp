@@ -310,6 +310,58 @@ TEST_F(SpreadLayout, ScrollingKeepsTheCurrentCellVisible)
     EXPECT_EQ(static_cast<UINT>(19 - page), Send(KWSPM_GETTOPROW));
 }
 
+// A move repaints only what it changes: the two current cells, the header boxes whose pressed
+// look follows the selection, what a scroll uncovers, the scroll bar. What it leaves on screen is
+// what drawing the whole window again shows, themed and classic.
+TEST_F(SpreadLayout, AMoveLeavesWhatAFullRepaintShows)
+{
+    struct Case {
+        const char *name;
+        UINT row, column;  // start, scrolled into view
+        std::vector<Key> keys;
+        bool wholeGrid = false;  // the selection is the whole grid before the keys
+    } cases[] = {
+        {"down inside the page", 2, 1, {{VK_DOWN, 0}}},
+        {"down off the page's bottom scrolls a row", 99, 1, {{VK_DOWN, 0}}},  // 99: the page's last row
+        {"up off the page's top scrolls back", 98, 0, {{VK_HOME, 0}, {VK_END, 0}, {VK_PRIOR, 0}, {VK_UP, 0}}},
+        {"page down", 1, 1, {{VK_NEXT, 0}}},
+        {"right to the next column's box", 3, 0, {{VK_RIGHT, 0}}},
+        {"up from a block of rows below", 3, 0, {{VK_DOWN, kShift}, {VK_DOWN, kShift}, {VK_DOWN, kShift}, {VK_UP, 0}}},
+        {"down from a block of columns", 3, 0, {{VK_RIGHT, kShift}, {VK_RIGHT, kShift}, {VK_DOWN, 0}}},
+        {"home from further down", 15, 2, {{VK_HOME, 0}}},
+        {"the whole grid, then a cell", 4, 1, {{VK_DOWN, 0}}, true},
+    };
+    DWORD style = WS_VSCROLL | WS_HSCROLL | KWSPS_MULTIROW | KWSPS_MULTICOLUMN | KWSPS_HLINES | KWSPS_VLINES;
+    for (bool classic : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(classic ? "classic, " : "themed, ") + c.name);
+            Make(style);
+            XPTHEMEDATA *theme = XPTheme_GetDefault();
+            DWORD active = theme ? theme->bActive : 0;
+            if (classic && theme) theme->bActive = 0;
+            Focus();
+            UINT row = c.row == 99 ? static_cast<UINT>(Page()) : c.row;
+            Send(KWSPM_SETCURCELL, row, c.column);
+            if (c.wholeGrid) {
+                KwSpreadRange all = {KWSP_HEADER, KWSP_HEADER, KWSP_HEADER, KWSP_HEADER};
+                KwSpreadSelection sel = {0, 0, row, c.column, row, c.column, 1, &all};
+                Send(KWSPM_SETSELECTION, 0, reinterpret_cast<LPARAM>(&sel));
+            }
+            RedrawnPixels(grid);
+            for (const Key &k : c.keys) {
+                Press(k);
+                UpdateWindow(grid);
+            }
+            std::vector<DWORD> moved = WindowPixels(grid);
+            std::vector<DWORD> full = RedrawnPixels(grid);
+            RECT wr;
+            GetWindowRect(grid, &wr);
+            EXPECT_EQ("same", FirstDifference(moved, full, wr.right - wr.left));
+            if (theme) theme->bActive = active;
+        }
+    }
+}
+
 TEST_F(SpreadLayout, VerticalModelFromTheScrollingAreaHeight)
 {
     owner.rows = 100;

@@ -281,6 +281,55 @@ TEST_F(SpreadLongList, DraggingTheThumbToTheBottomShowsTheLastRows)
     EXPECT_GT(Top(), 0xFFFFu);
 }
 
+// The bar is drawn only when what it shows moves; a million rows move the thumb less than a pixel
+// a press. Wherever keys or a drag of the thumb leave it, it looks as a bar drawn afresh.
+TEST_F(SpreadLongList, TheBarLooksAsDrawnAfreshWhereKeysAndTheThumbLeaveIt)
+{
+    Make(WS_VSCROLL);
+    SetCursorPos(1200, 1000);  // no hot part on the bar
+    RECT window;
+    GetWindowRect(grid, &window);
+    int width = window.right - window.left;
+    struct Step { const char *name; UINT vk; bool ctrl; int times; } steps[] = {
+        {"page down", VK_NEXT, false, 4}, {"down", VK_DOWN, false, 25}, {"ctrl+end", VK_END, true, 1},
+        {"up", VK_UP, false, 25},         {"page up", VK_PRIOR, false, 4}, {"ctrl+home", VK_HOME, true, 1},
+    };
+    for (const Step &s : steps) {
+        for (int i = 0; i < s.times; ++i) {
+            Key(s.vk, s.ctrl);
+            UpdateWindow(grid);
+            std::vector<DWORD> pressed = WindowPixels(grid);
+            ASSERT_EQ("same", FirstDifference(pressed, RedrawnPixels(grid), width)) << s.name << " " << i;
+        }
+    }
+    // Half way down the bar by its thumb, then the pointer off it again.
+    int arrow = GetSystemMetrics(SM_CYVSCROLL), bar = GetSystemMetrics(SM_CXVSCROLL);
+    int x = window.right - bar / 2 - 1;
+    RealMoveTo(nullptr, x, window.top + arrow + 3);
+    ThumbDrag::to = {x, (window.top + window.bottom) / 2};
+    ThumbDrag::ticks = 0;
+    SetTimer(nullptr, 0, 60, ThumbDrag::Step);
+    RealMouseEvent(MOUSEEVENTF_LEFTDOWN);
+    PumpFor(400);
+    ASSERT_EQ(2, ThumbDrag::ticks);
+    EXPECT_GT(Top(), kRows / 4);
+    EXPECT_LT(Top(), kRows * 3 / 4);
+    RealMoveTo(nullptr, 1200, 1000);
+    UpdateWindow(grid);
+    std::vector<DWORD> dragged = WindowPixels(grid), fresh = RedrawnPixels(grid);
+    // Wine leaves the thumb in its pressed colours after a drag, whoever draws the bar; where the
+    // thumb stands is what counts, so its own pixels are left out.
+    SCROLLBARINFO sbi = {};
+    sbi.cbSize = sizeof sbi;
+    ASSERT_TRUE(GetScrollBarInfo(grid, OBJID_VSCROLL, &sbi));
+    for (int y = sbi.xyThumbTop; y < sbi.xyThumbBottom; ++y)
+        for (int x = sbi.rcScrollBar.left; x < sbi.rcScrollBar.right; ++x) {
+            size_t i = static_cast<size_t>(sbi.rcScrollBar.top - window.top + y) * width + (x - window.left);
+            if (i < dragged.size() && i < fresh.size()) dragged[i] = fresh[i] = 0;
+        }
+    EXPECT_EQ("same", FirstDifference(dragged, fresh, width));
+}
+
 // ---- the in-place edit
 
 TEST_F(SpreadGrid, InPlaceEditTakesAtMostWhatACommitReads)
