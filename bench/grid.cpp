@@ -548,6 +548,34 @@ void ListSizes(HWND frame)
             });
         calls = owner.cellCalls;
         printf("%-36s %9u %12.3f %12.3f %12ld\n", "open and paint", n, open.minimum * 1e3, open.median * 1e3, calls);
+        // Page Down from the top; the scroll bar is drawn again only in the presses that move its thumb.
+        SendMessageW(grid, WM_KEYDOWN, VK_HOME, 0);
+        UpdateWindow(grid);
+        Pump();
+        SCROLLBARINFO bar = {};
+        bar.cbSize = sizeof bar;
+        GetScrollBarInfo(grid, OBJID_VSCROLL, &bar);
+        LONG thumb = bar.xyThumbTop;
+        int moved = 0;
+        auto countMove = [&] {
+            GetScrollBarInfo(grid, OBJID_VSCROLL, &bar);
+            if (bar.xyThumbTop != thumb) ++moved;
+            thumb = bar.xyThumbTop;
+        };
+        BenchFigure page = BenchRounds(
+            kRounds,
+            [&] {
+                countMove();
+                Pump();
+                owner.cellCalls = 0;
+            },
+            [&] {
+                SendMessageW(grid, WM_KEYDOWN, VK_NEXT, 0);
+                UpdateWindow(grid);
+            });
+        countMove();
+        printf("%-36s %9u %12.3f %12.3f %12ld  thumb moved in %d of %d\n", "Page Down and paint", n,
+               page.minimum * 1e3, page.median * 1e3, owner.cellCalls, moved, kRounds);
         BenchFigure end = BenchRounds(
             5,
             [&] {
