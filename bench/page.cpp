@@ -377,19 +377,25 @@ void RunSize(GetClassObjectProc getClassObject, int n)
         if (!shown) ShowWindow(b.frame, SW_HIDE);
         size_t insertCalls = 0, deleteCalls = 0;
         std::vector<double> hostInserts, hostDeletes;
+        // Each round's events are taken out again before the next (untimed): every round starts
+        // from the same song.
+        auto takeOut = [&] {
+            if (made.empty()) return;
+            WorkerDeletes(b, made);
+            PumpUntil([&] { return b.Rows() == (UINT)n; });
+            made.clear();
+        };
         BenchFigure inserts = BenchRounds(
-            3, [&] { before = b.Calls(); },
+            5, [&] { takeOut(); before = b.Calls(); },
             [&] {
                 WorkerInserts(b, n, &made);
                 PumpUntil([&] { return b.Rows() == (UINT)(n + kWorkerEvents); });
                 hostInserts.push_back(g_workerSeconds);
                 insertCalls = b.Calls() - before;
-                // Taken out again untimed, so that every round starts from the same song.
-                WorkerDeletes(b, made);
-                PumpUntil([&] { return b.Rows() == (UINT)n; });
             });
+        takeOut();
         BenchFigure deletes = BenchRounds(
-            3,
+            5,
             [&] {
                 WorkerInserts(b, n, &made);
                 PumpUntil([&] { return b.Rows() == (UINT)(n + kWorkerEvents); });
@@ -401,6 +407,7 @@ void RunSize(GetClassObjectProc getClassObject, int n)
                 hostDeletes.push_back(g_workerSeconds);
                 deleteCalls = b.Calls() - before;
             });
+        made.clear();
         Row(shown ? "1,000 worker inserts until shown" : "1,000 worker inserts, painting off", n, inserts,
             insertCalls);
         if (!shown) Row("  of which the host's own inserts", n, Figure(hostInserts), kWorkerEvents * 3);
