@@ -328,6 +328,27 @@ void RunSize(GetClassObjectProc getClassObject, int n)
     sprintf(name, "full repaint (%d rows shown)", b.VisibleRows());
     Row(name, n, repaint, calls);
 
+    // The same after the host changed an event and said so: what was read before is stale.
+    BenchFigure changed = BenchRounds(
+        rounds,
+        [&] {
+            MidiEventLocator loc = {b.blocks[0].first, b.blocks[0].second, 0};
+            MidiEventRecord r;
+            memset(&r, 0, sizeof r);
+            BOOL more = FALSE;
+            b.store->Begin(TRUE, L"Host edit");
+            if (SUCCEEDED(b.store->First(&loc, MIDI_LEVEL_EVENT, &r, &more, MIDI_KINDS_ALL))) {
+                r.data[1] = (BYTE)(r.data[1] == 100 ? 90 : 100);
+                b.store->Modify(&loc, MIDI_LEVEL_EVENT, &r, MIDI_MASK_ALL);
+            }
+            b.store->End(TRUE);
+            Pump();
+            InvalidateRect(b.grid, nullptr, FALSE);
+            before = b.Calls();
+        },
+        [&] { UpdateWindow(b.grid); calls = b.Calls() - before; });
+    Row("  after a host change", n, changed, calls);
+
     BenchFigure end = BenchRounds(
         rounds, [&] { b.Key(VK_HOME, true); UpdateWindow(b.grid); Pump(); before = b.Calls(); },
         [&] { b.Key(VK_END, true); UpdateWindow(b.grid); calls = b.Calls() - before; });
