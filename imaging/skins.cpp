@@ -18,6 +18,17 @@ const size_t kFileHeader = sizeof(BITMAPFILEHEADER);   // 14
 
 inline LONG AbsHeight(const BITMAPINFOHEADER *p) { return p->biHeight < 0 ? -p->biHeight : p->biHeight; }
 
+// The bytes of p's pixel rows when they fit in cb bytes, else -1. The rows are counted against
+// the room left, never multiplied out: a lying width and height can wrap a 64-bit product
+// round to a small size (2^30 x 2^30 pixels of 16 bytes make 2^64).
+LONGLONG RowBytesWithin(const BITMAPINFOHEADER *p, size_t cb)
+{
+    const LONGLONG row = KwDibRowBytes(p->biBitCount, p->biWidth);
+    if (row <= 0 || (ULONGLONG)AbsHeight(p) > cb / (ULONGLONG)row)
+        return -1;
+    return row * AbsHeight(p);
+}
+
 // Whether cb bytes at p hold a whole packed DIB that this library can use in place: the header, its
 // masks or colour table and every pixel row lie inside the data. *pOffset gets the offset of the rows.
 bool PackedDibFits(const BITMAPINFOHEADER *p, size_t cb, size_t *pOffset)
@@ -37,8 +48,7 @@ bool PackedDibFits(const BITMAPINFOHEADER *p, size_t cb, size_t *pOffset)
     if (p->biClrUsed > (DWORD)(cb / sizeof(RGBQUAD)))
         return false;
     const size_t offset = (size_t)(KwDibGetBitsPtr(p) - (const BYTE *)p);
-    const ULONGLONG image = (ULONGLONG)KwDibRowBytes(p->biBitCount, p->biWidth) * (ULONGLONG)AbsHeight(p);
-    if (offset > cb || image > cb - offset)
+    if (offset > cb || RowBytesWithin(p, cb - offset) < 0)
         return false;
     if (pOffset)
         *pOffset = offset;
@@ -85,8 +95,8 @@ BITMAPINFOHEADER *BmpFileDib(BYTE *data, size_t cb)
             return NULL;
         at = fh.bfOffBits - kFileHeader;
     }
-    const ULONGLONG image = (ULONGLONG)KwDibRowBytes(p->biBitCount, p->biWidth) * (ULONGLONG)AbsHeight(p);
-    if (at > avail || image > avail - at)
+    const LONGLONG image = at > avail ? -1 : RowBytesWithin(p, avail - at);
+    if (image < 0)
         return NULL;
 
     if (masks)

@@ -291,8 +291,9 @@ TEST_F(SkinFiles, BmpFilesOfEveryHeaderKindLoadWithTheirPixels)
         if (!bmp.pDib)
             continue;
         EXPECT_EQ(0u, bmp.dwFlags & (KWSKIN_RESOURCE | KWSKIN_GLOBALCOPY | KWSKIN_PNG)) << k.what;
-        if (k.masks)
+        if (k.masks) {
             EXPECT_EQ(KWPIXEL_RGB32, KwGetPixelType(bmp.pDib)) << k.what;
+        }
 
         BITMAPINFOHEADER out = {sizeof out, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
         std::vector<BYTE> pixels(w * h * 4, 0xCD);
@@ -340,6 +341,14 @@ TEST_F(SkinFiles, BmpHeadersThatDoNotFitTheFileAreRefused)
          }},
         {"compressed", [](std::vector<BYTE> &f) { Info(f)->biCompression = BI_RLE8; }},
         {"no larger than the headers", [](std::vector<BYTE> &f) { f.resize(54); FileHeader(f)->bfSize = 54; }},
+        // 2^30 x 2^30 pixels of 16 bytes: a 64-bit product of the rows wraps round to 0 bytes.
+        {"rows whose size wraps round", [](std::vector<BYTE> &f) {
+             Info(f)->biCompression = KW_BI_KWDB;
+             Info(f)->biBitCount = 128;
+             Info(f)->biClrUsed = 0;
+             Info(f)->biWidth = Info(f)->biHeight = 1 << 30;
+             FileHeader(f)->bfOffBits = 0;
+         }},
     };
     for (const Case &c : cases) {
         std::vector<BYTE> f = BmpFile(8, 4, 8, 4);
@@ -368,6 +377,7 @@ TEST_F(SkinFiles, ResourcesInPlaceDecodedOrRefused)
         {MAKEINTRESOURCEW(123), S_OK, KWSKIN_RESOURCE, 4},
         {MAKEINTRESOURCEW(124), S_OK, KWSKIN_RESOURCE | KWSKIN_PNG, 2},
         {L"KWSKINLYING", E_FAIL, 0, 0},
+        {L"KWSKINWRAP", E_FAIL, 0, 0},
         {MAKEINTRESOURCEW(999), E_FAIL, 0, 0},
     };
     for (const Case &c : cases) {

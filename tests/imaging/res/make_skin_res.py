@@ -6,8 +6,8 @@ import struct
 here = os.path.dirname(os.path.abspath(__file__))
 
 
-def info_header(width, height, bits, clr_used=0, size_image=0):
-    return struct.pack('<IiiHHIIiiII', 40, width, height, 1, bits, 0, size_image, 0, 0, clr_used, 0)
+def info_header(width, height, bits, clr_used=0, size_image=0, compression=0):
+    return struct.pack('<IiiHHIIiiII', 40, width, height, 1, bits, compression, size_image, 0, 0, clr_used, 0)
 
 
 # 4x2 32-bit, bottom-up; the top row is opaque red, green, blue, white, the bottom row transparent black.
@@ -19,3 +19,7 @@ with open(os.path.join(here, 'skin_rgba_4x2.bmp'), 'wb') as f:
 # A packed DIB whose header claims far more rows than the data holds.
 with open(os.path.join(here, 'skin_lying.dib'), 'wb') as f:
     f.write(info_header(64, 4096, 32) + bytes(64))
+# A packed DIB of 2^30 x 2^30 pixels of 16 bytes ("KWDB", 128 bits): its rows multiplied out in
+# 64 bits wrap round to 0 bytes.
+with open(os.path.join(here, 'skin_wrap.dib'), 'wb') as f:
+    f.write(info_header(1 << 30, 1 << 30, 128, compression=struct.unpack('<I', b'KWDB')[0]) + bytes(64))
