@@ -559,7 +559,7 @@ int WINAPI StepGrid_CanEditCell(KwSpreadCallbacks *t, UINT row, UINT column, UIN
 {
     StepRecorder *r = RecorderOf(t);
     if (!r || StepCount(r) == 0 || column < 1 || column > 6) return 0;
-    if (row != KWSP_HEADER && row >= (UINT)StepCount(r)) return 0;
+    if (!KwSpread_IsHeaderRow(row, t->uRowCount) && row >= (UINT)StepCount(r)) return 0;
     if (column == 2 && HasFixedChannel(r)) return 0;
     return 1;
 }

@@ -486,6 +486,9 @@ TEST_F(StepRecordDialogTest, FixedChannelOfTheTrack)
             EXPECT_EQ(CanEdit(d, 0, 2), !c.readOnly) << c.track;
             EXPECT_TRUE(CanEdit(d, 0, 3));
             EXPECT_FALSE(CanEdit(d, 0, 0));
+            // The header row, in either form, stands for the whole column; a row past the steps is none.
+            for (UINT header : {KWSP_HEADER, KWSP_WHOLEROW}) EXPECT_TRUE(CanEdit(d, header, 3)) << header;
+            EXPECT_FALSE(CanEdit(d, 1, 3));
         })
             .Then(Press(IDCANCEL));
         Run(script);
