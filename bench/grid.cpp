@@ -17,6 +17,7 @@ namespace {
 const WCHAR kGridClass[] = L"kweditlistBld571SpreadClass";
 const int kClientWidth = 841, kClientHeight = 401;
 const UINT kSideRows = 10000;
+UINT g_sideRows = kSideRows;  // rows of the side-by-side run
 const int kRounds = 21;
 
 void Pump()
@@ -91,7 +92,7 @@ WCHAR g_empty[1];
 KwSpreadRowInfo g_info = {L"", {1, 0, 0, 0}};
 long g_cellCalls;
 
-UINT WINAPI SideRowCount(KwSpreadCallbacks *) { return kSideRows; }
+UINT WINAPI SideRowCount(KwSpreadCallbacks *) { return g_sideRows; }
 KwSpreadCell *WINAPI SideCellText(KwSpreadCallbacks *t, UINT row, UINT column, UINT)
 {
     ++g_cellCalls;
@@ -343,7 +344,7 @@ HWND MakeListView(HWND frame, HWND grid)
         col.iSubItem = c;
         SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&col));
     }
-    SendMessageW(list, LVM_SETITEMCOUNT, kSideRows, 0);
+    SendMessageW(list, LVM_SETITEMCOUNT, g_sideRows, 0);
     FitClient(list);
     return list;
 }
@@ -436,8 +437,10 @@ BenchFigure ScrollBarMove(HWND frame)
     return f;
 }
 
-void SideBySide(HWND frame, bool themed, DWORD appProperties)
+// rows: the list's length; at a million rows a press moves the scroll bar's thumb far less than a pixel.
+void SideBySide(HWND frame, bool themed, DWORD appProperties, UINT rows = kSideRows)
 {
+    g_sideRows = rows;
     using SetProps = void(WINAPI *)(DWORD);
     SetProps setProps = reinterpret_cast<SetProps>(
         reinterpret_cast<void *>(GetProcAddress(LoadLibraryW(L"uxtheme.dll"), "SetThemeAppProperties")));
@@ -448,7 +451,10 @@ void SideBySide(HWND frame, bool themed, DWORD appProperties)
         g_drawThemeBackground = g_theme.pfnDrawThemeBackground;
         g_theme.pfnDrawThemeBackground = CountedDrawThemeBackground;
     }
-    const char *look = themed ? (g_theme.bActive ? "themed" : "themed (off)") : "classic";
+    std::string look = themed ? (g_theme.bActive ? "themed" : "themed (off)") : "classic";
+    if (rows != kSideRows) look = std::to_string(rows / 1000000) + "M " + look;
+    // Wine's list view takes about a second a press at a million rows: only the grid and the floor run there.
+    bool withList = rows == kSideRows;
     KwSpreadCallbacks table;
     HWND grid = MakeGrid(frame, table);
     HWND list = MakeListView(frame, grid);
@@ -465,22 +471,28 @@ void SideBySide(HWND frame, bool themed, DWORD appProperties)
     g_cellCalls = 0;
     Triple g = Measure(grid);
     long cells = g_cellCalls;
-    Triple l = Measure(list);
+    Triple l = withList ? Measure(list) : Triple{};
     Triple f = Measure(floor);
     BenchFigure bar = ScrollBarMove(frame);
-    printf("-- %s: grid client %ld x %ld, %ld rows of %d px under a %d px header; list view client %ld x %ld; "
+    printf("-- %s, %u rows: grid client %ld x %ld, %ld rows of %d px under a %d px header; list view client %ld x %ld; "
            "%.0f cells asked a round; the vertical scroll bar alone, moved (SetScrollInfo, redraw): %.2f / %.2f\n",
-           look, gc.right, gc.bottom, rh > 0 ? (gc.bottom - m.cyColumnHeader) / rh : 0L, rh, m.cyColumnHeader,
+           look.c_str(), rows, gc.right, gc.bottom, rh > 0 ? (gc.bottom - m.cyColumnHeader) / rh : 0L, rh, m.cyColumnHeader,
            lc.right, lc.bottom, static_cast<double>(cells) / (3 * kRounds), bar.minimum * 1e3, bar.median * 1e3);
     const char *names[3] = {"full repaint", "Page Down", "line down"};
     const BenchFigure *gs[3] = {&g.repaint, &g.pageDown, &g.lineDown};
     const BenchFigure *ls[3] = {&l.repaint, &l.pageDown, &l.lineDown};
     const BenchFigure *fs[3] = {&f.repaint, &f.pageDown, &f.lineDown};
-    for (int i = 0; i < 3; ++i)
-        printf("%-8s %-13s %9.2f %9.2f %10.2f %10.2f %9.2f %9.2f %9.2f %9.2f %7.1f\n", look, names[i],
-               gs[i]->minimum * 1e3, gs[i]->median * 1e3, ls[i]->minimum * 1e3, ls[i]->median * 1e3,
-               fs[i]->minimum * 1e3, fs[i]->median * 1e3, gs[i]->median / fs[i]->median,
-               gs[i]->median / ls[i]->median, g.themeCalls[i]);
+    for (int i = 0; i < 3; ++i) {
+        char listMin[16] = "-", listMed[16] = "-", perList[16] = "-";
+        if (withList) {
+            _snprintf(listMin, sizeof listMin, "%.2f", ls[i]->minimum * 1e3);
+            _snprintf(listMed, sizeof listMed, "%.2f", ls[i]->median * 1e3);
+            _snprintf(perList, sizeof perList, "%.2f", gs[i]->median / ls[i]->median);
+        }
+        printf("%-9s %-13s %9.2f %9.2f %10s %10s %9.2f %9.2f %9.2f %9s %7.1f\n", look.c_str(), names[i],
+               gs[i]->minimum * 1e3, gs[i]->median * 1e3, listMin, listMed, fs[i]->minimum * 1e3,
+               fs[i]->median * 1e3, gs[i]->median / fs[i]->median, perList, g.themeCalls[i]);
+    }
     DestroyWindow(grid);
     DestroyWindow(list);
     DestroyWindow(floor);
@@ -639,10 +651,11 @@ int main()
     printf("Milliseconds a round (%d rounds); list: Wine's list view (report, owner data, custom-draw colours); "
            "gdi: ExtTextOut of the cells into a memory DC and one BitBlt\n",
            kRounds);
-    printf("%-8s %-13s %9s %9s %10s %10s %9s %9s %9s %9s %7s\n", "look", "case", "grid min", "grid med", "list min",
+    printf("%-9s %-13s %9s %9s %10s %10s %9s %9s %9s %9s %7s\n", "look", "case", "grid min", "grid med", "list min",
            "list med", "gdi min", "gdi med", "grid/gdi", "grid/list", "themes");
     SideBySide(frame, true, props);
     SideBySide(frame, false, props);
+    SideBySide(frame, true, props, 1000000);
     printf("\n");
     ListSizes(frame);
     DestroyWindow(frame);
