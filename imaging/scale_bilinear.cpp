@@ -167,6 +167,39 @@ inline __m128i CachedSum(const short *top, const short *bottom, int at, __m128i 
     return _mm_adds_epu16(t, u);
 }
 
+// The pairs of a middle row's cached run: pixels [0, 2 * pairs) from out, at and w from the run's first pixel.
+// Four pixels a store; with stream those on 16-byte boundaries bypass the cache (the caller fences).
+void BilinearCachedPairs(const short *top, const short *bottom, const int *at, const __m128i *w, __m128i wyfy,
+                         int pairs, BYTE *out, bool stream)
+{
+    auto pair = [&](int i) {
+        // Lanes: the four x weights by the top row's y weight, then by the bottom row's.
+        const __m128i xy = _mm_mulhi_epu16(w[i], wyfy);
+        const __m128i wt = _mm_unpacklo_epi16(xy, xy), wb = _mm_unpackhi_epi16(xy, xy);
+        const __m128i s0 = CachedSum(top, bottom, at[2 * i], _mm_unpacklo_epi32(wt, wt), _mm_unpacklo_epi32(wb, wb));
+        const __m128i s1 = CachedSum(top, bottom, at[2 * i + 1], _mm_unpackhi_epi32(wt, wt), _mm_unpackhi_epi32(wb, wb));
+        return VectorFinish(_mm_adds_epu16(_mm_unpacklo_epi64(s0, s1), _mm_unpackhi_epi64(s0, s1)));
+    };
+    int i = 0;
+    if (((uintptr_t)out & 15) == 8 && pairs > 0) {
+        const __m128i s = pair(0);
+        _mm_storel_epi64((__m128i *)out, _mm_packus_epi16(s, s));
+        i = 1;
+    }
+    stream = stream && ((uintptr_t)(out + i * 8) & 15) == 0;
+    for (; i + 2 <= pairs; i += 2) {
+        const __m128i px = _mm_packus_epi16(pair(i), pair(i + 1));
+        if (stream)
+            _mm_stream_si128((__m128i *)(out + i * 8), px);
+        else
+            _mm_storeu_si128((__m128i *)(out + i * 8), px);
+    }
+    if (i < pairs) {
+        const __m128i s = pair(i);
+        _mm_storel_epi64((__m128i *)(out + i * 8), _mm_packus_epi16(s, s));
+    }
+}
+
 void PlainBilinear32(const KwScaleJob &j)
 {
     const DWORD cpu = KwGetCPUSupport(0x50) & g_kwScaleCpuMask;
@@ -177,6 +210,7 @@ void PlainBilinear32(const KwScaleJob &j)
     const int vectorEnd = !(sse2 || mmx) ? 1 : (sse2 && (inner & 1) ? n - 2 : n - 1);
     BilinearColumns cols;
     BilinearRowCache cache;
+    const bool stream = (LONGLONG)n * m * 4 >= g_kwScaleStreamBytes;
     int x = j.srcRect.left;
     for (int k0 = 0; k0 < n; k0 += BilinearColumns::kTile) {
         const int k1 = n - k0 < BilinearColumns::kTile ? n : k0 + BilinearColumns::kTile;
@@ -232,19 +266,10 @@ void PlainBilinear32(const KwScaleJob &j)
                     int q = v0;
                     if (cached) {
                         const short *ct = cache.Row(r, top, rb), *cb = cache.Row(rb, bottom, r);
-                        const __m128i wyfy = _mm_unpacklo_epi64(wy4, fy4);
-                        for (; q + 2 <= v1; q += 2) {
-                            // Lanes: the four x weights by the top row's y weight, then by the bottom row's.
-                            const __m128i w = _mm_mulhi_epu16(cols.pairWeights[(q - pairsFrom) / 2], wyfy);
-                            const __m128i wt = _mm_unpacklo_epi16(w, w), wb = _mm_unpackhi_epi16(w, w);
-                            const __m128i s0 = CachedSum(ct, cb, cols.at[q - k0], _mm_unpacklo_epi32(wt, wt),
-                                                         _mm_unpacklo_epi32(wb, wb));
-                            const __m128i s1 = CachedSum(ct, cb, cols.at[q + 1 - k0], _mm_unpackhi_epi32(wt, wt),
-                                                         _mm_unpackhi_epi32(wb, wb));
-                            const __m128i s = VectorFinish(
-                                _mm_adds_epu16(_mm_unpacklo_epi64(s0, s1), _mm_unpackhi_epi64(s0, s1)));
-                            _mm_storel_epi64((__m128i *)(out + (ptrdiff_t)q * 4), _mm_packus_epi16(s, s));
-                        }
+                        const int pairs = (v1 - q) / 2;
+                        BilinearCachedPairs(ct, cb, cols.at + (q - k0), cols.pairWeights + (q - pairsFrom) / 2,
+                                            _mm_unpacklo_epi64(wy4, fy4), pairs, out + (ptrdiff_t)q * 4, stream);
+                        q += 2 * pairs;
                     } else if (sse2) {
                         // Pairs or single pixels: the arithmetic is the same per pixel.
                         for (; q + 2 <= v1; q += 2) {
@@ -279,6 +304,8 @@ void PlainBilinear32(const KwScaleJob &j)
             y += KwPlainAdvance(j.dy, jr, j.edgeY);
         }
     }
+    if (stream)
+        _mm_sfence();
 }
 
 void PlainBilinearF(const KwScaleJob &j)

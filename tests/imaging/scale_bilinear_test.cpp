@@ -260,18 +260,23 @@ TEST(Bilinear, WideEnlargementFollowsTheArithmeticOfEachPixel)
         {300, 4, 1101, 7, 0xFFFFFFFF}, {300, 4, 1100, 7, 0xFFFFFFFF}, {513, 3, 1027, 5, 0x10},
         {200, 3, 1030, 4, 0}, {2, 2, 515, 3, 0xFFFFFFFF},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " mask "
-                                        << c.mask);
-        Plane src(c.sw, c.sh, 4), dst(c.dw, c.dh, 4);
-        src.Paint([](int x, int y, int ch) { return (float)((x * 89 + y * 157 + ch * 43 + (x * x) % 7) % 256); });
-        dst.FillAll(3);
-        g_kwScaleCpuMask = c.mask;
-        Scale(dst, NULL, src, NULL, 4, 0, 0);
-        g_kwScaleCpuMask = 0xFFFFFFFF;
-        ExpectPlainBilinear(src, dst, (c.mask & 0x50) != 0, (c.mask & 0x40) != 0);
-        EXPECT_TRUE(dst.GuardIs(3));
-    }
+    const LONGLONG streamFrom = g_kwScaleStreamBytes;
+    for (const auto &c : cases)
+        for (LONGLONG stream : {streamFrom, 0LL}) {
+            // 0: every picture large enough for the stores past the cache.
+            SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " mask "
+                                            << c.mask << " streamed from " << stream);
+            Plane src(c.sw, c.sh, 4), dst(c.dw, c.dh, 4);
+            src.Paint([](int x, int y, int ch) { return (float)((x * 89 + y * 157 + ch * 43 + (x * x) % 7) % 256); });
+            dst.FillAll(3);
+            g_kwScaleCpuMask = c.mask;
+            g_kwScaleStreamBytes = stream;
+            Scale(dst, NULL, src, NULL, 4, 0, 0);
+            g_kwScaleCpuMask = 0xFFFFFFFF;
+            g_kwScaleStreamBytes = streamFrom;
+            ExpectPlainBilinear(src, dst, (c.mask & 0x50) != 0, (c.mask & 0x40) != 0);
+            EXPECT_TRUE(dst.GuardIs(3));
+        }
 }
 
 // The area workers' reciprocal division by the step agrees with the division for edge divisors and
