@@ -571,8 +571,19 @@ private:
         return b->count;
     }
     bool Scan();
-    void VerticalPass(const BYTE *const *rows, const short *v, int count, int a, int b, short *out) const;
-    __m128i Finish8(__m128i s) const;
+    // The full pixels' rounding, its constants in registers.
+    struct Rounding {
+        __m128i bias, magic, shift, half, one, e;
+        __m128d full;
+    };
+    template <int kFinish>
+    static __m128i Finish8(__m128i s, const Rounding &r);
+    template <int kTaps, int kFinish>
+    static void RowPixels(const short *vertical, const int *base, const __m128i (*weights)[2], int count, BYTE *out,
+                          const Rounding &r);
+    template <int kTaps>
+    void RowPixelsAs(const short *vertical, const int *base, const __m128i (*weights)[2], int count, BYTE *out,
+                     const Rounding &r) const;
 
     const KwScaleJob &m_j;
     int m_colStart, m_rowStart;
@@ -659,56 +670,100 @@ bool SeparableAreaHV::Scan()
     return true;
 }
 
-// Sum over the box rows of weight * channel for source columns [a, b], four 16-bit channels a column.
-void SeparableAreaHV::VerticalPass(const BYTE *const *rows, const short *v, int count, int a, int b, short *out) const
+// Sum over the box rows of weight * channel for source columns [a, b], four 16-bit channels a column; w: each
+// row's weight in every lane.
+void SeparableVerticalPass(const BYTE *const *rows, const __m128i *w, int count, int a, int b, short *out)
 {
     const __m128i zero = _mm_setzero_si128();
     int c = a;
-    for (; c + 3 <= b; c += 4, out += 16) {
-        __m128i lo = zero, hi = zero;
-        for (int r = 0; r < count; ++r) {
-            const __m128i px = _mm_loadu_si128((const __m128i *)(rows[r] + c * 4));
-            const __m128i w = _mm_set1_epi16(v[r]);
-            lo = _mm_add_epi16(lo, _mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), w));
-            hi = _mm_add_epi16(hi, _mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), w));
+    if (count == 2) {
+        const BYTE *r0 = rows[0] + a * 4, *r1 = rows[1] + a * 4;
+        const __m128i w0 = w[0], w1 = w[1];
+        for (; c + 3 <= b; c += 4, out += 16, r0 += 16, r1 += 16) {
+            const __m128i p0 = _mm_loadu_si128((const __m128i *)r0), p1 = _mm_loadu_si128((const __m128i *)r1);
+            _mm_storeu_si128((__m128i *)out, _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p0, zero), w0),
+                                                           _mm_mullo_epi16(_mm_unpacklo_epi8(p1, zero), w1)));
+            _mm_storeu_si128((__m128i *)(out + 8), _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p0, zero), w0),
+                                                                 _mm_mullo_epi16(_mm_unpackhi_epi8(p1, zero), w1)));
         }
-        _mm_storeu_si128((__m128i *)out, lo);
-        _mm_storeu_si128((__m128i *)(out + 8), hi);
+    } else {
+        for (; c + 3 <= b; c += 4, out += 16) {
+            __m128i lo = zero, hi = zero;
+            for (int r = 0; r < count; ++r) {
+                const __m128i px = _mm_loadu_si128((const __m128i *)(rows[r] + c * 4));
+                lo = _mm_add_epi16(lo, _mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), w[r]));
+                hi = _mm_add_epi16(hi, _mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), w[r]));
+            }
+            _mm_storeu_si128((__m128i *)out, lo);
+            _mm_storeu_si128((__m128i *)(out + 8), hi);
+        }
     }
     for (; c <= b; ++c, out += 4) {
         for (int ch = 0; ch < 4; ++ch) {
-            int s = 0;
+            int sum = 0;
             for (int r = 0; r < count; ++r)
-                s += v[r] * rows[r][c * 4 + ch];
-            out[ch] = (short)s;
+                sum += (short)_mm_cvtsi128_si32(w[r]) * rows[r][c * 4 + ch];
+            out[ch] = (short)sum;
         }
     }
 }
 
 // Eight channels (two pixels) of s into bytes, as the full pixels' rounding gives them.
-inline __m128i SeparableAreaHV::Finish8(__m128i s) const
+template <int kFinish>
+inline __m128i SeparableAreaHV::Finish8(__m128i s, const Rounding &r)
 {
-    if (m_finish == kOdd) {
-        const __m128i q = _mm_mulhi_epu16(_mm_add_epi16(s, _mm_set1_epi16((short)m_bias)),
-                                          _mm_set1_epi16((short)m_magic));
-        return _mm_srl_epi16(q, _mm_cvtsi32_si128(m_shift));
+    if (kFinish == kOdd)
+        return _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(s, r.bias), r.magic), r.shift);
+    if (kFinish == kPowerOfTwo) {
+        const __m128i odd = _mm_and_si128(_mm_srl_epi16(s, r.shift), r.one);
+        return _mm_srl_epi16(_mm_add_epi16(_mm_add_epi16(s, r.half), odd), r.shift);
     }
-    if (m_finish == kPowerOfTwo) {
-        if (m_shift == 0)
-            return s;
-        const __m128i sh = _mm_cvtsi32_si128(m_shift);
-        const __m128i odd = _mm_and_si128(_mm_srl_epi16(s, sh), _mm_set1_epi16(1));
-        const __m128i half = _mm_set1_epi16((short)((1 << (m_shift - 1)) - 1));
-        return _mm_srl_epi16(_mm_add_epi16(_mm_add_epi16(s, half), odd), sh);
-    }
-    const __m128i zero = _mm_setzero_si128(), e = _mm_cvtsi32_si128(m_e);
-    const __m128d full = _mm_set1_pd(m_full);
-    const __m128i lo = _mm_sll_epi32(_mm_unpacklo_epi16(s, zero), e), hi = _mm_sll_epi32(_mm_unpackhi_epi16(s, zero), e);
-    const __m128i q0 = _mm_unpacklo_epi64(_mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(lo), full)),
-                                          _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(lo, 8)), full)));
-    const __m128i q1 = _mm_unpacklo_epi64(_mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(hi), full)),
-                                          _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(hi, 8)), full)));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_sll_epi32(_mm_unpacklo_epi16(s, zero), r.e), hi = _mm_sll_epi32(_mm_unpackhi_epi16(s, zero), r.e);
+    const __m128i q0 = _mm_unpacklo_epi64(_mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(lo), r.full)),
+                                          _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(lo, 8)), r.full)));
+    const __m128i q1 = _mm_unpacklo_epi64(_mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(hi), r.full)),
+                                          _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(hi, 8)), r.full)));
     return _mm_packs_epi32(q0, q1);
+}
+
+// The horizontal pass and rounding of count interior pixels of a row from its vertical sums.
+template <int kTaps, int kFinish>
+void SeparableAreaHV::RowPixels(const short *vertical, const int *base, const __m128i (*weights)[2], int count,
+                                BYTE *out, const Rounding &r)
+{
+    auto sums = [&](int k) {
+        const short *v = vertical + base[k];
+        __m128i t = _mm_mullo_epi16(_mm_loadu_si128((const __m128i *)v), weights[k][0]);
+        if (kTaps == 4)
+            t = _mm_add_epi16(t, _mm_mullo_epi16(_mm_loadu_si128((const __m128i *)(v + 8)), weights[k][1]));
+        return t;   // taps 0 (and 2) in the low four lanes, 1 (and 3) in the high four
+    };
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m128i t0 = sums(k), t1 = sums(k + 1), t2 = sums(k + 2), t3 = sums(k + 3);
+        const __m128i q01 = Finish8<kFinish>(_mm_add_epi16(_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1)), r);
+        const __m128i q23 = Finish8<kFinish>(_mm_add_epi16(_mm_unpacklo_epi64(t2, t3), _mm_unpackhi_epi64(t2, t3)), r);
+        _mm_storeu_si128((__m128i *)(out + (ptrdiff_t)k * 4), _mm_packus_epi16(q01, q23));
+    }
+    for (; k < count; ++k) {
+        const __m128i t = sums(k);
+        const __m128i q = Finish8<kFinish>(_mm_add_epi16(t, _mm_srli_si128(t, 8)), r);
+        const int px = _mm_cvtsi128_si32(_mm_packus_epi16(q, q));
+        memcpy(out + (ptrdiff_t)k * 4, &px, 4);
+    }
+}
+
+template <int kTaps>
+void SeparableAreaHV::RowPixelsAs(const short *vertical, const int *base, const __m128i (*weights)[2], int count,
+                                  BYTE *out, const Rounding &r) const
+{
+    if (m_finish == kOdd)
+        RowPixels<kTaps, kOdd>(vertical, base, weights, count, out, r);
+    else if (m_finish == kPowerOfTwo)
+        RowPixels<kTaps, kPowerOfTwo>(vertical, base, weights, count, out, r);
+    else
+        RowPixels<kTaps, kDouble>(vertical, base, weights, count, out, r);
 }
 
 bool SeparableAreaHV::Run()
@@ -721,7 +776,15 @@ bool SeparableAreaHV::Run()
     __m128i weights[kTile][2];   // tap weights 0 and 1, then 2 and 3, four lanes each
     short vertical[(kSpan + 8) * 4];
     const BYTE *rows[kMaxRows];
-    short rowWeight[kMaxRows];
+    __m128i rowWeight[kMaxRows];
+    Rounding round;
+    round.bias = _mm_set1_epi16((short)m_bias);
+    round.magic = _mm_set1_epi16((short)m_magic);
+    round.shift = _mm_cvtsi32_si128(m_shift);
+    round.half = _mm_set1_epi16((short)(m_shift > 0 ? (1 << (m_shift - 1)) - 1 : 0));
+    round.one = _mm_set1_epi16(1);
+    round.e = _mm_cvtsi32_si128(m_e);
+    round.full = _mm_set1_pd(m_full);
     for (int k0 = 1; k0 < n - 1;) {
         KwBoxColumns b;
         int k1 = k0, spanLo = 0, spanHi = 0;
@@ -746,35 +809,14 @@ bool SeparableAreaHV::Run()
             int count = 0;
             KwForBox(m_rowStart + (jr - 1) * j.stepY, j.stepY, j.rowLo, j.rowHi, [&](int i, int w) {
                 rows[count] = j.Src(0, i);
-                rowWeight[count++] = (short)(w >> m_ay);
+                rowWeight[count++] = _mm_set1_epi16((short)(w >> m_ay));
             });
-            VerticalPass(rows, rowWeight, count, spanLo, spanHi, vertical);
-            BYTE *out = j.Dst(j.dx.first, j.dy.first + jr);
-            int k = k0;
-            for (; k + 2 <= k1; k += 2) {
-                const short *v0 = vertical + base[k - k0], *v1 = vertical + base[k + 1 - k0];
-                __m128i r0 = _mm_mullo_epi16(_mm_loadu_si128((const __m128i *)v0), weights[k - k0][0]);
-                __m128i r1 = _mm_mullo_epi16(_mm_loadu_si128((const __m128i *)v1), weights[k + 1 - k0][0]);
-                if (m_taps == 4) {
-                    r0 = _mm_add_epi16(r0, _mm_mullo_epi16(_mm_loadu_si128((const __m128i *)(v0 + 8)),
-                                                           weights[k - k0][1]));
-                    r1 = _mm_add_epi16(r1, _mm_mullo_epi16(_mm_loadu_si128((const __m128i *)(v1 + 8)),
-                                                           weights[k + 1 - k0][1]));
-                }
-                const __m128i s = _mm_add_epi16(_mm_unpacklo_epi64(r0, r1), _mm_unpackhi_epi64(r0, r1));
-                const __m128i q = Finish8(s);
-                _mm_storel_epi64((__m128i *)(out + (ptrdiff_t)k * 4), _mm_packus_epi16(q, q));
-            }
-            if (k < k1) {
-                const short *v0 = vertical + base[k - k0];
-                __m128i r0 = _mm_mullo_epi16(_mm_loadu_si128((const __m128i *)v0), weights[k - k0][0]);
-                if (m_taps == 4)
-                    r0 = _mm_add_epi16(r0, _mm_mullo_epi16(_mm_loadu_si128((const __m128i *)(v0 + 8)),
-                                                           weights[k - k0][1]));
-                const __m128i q = Finish8(_mm_add_epi16(r0, _mm_srli_si128(r0, 8)));
-                const int px = _mm_cvtsi128_si32(_mm_packus_epi16(q, q));
-                memcpy(out + (ptrdiff_t)k * 4, &px, 4);
-            }
+            SeparableVerticalPass(rows, rowWeight, count, spanLo, spanHi, vertical);
+            BYTE *out = j.Dst(j.dx.first + k0, j.dy.first + jr);
+            if (m_taps == 2)
+                RowPixelsAs<2>(vertical, base, weights, k1 - k0, out, round);
+            else
+                RowPixelsAs<4>(vertical, base, weights, k1 - k0, out, round);
         }
         k0 = k1;
     }
