@@ -112,73 +112,74 @@ inline __m128i VectorFinish(__m128i sums)
     return _mm_srli_epi16(_mm_adds_epu16(sums, _mm_set1_epi16(4)), 3);
 }
 
-// Source rows of one run of destination columns as the vector arithmetic takes them, channel * 32 in 16-bit
-// lanes, each pixel followed by its right neighbour (the last column by itself again): one unaligned load
-// gives a pixel's left and right taps. Two rows are held; a row moves from bottom to top without being read
-// again.
+// Source rows of one run of destination columns as the vector arithmetic takes them: per source column its
+// channels * 32 in 16-bit lanes, each beside the same channel of the right neighbour (the last column's is
+// itself), so that one load gives a pixel's left and right taps in the order of its weights. Two rows are
+// held; a row moves from bottom to top without being read again.
 class BilinearRowCache {
 public:
-    static const int kPixels = 2048;
+    static const int kPixels = 1024;
     void Start(int lo, int hi, int lastColumn)
     {
         m_lo = lo;
         m_hi = hi;
-        m_repeatLast = hi == lastColumn;
+        m_last = lastColumn;
         m_row[0] = m_row[1] = -1;
     }
-    bool Fits(int lo, int hi) const { return hi - lo + 2 <= kPixels; }
-    // The cached row, filled from the source row unless held; other: the slot not to overwrite.
+    bool Fits(int lo, int hi) const { return hi - lo + 1 <= kPixels; }
+    // The cached row, filled from the source row unless held; keep: the row whose slot not to overwrite.
     const short *Row(int row, const BYTE *bits, int keep)
     {
         for (int i = 0; i < 2; ++i)
             if (m_row[i] == row)
-                return m_cache[i];
+                return (const short *)m_cache[i];
         const int slot = m_row[0] == keep && keep >= 0 ? 1 : 0;
         m_row[slot] = row;
-        short *out = m_cache[slot];
+        __m128i *out = (__m128i *)m_cache[slot];
         const __m128i zero = _mm_setzero_si128();
         const BYTE *p = bits + m_lo * 4;
+        const int hi = m_hi, pairedTo = m_hi < m_last ? m_hi : m_last - 1;
         int c = m_lo;
-        for (; c + 1 <= m_hi; c += 2, p += 8, out += 8)
-            _mm_storeu_si128((__m128i *)out, _mm_slli_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)p), zero), 5));
-        if (c == m_hi) {
-            for (int ch = 0; ch < 4; ++ch)
-                out[ch] = (short)(p[ch] << 5);
-            out += 4;
+        for (; c <= pairedTo; ++c, p += 4, ++out) {
+            const __m128i x = _mm_slli_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)p), zero), 5);
+            _mm_store_si128(out, _mm_unpacklo_epi16(x, _mm_srli_si128(x, 8)));
         }
-        if (m_repeatLast)
-            memcpy(out, out - 4, 8);
-        return m_cache[slot];
+        if (c <= hi) {   // the last source column
+            int one;
+            memcpy(&one, p, 4);
+            const __m128i x = _mm_slli_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(one), zero), 5);
+            _mm_store_si128(out, _mm_unpacklo_epi16(x, x));
+        }
+        return (const short *)m_cache[slot];
     }
 
 private:
-    int m_lo, m_hi;
-    bool m_repeatLast;
+    int m_lo, m_hi, m_last;
     int m_row[2];
-    short m_cache[2][kPixels * 4];
+    __m128i m_cache[2][kPixels];
 };
-
-// One pixel's sums from the cached rows at its left tap: (top-left + bottom-left, top-right + bottom-right),
-// wt and wb its weights for the top and bottom row.
-inline __m128i CachedSum(const short *top, const short *bottom, int at, __m128i wt, __m128i wb)
-{
-    const __m128i t = _mm_mulhi_epu16(_mm_loadu_si128((const __m128i *)(top + at)), wt);
-    const __m128i u = _mm_mulhi_epu16(_mm_loadu_si128((const __m128i *)(bottom + at)), wb);
-    return _mm_adds_epu16(t, u);
-}
 
 // The pairs of a middle row's cached run: pixels [0, 2 * pairs) from out, at and w from the run's first pixel.
 // Four pixels a store; with stream those on 16-byte boundaries bypass the cache (the caller fences).
+// The vector arithmetic's four terms of a channel come to at most 2040, so its saturating sums never
+// saturate and plain sums serve.
 void BilinearCachedPairs(const short *top, const short *bottom, const int *at, const __m128i *w, __m128i wyfy,
                          int pairs, BYTE *out, bool stream)
 {
+    const __m128i ones = _mm_set1_epi16(1), four = _mm_set1_epi16(4);
     auto pair = [&](int i) {
-        // Lanes: the four x weights by the top row's y weight, then by the bottom row's.
+        // Dwords: the (left, right) weights of the first pixel, of the second, by the top row's y weight, then
+        // the same by the bottom row's.
         const __m128i xy = _mm_mulhi_epu16(w[i], wyfy);
-        const __m128i wt = _mm_unpacklo_epi16(xy, xy), wb = _mm_unpackhi_epi16(xy, xy);
-        const __m128i s0 = CachedSum(top, bottom, at[2 * i], _mm_unpacklo_epi32(wt, wt), _mm_unpacklo_epi32(wb, wb));
-        const __m128i s1 = CachedSum(top, bottom, at[2 * i + 1], _mm_unpackhi_epi32(wt, wt), _mm_unpackhi_epi32(wb, wb));
-        return VectorFinish(_mm_adds_epu16(_mm_unpacklo_epi64(s0, s1), _mm_unpackhi_epi64(s0, s1)));
+        const __m128i s0 = _mm_add_epi16(
+            _mm_mulhi_epu16(_mm_load_si128((const __m128i *)(top + at[2 * i])), _mm_shuffle_epi32(xy, 0x00)),
+            _mm_mulhi_epu16(_mm_load_si128((const __m128i *)(bottom + at[2 * i])), _mm_shuffle_epi32(xy, 0xAA)));
+        const __m128i s1 = _mm_add_epi16(
+            _mm_mulhi_epu16(_mm_load_si128((const __m128i *)(top + at[2 * i + 1])), _mm_shuffle_epi32(xy, 0x55)),
+            _mm_mulhi_epu16(_mm_load_si128((const __m128i *)(bottom + at[2 * i + 1])), _mm_shuffle_epi32(xy, 0xFF)));
+        // Left and right beside each other: one multiply-add by 1 sums them, channel by channel.
+        const __m128i sum = _mm_packs_epi32(_mm_madd_epi16(s0, ones), _mm_madd_epi16(s1, ones));
+        return _mm_srli_epi16(_mm_add_epi16(sum, four), 3);
     };
     int i = 0;
     if (((uintptr_t)out & 15) == 8 && pairs > 0) {
@@ -239,7 +240,7 @@ void PlainBilinear32(const KwScaleJob &j)
                 cols.pairWeights[(q - pairsFrom) / 2] = _mm_set_epi16(d, c, b, a, d, c, b, a);
             }
             for (int k = k0; k < k1; ++k)
-                cols.at[k - k0] = cols.left[k - k0] - spanLo * 4;
+                cols.at[k - k0] = (cols.left[k - k0] - spanLo * 4) * 2;
         }
         int y = j.srcRect.top;
         for (int jr = 0; jr < m; ++jr) {
