@@ -473,7 +473,7 @@ void SendColumnDrop(KwSpreadInstance *sp, UINT target, POINT p)
     d.hdr.hwndFrom = sp->hwnd;
     d.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(sp->hwnd));
     d.hdr.code = KWSPN_COLUMNDROP;
-    d.uRow = KWSP_HEADER;
+    d.uRow = KwSpread_OutRow(sp, KWSP_WHOLEROW);  // the header, as every notification gives it
     d.uTarget = target;
     d.x = p.x;
     d.y = p.y;

@@ -235,21 +235,27 @@ struct DropRecorder {
 
 TEST_F(SpreadMouse, ColumnDragsReportTheirDrop)
 {
-    Make(KWSPS_MOVECOLUMNS);
-    DropRecorder::drops.clear();
-    DropRecorder::previous = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(owner.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DropRecorder::Proc)));
-    Drag({Cell(0, 0).x, 3}, {Cell(0, 2).x, 3});
-    Drag({Cell(0, 2).x, 3}, {Cell(0, 2).x, 500});  // below the grid: outside the drop area
-    Drag({Cell(0, 1).x, 3}, {Cell(0, 1).x + 3, 3});  // within the same column: no drop
-    SetWindowLongPtrW(owner.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DropRecorder::previous));
-    ASSERT_EQ(2u, DropRecorder::drops.size());
-    EXPECT_EQ(0u, DropRecorder::drops[0].uSource);
-    EXPECT_EQ(2u, DropRecorder::drops[0].uTarget);
-    EXPECT_EQ(KWSP_HEADER, DropRecorder::drops[0].uRow);
-    EXPECT_EQ(2u, DropRecorder::drops[1].uSource);
-    EXPECT_EQ(KWSP_HEADER, DropRecorder::drops[1].uTarget);
-    EXPECT_EQ(nullptr, GetCapture());
+    // The drop's row is the header as the grid's other records give it: 0xFFFF in a short list,
+    // 0xFFFFFFFF in a list where a row takes 0xFFFF.
+    for (UINT rows : {20u, 70000u}) {
+        owner.rows = rows;
+        const UINT header = rows < KWSP_HEADER ? KWSP_HEADER : KWSP_WHOLEROW;
+        Make(KWSPS_MOVECOLUMNS);
+        DropRecorder::drops.clear();
+        DropRecorder::previous = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(owner.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DropRecorder::Proc)));
+        Drag({Cell(0, 0).x, 3}, {Cell(0, 2).x, 3});
+        Drag({Cell(0, 2).x, 3}, {Cell(0, 2).x, 500});  // below the grid: outside the drop area
+        Drag({Cell(0, 1).x, 3}, {Cell(0, 1).x + 3, 3});  // within the same column: no drop
+        SetWindowLongPtrW(owner.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DropRecorder::previous));
+        ASSERT_EQ(2u, DropRecorder::drops.size()) << rows;
+        EXPECT_EQ(0u, DropRecorder::drops[0].uSource) << rows;
+        EXPECT_EQ(2u, DropRecorder::drops[0].uTarget) << rows;
+        EXPECT_EQ(2u, DropRecorder::drops[1].uSource) << rows;
+        EXPECT_EQ(KWSP_HEADER, DropRecorder::drops[1].uTarget) << rows;
+        for (const KwSpreadColumnDrop &d : DropRecorder::drops) EXPECT_EQ(header, d.uRow) << rows;
+        EXPECT_EQ(nullptr, GetCapture()) << rows;
+    }
 }
 
 TEST_F(SpreadMouse, SelectedWholeColumnsDropOnAnUnselectedOne)
