@@ -592,7 +592,8 @@ LRESULT KwSpread_ApiMessage(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARA
     case KWSPM_SETCELL: {
         KwSpreadCellQuery *q = reinterpret_cast<KwSpreadCellQuery *>(lParam);
         if (!q) return 0;
-        KwSpread_InvalidateCell(sp, q->uRow, q->uColumn, t->pfnSetCellText(t, q->uRow, q->uColumn, q->uCode, q->lData));
+        KwSpread_InvalidateCell(sp, KwSpread_InRow(sp, q->uRow), q->uColumn,
+                                t->pfnSetCellText(t, q->uRow, q->uColumn, q->uCode, q->lData));
         return 0;
     }
     case KWSPM_CALCWIDTHS: {

@@ -202,6 +202,34 @@ TEST_F(SpreadGrid, AShortListKeepsTheSixteenBitHeader)
     }
 }
 
+// A cell set through a query on the header row, in the owner's form, repaints its whole column as
+// it always has; in a long list row 0xFFFF is only that row.
+TEST_F(SpreadGrid, ACellSetOnTheHeaderRowRepaintsItsWholeColumn)
+{
+    struct Case { UINT rows, row; bool wholeColumn; } cases[] = {
+        {20, KWSP_HEADER, true}, {20, KWSP_WHOLEROW, true}, {70000, KWSP_WHOLEROW, true}, {70000, 0xFFFF, false}};
+    for (const Case &c : cases) {
+        owner.rows = c.rows;
+        Create(0);
+        UpdateWindow(grid);
+        ValidateRect(grid, nullptr);
+        KwSpreadCellQuery q = {};
+        q.uRow = c.row;
+        q.uColumn = 1;
+        q.uCode = KWSPQ_EDIT;
+        q.lData = reinterpret_cast<LPARAM>(L"x");
+        Send(KWSPM_SETCELL, 0, reinterpret_cast<LPARAM>(&q));
+        EXPECT_EQ(c.row, owner.lastRow) << c.rows << " " << c.row;   // the owner's own form
+        RECT column = {}, client = {}, update = {};
+        Send(KWSPM_GETCOLUMNRECT, 1, reinterpret_cast<LPARAM>(&column));
+        GetClientRect(grid, &client);
+        bool any = GetUpdateRect(grid, &update, FALSE) != FALSE;
+        bool whole = any && update.top <= 0 && update.bottom >= client.bottom - 20 && update.left <= column.left &&
+                     update.right >= column.right;
+        EXPECT_EQ(c.wholeColumn, whole) << c.rows << " " << c.row << ": " << update.top << ".." << update.bottom;
+    }
+}
+
 // A trackbar pressed on row 0xFFFF edits that row and makes it current, not the top row.
 TEST_F(SpreadGrid, APressOnTheControlOfRowFFFFMakesItCurrent)
 {
