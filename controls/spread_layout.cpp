@@ -533,10 +533,11 @@ void KwSpread_ExtendCurrentRange(KwSpreadInstance *sp, UINT row, UINT column)
     RECT after = RangeRect(sp, r), u;
     UnionRect(&u, &before, &after);
     InvalidateRect(sp->hwnd, &u, TRUE);
-    RECT strip = {u.left, 0, u.right, sp->rcCells.top};  // column header
+    // The header boxes over the range reach a pixel or two past its cells, as the frames do.
+    RECT strip = {u.left - 2, 0, u.right + 2, sp->rcCells.top};  // column header
     if (strip.bottom > 0) InvalidateRect(sp->hwnd, &strip, TRUE);
-    strip = {0, u.top, sp->rcCells.left, u.bottom};  // row header
-    if (strip.right > 0) InvalidateRect(sp->hwnd, &strip, TRUE);
+    strip = {0, u.top - 2, sp->rcCells.left + 2, u.bottom + 2};  // row header
+    if (sp->rcCells.left > 0) InvalidateRect(sp->hwnd, &strip, TRUE);
     if (r->uLastRow != r->uFirstRow || r->uLastColumn != r->uFirstColumn) KwSpread_SetEditState(sp, 2);
     KwSpread_Notify(sp, KWSPN_SELCHANGED, sp->currentRow, sp->currentColumn, -1, -1);
 }

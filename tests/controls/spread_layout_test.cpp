@@ -326,6 +326,8 @@ TEST_F(SpreadLayout, AMoveLeavesWhatAFullRepaintShows)
         {"up off the page's top scrolls back", 98, 0, {{VK_HOME, 0}, {VK_END, 0}, {VK_PRIOR, 0}, {VK_UP, 0}}},
         {"page down", 1, 1, {{VK_NEXT, 0}}},
         {"right to the next column's box", 3, 0, {{VK_RIGHT, 0}}},
+        {"shift+down grows a block of rows", 3, 0, {{VK_DOWN, kShift}, {VK_DOWN, kShift}}},
+        {"shift+right grows a block of columns", 3, 0, {{VK_RIGHT, kShift}}},
         {"up from a block of rows below", 3, 0, {{VK_DOWN, kShift}, {VK_DOWN, kShift}, {VK_DOWN, kShift}, {VK_UP, 0}}},
         {"down from a block of columns", 3, 0, {{VK_RIGHT, kShift}, {VK_RIGHT, kShift}, {VK_DOWN, 0}}},
         {"home from further down", 15, 2, {{VK_HOME, 0}}},
@@ -458,9 +460,9 @@ class SpreadWide : public SpreadLayout {
 protected:
     KwSpreadColumn wide[8] = {};
 
-    void MakeWide(UINT fixed)
+    void MakeWide(UINT fixed, DWORD style = 0)
     {
-        Make(0);
+        Make(style);
         for (UINT i = 0; i < 8; ++i) {
             wide[i].sWidthSpec = 160;
             wide[i].wFlags = KWSPCOL_EDITABLE;
@@ -529,6 +531,29 @@ TEST_F(SpreadWide, KeysScrollSidewaysButFixedColumnsStay)
     EXPECT_EQ(0u, CurColumn());
     Press({VK_RIGHT, 0});  // column 1 lies left of the position: it becomes the position
     EXPECT_EQ(1, Left());
+}
+
+TEST_F(SpreadWide, SidewaysMovesLeaveWhatAFullRepaintShows)
+{
+    MakeWide(1, WS_VSCROLL | WS_HSCROLL | KWSPS_MULTIROW | KWSPS_MULTICOLUMN | KWSPS_HLINES | KWSPS_VLINES);
+    Focus();
+    Send(KWSPM_SETCURCELL, 2, 0);
+    RedrawnPixels(grid);
+    RECT wr;
+    GetWindowRect(grid, &wr);
+    // Right into the scrolled columns and off the page's right edge, a block back over the fixed
+    // column, then a plain key that collapses it.
+    const Key keys[] = {{VK_RIGHT, 0}, {VK_RIGHT, 0}, {VK_RIGHT, 0}, {VK_RIGHT, 0}, {VK_RIGHT, 0},
+                        {VK_LEFT, kShift}, {VK_LEFT, kShift}, {VK_DOWN, kShift}, {VK_HOME, 0}, {VK_RIGHT, 0}};
+    int step = 0;
+    for (const Key &k : keys) {
+        Press(k);
+        UpdateWindow(grid);
+        std::vector<DWORD> moved = WindowPixels(grid);
+        EXPECT_EQ("same", FirstDifference(moved, RedrawnPixels(grid), wr.right - wr.left)) << "key " << step;
+        ++step;
+    }
+    EXPECT_EQ(1u, CurColumn());
 }
 
 // ---- column widths
