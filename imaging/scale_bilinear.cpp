@@ -140,6 +140,15 @@ public:
         const BYTE *p = bits + m_lo * 4;
         const int hi = m_hi, pairedTo = m_hi < m_last ? m_hi : m_last - 1;
         int c = m_lo;
+        // Three columns from four pixels a step while the fourth lies in the row.
+        for (; c + 2 <= pairedTo && c + 3 <= m_last; c += 3, p += 12, out += 3) {
+            const __m128i x = _mm_loadu_si128((const __m128i *)p);
+            const __m128i lo = _mm_slli_epi16(_mm_unpacklo_epi8(x, zero), 5), hi = _mm_slli_epi16(_mm_unpackhi_epi8(x, zero), 5);
+            const __m128i mid = _mm_srli_si128(lo, 8);
+            _mm_store_si128(out, _mm_unpacklo_epi16(lo, mid));
+            _mm_store_si128(out + 1, _mm_unpacklo_epi16(mid, hi));
+            _mm_store_si128(out + 2, _mm_unpacklo_epi16(hi, _mm_srli_si128(hi, 8)));
+        }
         for (; c <= pairedTo; ++c, p += 4, ++out) {
             const __m128i x = _mm_slli_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)p), zero), 5);
             _mm_store_si128(out, _mm_unpacklo_epi16(x, _mm_srli_si128(x, 8)));
