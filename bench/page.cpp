@@ -342,11 +342,12 @@ void RunSize(GetClassObjectProc getClassObject, int n)
                 b.store->Modify(&loc, MIDI_LEVEL_EVENT, &r, MIDI_MASK_ALL);
             }
             b.store->End(TRUE);
-            Pump();
+            // The window's refresh for the change waits in the queue: this paint is the first.
             InvalidateRect(b.grid, nullptr, FALSE);
             before = b.Calls();
         },
         [&] { UpdateWindow(b.grid); calls = b.Calls() - before; });
+    Pump();
     Row("  after a host change", n, changed, calls);
 
     BenchFigure end = BenchRounds(
