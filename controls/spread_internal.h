@@ -246,6 +246,8 @@ void KwSpread_ClearRanges(KwSpreadInstance *sp);
 KwSpreadRange *KwSpread_AddRange(KwSpreadInstance *sp, const KwSpreadRange *range);
 void KwSpread_RemoveRowFromRange(KwSpreadInstance *sp, KwSpreadRange *range, UINT row, UINT column);
 void KwSpread_InvalidateRanges(KwSpreadInstance *sp);
+// The current cell's frame and what stands a pixel or two around it (it shows only with the focus).
+void KwSpread_InvalidateCurrentFrame(KwSpreadInstance *sp, UINT row, UINT column);
 void KwSpread_InvalidateRange(KwSpreadInstance *sp, const KwSpreadRange *range, BOOL updateNow);
 void KwSpread_SetCurrentCell(KwSpreadInstance *sp, UINT row, UINT column, BOOL reset);
 void KwSpread_ExtendCurrentRange(KwSpreadInstance *sp, UINT row, UINT column);

@@ -414,9 +414,9 @@ void KwSpread_InvalidateRanges(KwSpreadInstance *sp)
 
 // ---- current cell and selection
 
-// The current-cell frame of a cell and what stands up to two pixels outside it: the outer frame
-// of both grid lines, a spinner, the themed rows that start a pixel higher.
-static void InvalidateCellFrame(KwSpreadInstance *sp, UINT row, UINT column)
+// What stands up to two pixels outside a cell: the outer frame of both grid lines, a spinner, the
+// themed rows that start a pixel higher.
+void KwSpread_InvalidateCurrentFrame(KwSpreadInstance *sp, UINT row, UINT column)
 {
     RECT cell;
     if (!KwSpread_GetCellRect(sp, row, column, &cell)) return;
@@ -499,14 +499,14 @@ void KwSpread_SetCurrentCell(KwSpreadInstance *sp, UINT row, UINT column, BOOL r
             InflateRect(&frame, 2, 2);
             InvalidateRect(sp->hwnd, &frame, TRUE);
         }
-        InvalidateCellFrame(sp, sp->currentRow, sp->currentColumn);
+        KwSpread_InvalidateCurrentFrame(sp, sp->currentRow, sp->currentColumn);
         sp->currentRow = row;
         sp->currentColumn = column;
         if (reset && sp->currentRange) {
             sp->currentRange->uLastRow = row;
             sp->currentRange->uLastColumn = column;
         }
-        InvalidateCellFrame(sp, row, column);
+        KwSpread_InvalidateCurrentFrame(sp, row, column);
         KwSpread_Notify(sp, KWSPN_CURCELLCHANGED, row, column, -1, -1);
     }
     if (selChanged) KwSpread_Notify(sp, KWSPN_SELCHANGED, sp->currentRow, sp->currentColumn, -1, -1);

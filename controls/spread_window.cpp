@@ -736,10 +736,12 @@ LRESULT CALLBACK KwSpread_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
         KwSpread_Notify(sp, KWSPN_SETFOCUS, sp->currentRow, sp->currentColumn, -1, -1);
         sp->optA |= KWSPA_FOCUS;
         KwSpread_InvalidateRanges(sp);
+        KwSpread_InvalidateCurrentFrame(sp, sp->currentRow, sp->currentColumn);  // it may lie outside them
         return 0;
     case WM_KILLFOCUS:
         if (sp->hwndEdit && reinterpret_cast<HWND>(wParam) == sp->hwndEdit) return 0;
         KwSpread_InvalidateRanges(sp);
+        KwSpread_InvalidateCurrentFrame(sp, sp->currentRow, sp->currentColumn);
         KwSpread_Notify(sp, KWSPN_KILLFOCUS, sp->currentRow, sp->currentColumn, -1, -1);
         sp->optA &= ~KWSPA_FOCUS;
         return 0;

@@ -364,6 +364,27 @@ TEST_F(SpreadLayout, AMoveLeavesWhatAFullRepaintShows)
     }
 }
 
+// With several ranges Ctrl moves the current cell out of them; its frame, shown only with the
+// focus, still comes and goes with the focus.
+TEST_F(SpreadLayout, TheFocusRepaintsACurrentCellOutsideTheRanges)
+{
+    Make(WS_VSCROLL | KWSPS_MULTIROW | KWSPS_HLINES | KWSPS_VLINES, KWSPX_MULTIRANGE);
+    Focus();
+    Send(KWSPM_SETCURCELL, 2, 1);
+    Press({VK_DOWN, kCtrl});
+    Press({VK_DOWN, kCtrl});
+    ASSERT_EQ(4u, CurRow());
+    UpdateWindow(grid);
+    RECT wr;
+    GetWindowRect(grid, &wr);
+    for (bool focus : {false, true}) {
+        SetFocus(focus ? grid : owner.hwnd);
+        UpdateWindow(grid);
+        std::vector<DWORD> shown = WindowPixels(grid);
+        EXPECT_EQ("same", FirstDifference(shown, RedrawnPixels(grid), wr.right - wr.left)) << focus;
+    }
+}
+
 TEST_F(SpreadLayout, VerticalModelFromTheScrollingAreaHeight)
 {
     owner.rows = 100;
