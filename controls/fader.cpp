@@ -344,6 +344,10 @@ LRESULT Press(FaderInst *p, UINT msg, int x, int y, WPARAM keys)
     SetCapture(p->window);
     p->pressedPart = part;
     KwFader_Scroll(p, KWCTL_SB_BEGIN);
+    // The owner may have let another window take the mouse meanwhile (a message box): that ended
+    // the press, and nothing may drag or repeat now.
+    if (p->pressedPart != part)
+        return 0;
     if (part == kPartThumb) {
         Drag(p, x, y, keys, true);
         return 0;

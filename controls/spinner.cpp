@@ -297,8 +297,15 @@ void Press(SpinnerInst *p, int x, int y, WPARAM keys)
     if (part == -1)
         return;
     ShowThumbCaret(p, false);
-    Scroll(p, KWCTL_SB_BEGIN, 0);
+    // The mouse is the spinner's before the owner hears of the press, so that a message box the
+    // owner opens there takes it and the press never starts.
     SetCapture(p->window);
+    Scroll(p, KWCTL_SB_BEGIN, 0);
+    if (GetCapture() != p->window) {
+        Scroll(p, SB_ENDSCROLL, 0);
+        ShowThumbCaret(p, true);
+        return;
+    }
     if (p->noFocus && p->window) {
         p->previousFocus = GetFocus();
         SetFocus(p->window);

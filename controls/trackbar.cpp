@@ -267,6 +267,10 @@ LRESULT Press(TrackbarInst *p, UINT msg, int x, int y, WPARAM keys)
     p->pressedPart = part;
     p->lastValue = -1;
     Scroll(p, KWCTL_SB_BEGIN, 0);
+    // The owner may have let another window take the mouse meanwhile (a message box): that ended
+    // the press, and nothing may drag or repeat now.
+    if (p->pressedPart != part)
+        return 0;
     MarkArrow(p, part);
     Invalidate(p);
     if (part == kPartThumb) {

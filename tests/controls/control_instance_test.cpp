@@ -26,6 +26,7 @@ struct Call {
 std::vector<Call> g_calls;
 std::vector<int> g_notifyCodes;
 std::vector<Call> g_hostScrolls;   // WM_VSCROLL/WM_HSCROLL: low word, high word
+int g_hostTakesMouseAt = -1;       // the scroll code at which the host takes the mouse, as a message box would
 
 LRESULT WINAPI RecordSpinner(SpinnerInst *, UINT, LPVOID, int code, int value)
 {
@@ -54,6 +55,8 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_VSCROLL:
     case WM_HSCROLL:
         g_hostScrolls.push_back({(int)LOWORD(wParam), (int)(short)HIWORD(wParam)});
+        if ((int)LOWORD(wParam) == g_hostTakesMouseAt)
+            SetCapture(hwnd);
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -749,6 +752,63 @@ TEST_F(LostCapture, APressWhoseMouseIsTakenEndsAsEscapeAndStoresNothingMore)
         SendMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(at.x + 25, at.y));
         MoveTo(w, at.x, at.y);
         Pump(600);
+        EXPECT_TRUE(g_hostScrolls.empty()) << c.name << ": " << g_hostScrolls.size() << " more";
+        EXPECT_EQ(pressValue, (int)SendMessageW(w, KWCTL_GETPOS, 0, 0)) << c.name;
+        DestroyWindow(w);
+    }
+}
+
+// The owner takes the mouse while it hears of the press's start (a message box opened there): the
+// press is over before it began to drag or repeat.
+TEST_F(LostCapture, AMouseTakenWhileThePressBeginsEndsThePress)
+{
+    enum Kind { kSpinner, kFader, kTrackbar };
+    struct Case {
+        const char *name;
+        Kind kind;
+        bool thumb;
+    } cases[] = {
+        {"spinner thumb", kSpinner, true},
+        {"spinner arrow", kSpinner, false},
+        {"fader thumb", kFader, true},
+        {"fader track", kFader, false},
+        {"trackbar thumb", kTrackbar, true},
+        {"trackbar track", kTrackbar, false},
+    };
+    for (const Case &c : cases) {
+        HWND w;
+        POINT at;
+        if (c.kind == kSpinner) {
+            w = CreateChild(kLossSpinnerClass, KWSPNS_VERTICAL | 0x10, 20, 20, 15, 40, 34);
+            at = c.thumb ? POINT{7, 20} : POINT{7, 3};
+        } else {
+            w = CreateChild(c.kind == kFader ? kLossFaderClass : kLossTrackbarClass, 0, 20, 20, 120, 20, 34);
+            const RECT t = c.kind == kFader ? ((FaderInst *)GetWindowLongPtrW(w, 0))->channel[0].thumbRect
+                                            : TrackbarInst_GetThumbRect((TrackbarInst *)GetWindowLongPtrW(w, 0));
+            at = {(t.left + t.right) / 2 + (c.thumb ? 0 : 30), (t.top + t.bottom) / 2};
+        }
+        ASSERT_NE(nullptr, w) << c.name;
+        Pump(20);
+        MoveTo(w, at.x, at.y);
+        const int pressValue = (int)SendMessageW(w, KWCTL_GETPOS, 0, 0);
+        g_hostScrolls.clear();
+        g_hostTakesMouseAt = KWCTL_SB_BEGIN;
+        Button(MOUSEEVENTF_LEFTDOWN);
+        g_hostTakesMouseAt = -1;
+        const std::vector<int> codes = CodesOf(g_hostScrolls);
+        ASSERT_FALSE(codes.empty()) << c.name;
+        EXPECT_EQ(KWCTL_SB_BEGIN, codes.front()) << c.name;
+        EXPECT_EQ(SB_ENDSCROLL, codes.back()) << c.name << ": " << codes.size() << " codes";
+        const void *inst = (const void *)GetWindowLongPtrW(w, 0);
+        const UINT_PTR timer = c.kind == kSpinner ? ((const SpinnerInst *)inst)->timer
+                               : c.kind == kFader ? ((const FaderInst *)inst)->timer
+                                                  : ((const TrackbarInst *)inst)->timer;
+        EXPECT_EQ(0u, timer) << c.name;
+        // The pointer rests on the pressed part with the button still down: nothing repeats.
+        g_hostScrolls.clear();
+        Pump(600);
+        Button(MOUSEEVENTF_LEFTUP);
+        ReleaseCapture();
         EXPECT_TRUE(g_hostScrolls.empty()) << c.name << ": " << g_hostScrolls.size() << " more";
         EXPECT_EQ(pressValue, (int)SendMessageW(w, KWCTL_GETPOS, 0, 0)) << c.name;
         DestroyWindow(w);
