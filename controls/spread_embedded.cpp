@@ -143,8 +143,9 @@ BOOL Locate(KwSpreadInstance *sp, const void *inst, DWORD kind, UINT *row, UINT 
 void StoreValue(KwSpreadInstance *sp, const void *inst, DWORD kind, int position)
 {
     UINT row, column;
-    // A row the owner took away while its control was held gets no text.
-    if (!Locate(sp, inst, kind, &row, &column) || row >= sp->rowCount) return;
+    // A row the owner took away while its control was held gets no text, and a grid the owner
+    // destroyed (the control still finishing its message) none at all.
+    if (sp->destroyed || !Locate(sp, inst, kind, &row, &column) || row >= sp->rowCount) return;
     WCHAR text[260];
     text[0] = 0;
     KwSpreadValueFormatProc format = sp->runtime[column].formatProc;
@@ -461,13 +462,18 @@ void KwSpread_BuildControls(KwSpreadInstance *sp)
     Settle(sp);  // a refresh asked while the press above ended
 }
 
+void KwSpread_DetachControls(KwSpreadInstance *sp)
+{
+    DWORD kind = CapturedKindOf(sp);
+    if (kind) g_captured.held[kind] = FALSE;
+    if (g_captured.pendingGrid == sp->hwnd) g_captured.pendingGrid = nullptr;
+}
+
 void KwSpread_FreeControls(KwSpreadInstance *sp, BOOL freeRuntime)
 {
     if (freeRuntime) {
         // The grid goes: nothing it asked for is left to do.
-        DWORD kind = CapturedKindOf(sp);
-        if (kind) g_captured.held[kind] = FALSE;
-        if (g_captured.pendingGrid == sp->hwnd) g_captured.pendingGrid = nullptr;
+        KwSpread_DetachControls(sp);
     } else if (Postpone(sp, PENDING_FREE)) {
         return;
     }

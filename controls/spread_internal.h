@@ -157,6 +157,11 @@ struct KwSpreadInstance {
     HFONT   widthsFont;        // the font charWidths holds; null: every text is measured
     int     widthsMargin;
     int     charWidths[224];   // advance widths of U+0020 to U+00FF
+
+    // An owner may destroy the grid from inside a callback of one of its messages: the instance,
+    // its embedded controls included, then stays until the outermost of those messages returns.
+    int     depth;             // messages of this grid being handled, nested ones counted
+    BOOL    destroyed;         // destroyed meanwhile: freed when depth comes back to 0
 };
 
 static_assert(sizeof(KwSpreadCallbacks) == KWSP_CALLBACKS_SIZE, "callback table");
@@ -287,6 +292,9 @@ void KwSpread_OnCaptureChanged(KwSpreadInstance *sp, HWND to);
 // ---- embedded per-row controls (spread_embedded.cpp)
 void KwSpread_BuildControls(KwSpreadInstance *sp);
 void KwSpread_FreeControls(KwSpreadInstance *sp, BOOL freeRuntime);
+// The grid is destroyed while its instances are still in use: no control stays held by it and
+// nothing it asked for is left to do; the instances themselves are freed later.
+void KwSpread_DetachControls(KwSpreadInstance *sp);
 // Routes a mouse message of a column with an embedded control (or of the captured control) to the
 // row's instance; FALSE when the grid's own cell rules apply.
 BOOL KwSpread_RouteToControl(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result);

@@ -56,7 +56,7 @@ void FreeInstance(HWND hwnd, KwSpreadInstance *sp)
         sp->ranges = nullptr;
     }
     HGLOBAL block = GlobalHandle(sp);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    if (hwnd) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     if (block) {
         GlobalUnlock(block);
         GlobalFree(block);
@@ -132,13 +132,23 @@ LRESULT OnCreate(HWND hwnd, const CREATESTRUCTW *cs)
     return 0;
 }
 
-void OnDestroy(HWND hwnd, KwSpreadInstance *sp)
+void Release(KwSpreadInstance *sp)
 {
-    KwSpread_DestroyTooltip(sp);
     KwSpread_FreePaintObjects(sp);
     if (sp->ranges) KwSpread_ClearRanges(sp);
     KwSpread_FreeControls(sp, TRUE);
-    FreeInstance(hwnd, sp);
+    FreeInstance(nullptr, sp);
+}
+
+// The window forgets its instance at once and a held control lets go; the memory goes when the
+// outermost message of the grid returns (this one, unless an owner's callback of another message
+// destroyed the grid: that message's code, and an embedded control's, still run on the instance).
+void OnDestroy(HWND hwnd, KwSpreadInstance *sp)
+{
+    KwSpread_DestroyTooltip(sp);
+    KwSpread_DetachControls(sp);
+    sp->destroyed = TRUE;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
 }
 
 void OnSize(KwSpreadInstance *sp, WPARAM type, LPARAM size)
@@ -710,15 +720,25 @@ LRESULT KwSpread_ApiMessage(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPARA
     }
 }
 
+static LRESULT HandleMessage(KwSpreadInstance *sp, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 LRESULT CALLBACK KwSpread_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     KwSpreadInstance *sp = KwSpread_FromWindow(hwnd);
     if (msg == WM_CREATE) return OnCreate(hwnd, reinterpret_cast<const CREATESTRUCTW *>(lParam));
     if (!sp) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    ++sp->depth;
+    LRESULT r = HandleMessage(sp, hwnd, msg, wParam, lParam);
+    if (--sp->depth == 0 && sp->destroyed) Release(sp);
+    return r;
+}
+
+static LRESULT HandleMessage(KwSpreadInstance *sp, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     if (msg >= WM_USER && msg <= 2024) return KwSpread_ApiMessage(sp, msg, wParam, lParam);
     if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSEWHEEL) {
         LRESULT r = KwSpread_OnMouse(sp, msg, wParam, lParam);
-        KwSpread_UpdateTooltip(sp);
+        if (!sp->destroyed) KwSpread_UpdateTooltip(sp);
         return r;
     }
     switch (msg) {

@@ -559,3 +559,78 @@ TEST_F(SpreadEmbedded, ARowRemovedUnderItsHeldControlEndsTheDrag)
 }
 
 }  // namespace
+
+namespace {
+
+// An owner that destroys the grid from inside SetCellText once it is given the text of a release.
+struct DestroyingOwner {
+    static inline int storesLeft;  // stores before the one that destroys the grid
+};
+UINT WINAPI DestroyingSetCellText(KwSpreadCallbacks *t, UINT row, UINT column, UINT code, LPARAM data)
+{
+    UINT flags = RecordingSetCellText(t, row, column, code, data);
+    if (DestroyingOwner::storesLeft-- == 0) DestroyWindow(GetDlgItem(Of(t)->hwnd, kGridId));
+    return flags;
+}
+
+TEST_F(SpreadEmbedded, AnOwnerThatDestroysTheGridFromSetCellTextLeavesNothingBehind)
+{
+    // Thousands of rows: the instance block is unmapped when freed, so a control that went on
+    // with its instance after the grid went would fault.
+    struct Case { const char *name; DWORD kind; bool atRelease; } cases[] = {
+        {"trackbar, at a move", kTrackbar, false},
+        {"trackbar, at the release", kTrackbar, true},
+        {"fader, at a move", kFader, false},
+        {"fader, at the release", kFader, true},
+    };
+    const int usersBefore = KwFader_DCUsers();
+    for (const Case &c : cases) {
+        Make(c.kind, 6000);
+        table.pfnSetCellText = DestroyingSetCellText;
+        Send(KWSPM_SETCALLBACKS, 0, reinterpret_cast<LPARAM>(&table));
+        UpdateWindow(grid);
+        POINT at = ControlPoint(c.kind, 2);
+        g_stored.clear();
+        DestroyingOwner::storesLeft = 1000;
+        Mouse(WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
+        Mouse(WM_MOUSEMOVE, at.x + 10, at.y, MK_LBUTTON);
+        const size_t before = g_stored.size();
+        DestroyingOwner::storesLeft = 0;
+        HWND gone = grid;
+        if (c.atRelease) Mouse(WM_LBUTTONUP, at.x + 10, at.y);
+        else Mouse(WM_MOUSEMOVE, at.x + 30, at.y, MK_LBUTTON);
+        EXPECT_FALSE(IsWindow(gone)) << c.name;
+        grid = nullptr;
+        // The text of the store that destroyed the grid, and no other after it.
+        EXPECT_EQ(before + 1, g_stored.size()) << c.name;
+        EXPECT_FALSE(KwSpread_ControlCaptured()) << c.name;
+        EXPECT_NE(gone, GetCapture()) << c.name;
+        EXPECT_EQ(usersBefore, KwFader_DCUsers()) << c.name;  // every instance was released
+        EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr)) << c.name;
+        PumpMessages();
+    }
+}
+
+// A refresh waits for the held fader's press to end; the grid is destroyed first.
+TEST_F(SpreadEmbedded, AGridDestroyedWhileARefreshWaitsReleasesEveryInstance)
+{
+    const int usersBefore = KwFader_DCUsers();
+    Make(kFader, 3000);
+    ReentrantOwner::addRows = 500;
+    ReentrantOwner::cutToOne = false;
+    table.pfnSetCellText = ReentrantSetCellText;
+    Send(KWSPM_SETCALLBACKS, 0, reinterpret_cast<LPARAM>(&table));
+    UpdateWindow(grid);
+    POINT at = ControlPoint(kFader, 2);
+    Mouse(WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, at.x + 20, at.y, MK_LBUTTON);
+    ASSERT_TRUE(KwSpread_ControlCaptured());
+    ASSERT_EQ(3000u, Runtime(1).faderCount);  // the rebuild waits
+    UpdateWindow(grid);                        // rows without instances are painted as text
+    DestroyGrid();
+    EXPECT_FALSE(KwSpread_ControlCaptured());
+    EXPECT_EQ(usersBefore, KwFader_DCUsers());
+    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
+}
+
+}  // namespace
