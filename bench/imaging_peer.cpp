@@ -130,6 +130,7 @@ void Scalers(int rounds)
         {"bicubic -> 1280x720", kBicubic, 1280, 720, kPeerCatmullRom, false, 4},
         {"area average -> 1280x720", kArea, 1280, 720, kPeerBox, false, 2},
         {"area average -> 960x540", kArea, 960, 540, kPeerBox, false, 2},
+        {"area average -> 1366x768", kArea, 1366, 768, kPeerBox, false, 2},
         {"KwDibCopyBiCubic -> 3840x2160", kCopyBiCubic, 3840, 2160, kPeerCatmullRom, false, 4},
         {"KwDibCopyBiCubic -> 1280x720", kCopyBiCubic, 1280, 720, kPeerCatmullRom, false, 4},
         {"KwDownSample -> 1280x720", kDownSample, 1280, 720, kPeerBox, false, 2},

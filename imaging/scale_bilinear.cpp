@@ -833,6 +833,80 @@ bool SeparableAreaHV::Run()
     return true;
 }
 
+// The interior of the two-direction average for any boxes of up to four columns: each pixel's box in a window
+// of four source columns (zero weights where it does not reach), each row's weights (wx * wy) >> 14 formed
+// four at a time, the sums two pixels of a row a multiply-add, and the rounding of the full pixels in double
+// precision as the scalar form has it. False when the boxes are wider or the picture too small for the
+// windows; nothing is written then.
+bool AreaHVInterior(const KwScaleJob &j)
+{
+    static const int kTile = 256, kMaxRows = 32;
+    const int n = j.dx.count, m = j.dy.count;
+    if (n < 3 || m < 3 || (LONGLONG)(n - 2) * (m - 2) < 4096 || j.colHi - j.colLo + 1 < 4)
+        return false;
+    const int colStart = j.srcRect.left + KwMulQ14(j.dx.covFirst, j.stepX);
+    const int rowStart = j.srcRect.top + KwMulQ14(j.dy.covFirst, j.stepY);
+    KwBoxColumns b;
+    for (int k = 1; k < n - 1; ++k)
+        if (!b.Fill(colStart + (k - 1) * j.stepX, j.stepX, j.colLo, j.colHi) || b.count > 4 || b.count == 0)
+            return false;
+    for (int r = 1; r < m - 1; ++r)
+        if (!b.Fill(rowStart + (r - 1) * j.stepY, j.stepY, j.rowLo, j.rowHi) || b.count > kMaxRows || b.count == 0)
+            return false;
+
+    const __m128i zero = _mm_setzero_si128();
+    const __m128d full = _mm_set1_pd(1.0 / (double)(((LONGLONG)j.stepX * j.stepY) >> 14));
+    int window[kTile];                // byte offset of each pixel's first window column in a row
+    __m128i w01[kTile], w23[kTile];   // window weights as (0, 1) and (2, 3) pairs, doubled for the products
+    __m128i f01[kTile], f23[kTile];   // the same undoubled: the weights of a fully covered row
+    const BYTE *rows[kMaxRows];
+    __m128i rowWeight[kMaxRows];      // doubled, in every lane; zero for a fully covered row
+    for (int k0 = 1; k0 < n - 1; k0 += kTile) {
+        const int k1 = n - 1 - k0 < kTile ? n - 1 : k0 + kTile;
+        for (int k = k0; k < k1; ++k) {
+            b.Fill(colStart + (k - 1) * j.stepX, j.stepX, j.colLo, j.colHi);
+            const int first = b.first < j.colHi - 3 ? b.first : j.colHi - 3;
+            int w[4] = {0, 0, 0, 0};
+            for (int i = 0; i < b.count; ++i)
+                w[b.first - first + i] = b.weight[i];
+            window[k - k0] = first * 4;
+            f01[k - k0] = _mm_set1_epi32((int)(((unsigned)w[1] << 16) | (unsigned)w[0]));
+            f23[k - k0] = _mm_set1_epi32((int)(((unsigned)w[3] << 16) | (unsigned)w[2]));
+            w01[k - k0] = _mm_slli_epi16(f01[k - k0], 1);
+            w23[k - k0] = _mm_slli_epi16(f23[k - k0], 1);
+        }
+        for (int jr = 1; jr < m - 1; ++jr) {
+            int count = 0;
+            KwForBox(rowStart + (jr - 1) * j.stepY, j.stepY, j.rowLo, j.rowHi, [&](int i, int w) {
+                rows[count] = j.Src(0, i);
+                rowWeight[count++] = _mm_set1_epi16((short)(w == 0x4000 ? 0 : w << 1));
+            });
+            BYTE *out = j.Dst(j.dx.first, j.dy.first + jr);
+            for (int k = k0; k < k1; ++k) {
+                __m128i acc = zero;
+                for (int r = 0; r < count; ++r) {
+                    const __m128i x = _mm_loadu_si128((const __m128i *)(rows[r] + window[k - k0]));
+                    const __m128i lo = _mm_unpacklo_epi8(x, zero), hi = _mm_unpackhi_epi8(x, zero);
+                    __m128i a = f01[k - k0], c = f23[k - k0];
+                    if (_mm_cvtsi128_si32(rowWeight[r])) {
+                        // (wx * wy) >> 14 is the high half of (2 wx) * (2 wy); both fit 16 bits unsigned.
+                        a = _mm_mulhi_epu16(w01[k - k0], rowWeight[r]);
+                        c = _mm_mulhi_epu16(w23[k - k0], rowWeight[r]);
+                    }
+                    acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi16(lo, _mm_srli_si128(lo, 8)), a));
+                    acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi16(hi, _mm_srli_si128(hi, 8)), c));
+                }
+                const __m128i q = _mm_unpacklo_epi64(_mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(acc), full)),
+                                                     _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(acc, 8)), full)));
+                const __m128i w = _mm_packs_epi32(q, q);
+                const int px = _mm_cvtsi128_si32(_mm_packus_epi16(w, w));
+                memcpy(out + (ptrdiff_t)k * 4, &px, 4);
+            }
+        }
+    }
+    return true;
+}
+
 // The 32-bit form of the above with the box sums on SSE2: two source pixels a multiply-add, the weights
 // ((horizontal * vertical) >> 14) as before. The sums are the same integers in another order.
 void AreaHV32Sums(const KwScaleJob &j)
@@ -843,7 +917,7 @@ void AreaHV32Sums(const KwScaleJob &j)
     const int kMaxBox = 256;
     int rowIndex[kMaxBox], rowWeight[kMaxBox], colWeight[kMaxBox + 1];
     const __m128i zero = _mm_setzero_si128();
-    const bool interiorDone = SeparableAreaHV(j).Run();
+    const bool interiorDone = SeparableAreaHV(j).Run() || AreaHVInterior(j);
     int py = j.srcRect.top;
     for (int jr = 0; jr < m; ++jr) {
         const int sy = KwMulQ14(j.dy.Cov(jr), j.stepY);

@@ -556,12 +556,14 @@ void ExpectAreaBoth(Plane &src, const RECT *srcRect, Plane &dst, const RECT *dst
     }
 }
 
-// Ratios whose box weights factor (3:2, 2:1, 5:2, mixed 3:1 by 2:1, a half-pixel start) and one whose
-// weights do not (4:3), on pictures wide enough for every column run, top-down and bottom-up.
+// Ratios whose box weights factor (3:2, 2:1, 5:2, mixed 3:1 by 2:1, a half-pixel start) and ones whose
+// weights do not (4:3, 7:3 with boxes of up to four columns), on pictures wide enough for every column run,
+// top-down and bottom-up.
 TEST(BilinearArea, BothDirectionsFollowTheArithmeticOfEachPixel)
 {
     const RECT srcPart = Pixels(3, 2, 147, 98), dstPart = Fixed(0x2000, 0x6000, 0x2000 + 96 * 0x4000,
                                                                 0x6000 + 64 * 0x4000);
+    const RECT dstPart7to3 = Fixed(0x2000, 0x6000, 0x2000 + 144 * 0x4000 * 3 / 7, 0x6000 + 96 * 0x4000 * 3 / 7);
     const struct {
         const char *name;
         int sw, sh, dw, dh;
@@ -577,6 +579,7 @@ TEST(BilinearArea, BothDirectionsFollowTheArithmeticOfEachPixel)
         {"3:2 from half a pixel in, blended", 150, 100, 110, 80, &srcPart, &dstPart, 0, false},
         {"3:2 from half a pixel in, overwritten", 150, 100, 110, 80, &srcPart, &dstPart, 1, false},
         {"4:3", 160, 120, 120, 90, NULL, NULL, 0, false},
+        {"7:3 from half a pixel in, blended", 150, 100, 110, 80, &srcPart, &dstPart7to3, 0, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
