@@ -1276,9 +1276,13 @@ void KwCtl_CloneInstances(KwCtlKind kind, BYTE *block, UINT count, UINT stride)
 
 void KwCtl_DeinitInstances(KwCtlKind kind, BYTE *block, UINT count, UINT stride)
 {
-    // Spinners and trackbars hold nothing to release.
-    if (!block || kind != KWCTL_KIND_FADER)
+    if (!block || kind == KWCTL_KIND_SPINNER)
         return;
+    // A trackbar holds nothing to release, but a controller's state may still name one of them.
+    if (kind == KWCTL_KIND_TRACKBAR) {
+        KwCtl_ControllerForgetRange(&g_kwTrackbarController, block, block + (size_t)count * stride);
+        return;
+    }
     int released = 0;
     for (UINT k = 0; k < count; ++k) {
         FaderInst *f = (FaderInst *)(block + (size_t)k * stride);

@@ -633,4 +633,31 @@ TEST_F(SpreadEmbedded, AGridDestroyedWhileARefreshWaitsReleasesEveryInstance)
     EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
 }
 
+// A host drives row 2's trackbar from a game controller: the shared state names that instance as
+// the spring's target. When the rows' instances go (the list cut in place, or emptied), the state
+// no longer points into their memory.
+TEST_F(SpreadEmbedded, TheControllersTargetDoesNotOutliveItsInstance)
+{
+    for (UINT rowsAfter : {2u, 0u}) {
+        Make(kTrackbar, 6);
+        KwControllerMapping tables[1][32] = {};
+        tables[0][0] = {KWCTL_MAP_FOLLOW, 0, 10000, 0, 1, 10000, 0, 0};
+        KwControllerState state = {};
+        state.joy.lX = state.joy.lY = 0x8000;
+        state.iTableCount = 1;
+        state.pTables = &tables[0][0];
+        state.joy.rgbButtons[0] = 0x80;
+        TrackbarInst *t = reinterpret_cast<TrackbarInst *>(Runtime(1).trackbars + 2 * KWSP_TRACKBAR_STRIDE);
+        TrackbarInst_Message(t, KWCTL_CONTROLLER_ATTACH, 0, reinterpret_cast<LPARAM>(&state));
+        ASSERT_EQ(1, TrackbarInst_Message(t, KWCTL_CONTROLLER_BUTTON, 0, 0x80));
+        ASSERT_EQ(t, state.pTarget);
+        Refresh(rowsAfter);
+        EXPECT_EQ(nullptr, state.pTarget) << rowsAfter << " rows after";
+        TrackbarInst other = {};  // the state is the class's: any trackbar detaches it
+        TrackbarInst_Init(&other, 0, nullptr, grid, 0, nullptr, nullptr);
+        TrackbarInst_Message(&other, KWCTL_CONTROLLER_ATTACH, 0, 0);
+        DestroyGrid();
+    }
+}
+
 }  // namespace
