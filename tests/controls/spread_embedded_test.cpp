@@ -661,3 +661,61 @@ TEST_F(SpreadEmbedded, TheControllersTargetDoesNotOutliveItsInstance)
 }
 
 }  // namespace
+
+namespace {
+
+// An owner that opens a message box from SetCellText in the middle of a drag; a timer closes it.
+struct BoxOwner {
+    static inline int storesLeft;  // stores before the one that opens the box
+};
+void CALLBACK CloseBox(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND box = FindWindowW(L"#32770", L"kw grid test box");
+    if (!box) return;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    KillTimer(nullptr, id);
+}
+UINT WINAPI BoxSetCellText(KwSpreadCallbacks *t, UINT row, UINT column, UINT code, LPARAM data)
+{
+    UINT flags = RecordingSetCellText(t, row, column, code, data);
+    if (BoxOwner::storesLeft-- == 0) {
+        SetTimer(nullptr, 0, 100, CloseBox);
+        MessageBoxW(Of(t)->hwnd, L"stored", L"kw grid test box", MB_OK);
+    }
+    return flags;
+}
+
+TEST_F(SpreadEmbedded, AMessageBoxOpenedFromSetCellTextEndsTheDrag)
+{
+    for (DWORD kind : {kTrackbar, kFader, kSpinner}) {
+        Make(kind, 3);
+        table.pfnSetCellText = BoxSetCellText;
+        Send(KWSPM_SETCALLBACKS, 0, reinterpret_cast<LPARAM>(&table));
+        UpdateWindow(grid);
+        POINT at = ControlPoint(kind, 2);
+        RealMoveTo(grid, at.x, at.y);
+        g_stored.clear();
+        // The spinner's arrow stores at the press, and the box opens there; the others' first
+        // move that changes the value stores it and opens the box.
+        BoxOwner::storesLeft = kind == kSpinner ? 0 : 1000;
+        RealMouseEvent(MOUSEEVENTF_LEFTDOWN);
+        if (kind != kSpinner) {
+            ASSERT_TRUE(KwSpread_ControlCaptured()) << kind;
+            BoxOwner::storesLeft = 0;
+            for (int dx = 10; dx <= 80 && BoxOwner::storesLeft == 0; dx += 10) RealMoveTo(grid, at.x + dx, at.y);
+        }
+        ASSERT_LT(BoxOwner::storesLeft, 0) << kind;
+        EXPECT_FALSE(KwSpread_ControlCaptured()) << kind;
+        EXPECT_NE(grid, GetCapture()) << kind;
+        // The pointer goes on moving with the button held, rests, and the button comes up.
+        const size_t stored = g_stored.size();
+        RealMoveTo(grid, at.x + 90, at.y);
+        RealMoveTo(grid, at.x, at.y);
+        PumpFor(600);
+        RealMouseEvent(MOUSEEVENTF_LEFTUP);
+        EXPECT_EQ(stored, g_stored.size()) << kind;
+        EXPECT_EQ(nullptr, GetCapture()) << kind;
+    }
+}
+
+}  // namespace
