@@ -239,7 +239,8 @@ void PlainBilinear32(const KwScaleJob &j)
             x += KwPlainAdvance(j.dx, k, j.edgeX);
         }
         const int spanLo = cols.left[0] / 4, spanHi = cols.right[k1 - k0 - 1] / 4;
-        const bool cached = sse2 && cache.Fits(spanLo, spanHi);
+        // The cache pays where each source row serves several destination rows and columns: enlargements.
+        const bool cached = sse2 && j.edgeX <= 0x4000 && j.edgeY < 0x4000 && cache.Fits(spanLo, spanHi);
         const int pairsFrom = k0 > 1 ? k0 : 1;
         if (cached) {
             cache.Start(spanLo, spanHi, j.colHi);
