@@ -507,6 +507,13 @@ TEST_F(EventDialogTest, EditCancelledOrFailedWritesNothingUntilItSucceeds)
 TEST_F(EventDialogTest, EditWritesWhatTheUserMeant)
 {
     const DWORD shortTempo = Store()->AddEvent(conductor, conductorBlock, Buffer(MIDI_KIND_META, 1920, {0x51}));
+    // A marker at 1.2345678 s in the host's absolute time: read back from its M.B.T text it
+    // would come back in ticks.
+    const std::vector<BYTE> coda = {0x06, 'C', 'o', 'd', 'a'};
+    MidiEventRecord absolute = Buffer(MIDI_KIND_META, 0, coda);
+    absolute.unit = MIDI_UNIT_TIME;
+    absolute.time = 12345678;
+    const DWORD marker = Store()->AddEvent(lead, leadBlock, absolute);
     struct EditCase {
         const char *name;
         DWORD track, block, event;
@@ -526,6 +533,8 @@ TEST_F(EventDialogTest, EditWritesWhatTheUserMeant)
          {Type(kMetaText, L""), ExpectText(kMetaText, L"")}, MIDI_KIND_META, {0x01}, 1920},
         {"a one-byte tempo left alone is written as it was", conductor, conductorBlock, shortTempo,
          {ExpectShown(kParam1, true), Leave(kParam1), Leave(kStart)}, MIDI_KIND_META, {0x51}, 1920},
+        {"an event in absolute time left alone keeps its time", lead, leadBlock, marker,
+         {Leave(kStart), Leave(kMetaText)}, MIDI_KIND_META, coda, 12345678},
     };
     for (const EditCase &c : cases) {
         SCOPED_TRACE(c.name);
