@@ -55,6 +55,30 @@ bool PackedDibFits(const BITMAPINFOHEADER *p, size_t cb, size_t *pOffset)
     return true;
 }
 
+// Whether the three masks behind the 40-byte header of a BI_BITFIELDS picture stand where its
+// pixel type reads red, green and blue. The type is told by the masks' bit counts alone, so a
+// file whose masks hold the channels elsewhere (red in the lowest byte, say) would show with its
+// colours swapped.
+bool MasksInPlace(const BITMAPINFOHEADER *p)
+{
+    static const struct {
+        int type;
+        DWORD r, g, b;
+    } kLayouts[] = {
+        {KWPIXEL_RGB555, 0x7C00, 0x03E0, 0x001F},
+        {KWPIXEL_RGB565, 0xF800, 0x07E0, 0x001F},
+        {KWPIXEL_RGB32, 0x00FF0000, 0x0000FF00, 0x000000FF},
+        {KWPIXEL_RGB101010, 0x3FF00000, 0x000FFC00, 0x000003FF},
+    };
+    DWORD m[3];
+    memcpy(m, (const BYTE *)p + sizeof(BITMAPINFOHEADER), sizeof m);
+    const int type = KwGetPixelType(p);
+    for (const auto &l : kLayouts)
+        if (l.type == type)
+            return m[0] == l.r && m[1] == l.g && m[2] == l.b;
+    return false;
+}
+
 // A BMP file image in a writable copy-on-write view: "BM", a size field the file covers (0 when the
 // writer left it out), an info header of any version, the masks of BI_BITFIELDS at offset 40 (behind
 // a 40-byte header, inside a larger one), the colour table, and the pixels at bfOffBits (behind the
@@ -79,7 +103,7 @@ BITMAPINFOHEADER *BmpFileDib(BYTE *data, size_t cb)
     const size_t front = masks && p->biSize < kMasksEnd ? kMasksEnd : p->biSize;
     if (front > avail)
         return NULL;
-    if (KwGetPixelType(p) == KWPIXEL_NONE || KwVideo_IsCompressed(p))
+    if (KwGetPixelType(p) == KWPIXEL_NONE || KwVideo_IsCompressed(p) || (masks && !MasksInPlace(p)))
         return NULL;
     if (p->biClrUsed > 256 && p->biBitCount <= 8)
         return NULL;

@@ -315,6 +315,35 @@ TEST_F(SkinFiles, BmpFilesOfEveryHeaderKindLoadWithTheirPixels)
     }
 }
 
+// Masks with the bit counts of a pixel type but the channels elsewhere than that type keeps them
+// would show the picture in other colours: such a file is refused, the usual layouts load.
+TEST_F(SkinFiles, BitfieldMasksOutOfTheirTypesPlacesAreRefused)
+{
+    struct Case {
+        const char *what;
+        WORD bits;
+        DWORD r, g, b;
+        HRESULT hr;
+    } const cases[] = {
+        {"8-bit channels in their places", 32, 0x00FF0000, 0x0000FF00, 0x000000FF, S_OK},
+        {"red and blue swapped", 32, 0x000000FF, 0x0000FF00, 0x00FF0000, E_FAIL},
+        {"8-bit channels in the upper bytes", 32, 0xFF000000, 0x00FF0000, 0x0000FF00, E_FAIL},
+        {"5:6:5 in its places", 16, 0xF800, 0x07E0, 0x001F, S_OK},
+        {"5:5:5 in its places", 16, 0x7C00, 0x03E0, 0x001F, S_OK},
+        {"5:6:5 with red and blue swapped", 16, 0x001F, 0x07E0, 0xF800, E_FAIL},
+    };
+    const BmpKind fifth = {"fifth-version header", 124, 32, true, 0, false};
+    for (const Case &c : cases) {
+        std::vector<BYTE> f = BmpOf(fifth, 4, 2);
+        Info(f)->biBitCount = c.bits;
+        const DWORD m[3] = {c.r, c.g, c.b};
+        memcpy(f.data() + 14 + 40, m, sizeof m);
+        tKWSKINBMP bmp = {};
+        EXPECT_EQ(c.hr, KwSkin_Bmp_GetFromFile(&bmp, Write(L"masks.bmp", f).c_str())) << c.what;
+        KwSkin_Bmp_Free(&bmp);
+    }
+}
+
 TEST_F(SkinFiles, BmpHeadersThatDoNotFitTheFileAreRefused)
 {
     struct Case {
