@@ -282,6 +282,27 @@ private:
     bool m_started = false;
 };
 
+// Message boxes a dialog opens are answered at once and their texts kept: a test reads what the
+// user was told, and no box waits on the screen.
+class MessageBoxes {
+public:
+    static std::vector<std::wstring> &Texts()
+    {
+        static std::vector<std::wstring> texts;
+        return texts;
+    }
+    static void Start()
+    {
+        Texts().clear();
+        KwMsgBoxSetAppData(GetModuleHandleW(nullptr), nullptr, L"MIDI List Editor");
+        KwMsgBoxSetNoUIHook(Keep);
+    }
+    static void Stop() { KwMsgBoxSetHook(nullptr, nullptr); }
+
+private:
+    static void CALLBACK Keep(LPCWSTR text) { Texts().push_back(text); }
+};
+
 // The base of a suite of dialog tests: the kernel runs from the suite's first test to its last.
 class DialogSuite : public ::testing::Test {
 protected:

@@ -42,9 +42,7 @@ MidiEventRecord Buffer(DWORD kind, LONGLONG tick, const std::vector<BYTE> &bytes
 const std::vector<BYTE> kSysex = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
 const std::vector<BYTE> kVerse = {0x01, 'V', 'e', 'r', 's', 'e'};
 
-// Message boxes are answered at once; their texts are kept.
-std::vector<std::wstring> g_messages;
-void CALLBACK RecordMessage(LPCWSTR text) { g_messages.push_back(text); }
+std::vector<std::wstring> &g_messages = MessageBoxes::Texts();
 
 struct Stored {
     MidiEventLocator locator;
@@ -57,9 +55,7 @@ protected:
     void SetUp() override
     {
         memBefore = testhost::TaskMemOutstanding();
-        g_messages.clear();
-        KwMsgBoxSetAppData(GetModuleHandleW(nullptr), nullptr, L"MIDI List Editor");
-        KwMsgBoxSetNoUIHook(RecordMessage);
+        MessageBoxes::Start();
         ASSERT_TRUE(rig.Open([this](TestEventStore *s) { Song(s); }));
         rig.plugIn->m_currentTrack = 1;
         // Rows 3 and 4 and row 5 selected: the lowest is the note at 960 ticks.
@@ -68,7 +64,7 @@ protected:
     }
     void TearDown() override
     {
-        KwMsgBoxSetHook(nullptr, nullptr);
+        MessageBoxes::Stop();
         rig.Close();
         EXPECT_EQ(testhost::TaskMemOutstanding(), memBefore);
     }

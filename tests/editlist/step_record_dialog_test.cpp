@@ -31,21 +31,17 @@ MidiEventRecord Note(BYTE key, BYTE velocity, DWORD channel = 0)
     return r;
 }
 
-std::vector<std::wstring> g_messages;
-void CALLBACK RecordMessage(LPCWSTR text) { g_messages.push_back(text); }
+std::vector<std::wstring> &g_messages = MessageBoxes::Texts();
 
 class StepRecordDialogTest : public DialogSuite {
 protected:
     void SetUp() override
     {
-        // Message boxes are answered at once; their texts are kept.
-        g_messages.clear();
-        KwMsgBoxSetAppData(GetModuleHandleW(nullptr), nullptr, L"MIDI List Editor");
-        KwMsgBoxSetNoUIHook(RecordMessage);
+        MessageBoxes::Start();
     }
     void TearDown() override
     {
-        KwMsgBoxSetHook(nullptr, nullptr);
+        MessageBoxes::Stop();
         rig.Close();
     }
 
