@@ -1184,6 +1184,58 @@ TEST_F(ListWindowTest, RowsOfALongSongPast0xFF00WorkAsTheFirstOnes)
     }
 }
 
+// Songs of 65,535 to 65,537 rows, where row 0xFFFF is missing, the last row or a row like any
+// other: a click makes it current, Down stops at the last row, and Delete takes exactly the
+// selected events, also when the list shrinks below 0xFFFF rows.
+TEST_F(ListWindowTest, RowFFFFAndTheLastRowAroundSixteenBitsAreClickedAndDeleted)
+{
+    BuildSampleSong(store);
+    AddLongTrack(store, 65000);
+    Open();
+    const UINT extra = RowCount() - 65000;   // the sample song's rows
+    for (UINT rows : {0xFFFFu, 0x10000u, 0x10001u}) {
+        for (UINT target : {0xFFFFu, rows - 1}) {
+            if (target >= rows) continue;
+            SCOPED_TRACE(testing::Message() << rows << " rows, row " << target);
+            Restart();
+            BuildSampleSong(store);
+            AddLongTrack(store, rows - extra);
+            Open();
+            ASSERT_EQ(RowCount(), rows);
+            SetFocus(grid);
+            Select(5, 5);
+            SendMessageW(grid, KWSPM_ENSUREVISIBLE, target, MAKELPARAM(5, 0));
+            UpdateWindow(grid);
+            RECT row = {}, column = {};
+            SendMessageW(grid, KWSPM_GETROWRECT, target, (LPARAM)&row);
+            SendMessageW(grid, KWSPM_GETCOLUMNRECT, 5, (LPARAM)&column);
+            POINT screen = {column.left + 4, row.top + 3};
+            LPARAM at = MAKELPARAM(screen.x, screen.y);
+            ClientToScreen(grid, &screen);
+            SendMessageW(grid, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));   // the grid picks its area
+            SendMessageW(grid, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            SendMessageW(grid, WM_LBUTTONUP, 0, at);
+            Pump();
+            UINT cur[6] = {};
+            SendMessageW(grid, KWSPM_GETCURSEL, 2, (LPARAM)cur);
+            EXPECT_EQ(cur[0], target);
+            EXPECT_EQ(Position().time, RowTicks((int)target));
+            if (target == rows - 1) {
+                Key(VK_DOWN);
+                SendMessageW(grid, KWSPM_GETCURSEL, 2, (LPARAM)cur);
+                EXPECT_EQ(cur[0], target);
+            }
+            MidiEventLocator doomed = RefLocator((int)target), before = RefLocator((int)target - 1);
+            MidiEventLocator after = target + 1 < rows ? RefLocator((int)target + 1) : before;
+            Command(IDM_LIST_DELETE);
+            EXPECT_FALSE(store->HasEvent(doomed));
+            EXPECT_TRUE(store->HasEvent(before));
+            EXPECT_TRUE(store->HasEvent(after));
+            EXPECT_EQ(RowCount(), rows - 1);
+        }
+    }
+}
+
 // A host that keeps events in absolute time: the loop marks and the start of the Insert and
 // Step Recording dialogs are ticks, so the selected event's time is converted first.
 TEST_F(ListWindowTest, MarksAndDialogStartsTakeTheSelectedEventInTicksOnAnAbsoluteTimeHost)
