@@ -4,10 +4,57 @@
 #include "host/event_store.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <string.h>
 #include <wchar.h>
 
 namespace {
+
+// The stores alive now, so that a thread ending after a store has gone does not touch it.
+std::recursive_mutex &LiveStoresLock() {
+    // Recursive: a handler called while a thread's brackets close may release a store.
+    static std::recursive_mutex *lock = new std::recursive_mutex;   // never destroyed: threads may end after static teardown
+    return *lock;
+}
+std::set<TestEventStore *> &LiveStores() {
+    static std::set<TestEventStore *> *stores = new std::set<TestEventStore *>;
+    return *stores;
+}
+
+// The stores in which a thread holds brackets. A thread that ends with some open has them
+// closed (a violation) before its id can be given to another thread, which would inherit them.
+// Fiber-local storage: its callback runs as any thread ends, however it was started.
+struct ThreadBrackets {
+    std::vector<TestEventStore *> stores;
+};
+
+void WINAPI ThreadEnded(void *data) {
+    ThreadBrackets *open = static_cast<ThreadBrackets *>(data);
+    if (!open) return;
+    while (!open->stores.empty()) {
+        TestEventStore *store = open->stores.back();
+        open->stores.pop_back();
+        std::lock_guard<std::recursive_mutex> g(LiveStoresLock());
+        if (LiveStores().count(store)) store->EndThreadBrackets();
+    }
+    delete open;
+}
+
+// The calling thread's record; made when make is set, else null when it has none.
+ThreadBrackets *ThisThreadBrackets(bool make) {
+    static const DWORD index = FlsAlloc(ThreadEnded);
+    if (index == FLS_OUT_OF_INDEXES) return nullptr;
+    ThreadBrackets *open = static_cast<ThreadBrackets *>(FlsGetValue(index));
+    if (!open && make) {
+        open = new ThreadBrackets;
+        if (!FlsSetValue(index, open)) {
+            delete open;
+            open = nullptr;
+        }
+    }
+    return open;
+}
 
 // Removes the item with the id; *pred gets the id before it (0 for the first). False when no item has it.
 template <typename Items>
@@ -60,9 +107,16 @@ const wchar_t *TestEventStore::MethodName(Method m) {
 
 TestEventStore::TestEventStore()
     : m_ref(1), m_nextId(101), m_seq(0), m_callCounts(), m_depth(0), m_writeDepth(0), m_strict(true),
-      m_mode(NotifyImmediate), m_workBusy(false), m_workStop(false) {}
+      m_mode(NotifyImmediate), m_workBusy(false), m_workStop(false) {
+    std::lock_guard<std::recursive_mutex> g(LiveStoresLock());
+    LiveStores().insert(this);
+}
 
 TestEventStore::~TestEventStore() {
+    {
+        std::lock_guard<std::recursive_mutex> g(LiveStoresLock());
+        LiveStores().erase(this);
+    }
     {
         std::lock_guard<std::mutex> g(m_workMutex);
         m_workStop = true;
@@ -787,6 +841,22 @@ HRESULT STDMETHODCALLTYPE TestEventStore::Delete(DWORD level, const MidiEventLoc
 // ---------------------------------------------------------------------------
 // Brackets
 
+void TestEventStore::EndThreadBrackets() {
+    size_t open = 0;
+    {
+        std::lock_guard<std::recursive_mutex> g(m_lock);
+        Brackets *mine = MyBrackets();
+        if (!mine) return;
+        open = mine->stack.size();
+        wchar_t text[96];
+        _snwprintf(text, 96, L"A thread ended with %lu bracket(s) open", (unsigned long)open);
+        text[95] = 0;
+        Violation(text);
+    }
+    // Each closes as its End would, uncommitted: the changes made stay and are notified.
+    for (size_t i = 0; i < open; ++i) End(FALSE);
+}
+
 HRESULT STDMETHODCALLTYPE TestEventStore::Begin(BOOL writes, const WCHAR *undoName) {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     Call c = {};
@@ -796,7 +866,12 @@ HRESULT STDMETHODCALLTYPE TestEventStore::Begin(BOOL writes, const WCHAR *undoNa
     if (undoName) c.name = undoName;
     HRESULT hr = CheckFault(M_Begin);
     if (SUCCEEDED(hr)) {
-        Brackets &mine = m_brackets[GetCurrentThreadId()];
+        auto placed = m_brackets.try_emplace(GetCurrentThreadId());
+        Brackets &mine = placed.first->second;
+        if (placed.second) {
+            ThreadBrackets *open = ThisThreadBrackets(true);
+            if (open) open->stores.push_back(this);
+        }
         mine.stack.push_back(writes != FALSE);
         m_depth++;
         if (writes) {
@@ -859,6 +934,10 @@ HRESULT STDMETHODCALLTYPE TestEventStore::End(BOOL commit) {
                     m_outbox.insert(m_outbox.end(), held.begin(), held.end());
                 }
                 m_brackets.erase(GetCurrentThreadId());
+                if (ThreadBrackets *open = ThisThreadBrackets(false)) {
+                    auto it = std::find(open->stores.begin(), open->stores.end(), this);
+                    if (it != open->stores.end()) open->stores.erase(it);
+                }
             }
         }
         c.result = hr;

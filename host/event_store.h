@@ -151,6 +151,9 @@ public:
     // Brackets belong to the thread that opened them: a thread's End closes its own latest one,
     // and an End on a thread with none open while another thread has some is refused with
     // TESTSTORE_E_BRACKET and changes nothing.
+    // A thread that ends with brackets open has them closed uncommitted, each as its End would, and
+    // a violation recorded, so that no later thread given its id inherits them.
+    void EndThreadBrackets();             // the calling thread's, as at its end
     int Depth() const;                    // brackets open now on all threads (reads and writes)
     int WriteDepth() const;               // write brackets open now on all threads
     // Strict (the default): writes outside a write bracket and End without Begin are refused

@@ -246,6 +246,68 @@ private:
     std::thread m_thread;
 };
 
+DWORD WINAPI RunFunction(void *body)
+{
+    (*static_cast<std::function<void()> *>(body))();
+    return 0;
+}
+
+// A thread that ends with brackets open has them closed for it, uncommitted: its changes are
+// notified, a violation says so, and no later thread (which may be given its id) inherits them.
+TEST_F(HostTest, AThreadEndingWithBracketsOpenHasThemClosed)
+{
+    TestEventStore *store = host->Store();
+    DWORD track = store->AddTrack(1);
+    DWORD block = store->AddBlock(track);
+    std::vector<MidiNotifyRecord> delivered;
+    std::mutex deliveredLock;
+    store->SetNotifyHandler([&](const MidiNotifyRecord &r) {
+        std::lock_guard<std::mutex> g(deliveredLock);
+        delivered.push_back(r);
+    });
+    store->SetNotifyMode(TestEventStore::NotifyAtEnd);
+    auto work = [store, track, block] {
+        MidiEventLocator parent = {track, block, 0};
+        MidiEventRecord note = testhost::Short(MIDI_KIND_NOTE, 100, 0, 60, 64);
+        store->Begin(TRUE, L"abandoned");
+        store->Insert(&parent, MIDI_LEVEL_EVENT, &note);
+        store->Begin(FALSE, nullptr);   // nested, and left open too
+    };
+    struct Case { const char *name; bool raw; } cases[] = {{"std::thread", false}, {"CreateThread", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        delivered.clear();
+        store->ClearUndoLog();
+        store->ClearViolations();
+        if (c.raw) {
+            std::function<void()> body = work;
+            HANDLE thread = CreateThread(nullptr, 0, RunFunction, &body, 0, nullptr);
+            ASSERT_NE(thread, nullptr);
+            WaitForSingleObject(thread, INFINITE);
+            CloseHandle(thread);
+        } else {
+            std::thread(work).join();
+        }
+        EXPECT_EQ(store->Depth(), 0);
+        EXPECT_EQ(store->WriteDepth(), 0);
+        std::vector<std::wstring> violations = store->Violations();
+        ASSERT_EQ(violations.size(), 1u);
+        EXPECT_NE(violations[0].find(L"ended with 2"), std::wstring::npos);
+        auto groups = store->Groups();
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_TRUE(groups[0].closed);
+        EXPECT_FALSE(groups[0].commit);
+        EXPECT_EQ(groups[0].ops.size(), 1u);
+        ASSERT_EQ(delivered.size(), 1u);
+        EXPECT_NE(delivered[0].changeFlags & MIDI_CHANGE_REFRESHNOW, 0u);
+        // Nothing is left open for another thread to end.
+        EXPECT_EQ(store->End(TRUE), TESTSTORE_E_BRACKET);
+        EXPECT_EQ(store->Violations().back(), L"End without Begin");
+    }
+    EXPECT_EQ(store->EventLocators(track, block).size(), 2u);
+    store->SetNotifyHandler(nullptr);
+}
+
 TEST_F(HostTest, BracketsBelongToTheThreadThatOpenedThem)
 {
     TestEventStore *store = host->Store();
