@@ -273,6 +273,8 @@ INT_PTR OnThemeChanged(HWND window)
 
 INT_PTR OnDestroy(HWND window)
 {
+    // Also when the page let the window go first: the rows it read hold the host's memory.
+    EditList_ForgetRows();
     CEditListPage *page = EditList_GetPage(window);
     if (!page) return 0;
     if (CEditListPlugIn *plugIn = page->EditPlugIn()) plugIn->SetSettings(&page->m_settings);
@@ -280,7 +282,6 @@ INT_PTR OnDestroy(HWND window)
     // A window destroyed with its parent is forgotten too: nothing may be posted to it.
     if (page->m_window == window) page->m_window = nullptr;
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    EditList_ForgetRows();
     return 0;
 }
 

@@ -434,6 +434,22 @@ TEST_F(ListWindowTest, APaintReadsEachShownRowOnceAndChangesShowAtOnce)
     Pump();
 }
 
+// A host that lets the page go while its window is open (no Deactivate) leaves none of the
+// rows the window read behind: the sysex row's bytes are the host's task memory.
+TEST_F(ListWindowTest, APageReleasedWithItsWindowOpenKeepsNoRowItShowed)
+{
+    SampleSong();
+    Open();
+    int sysex = FindRow(MIDI_KIND_SYSEX, 0);
+    ASSERT_GE(sysex, 0);
+    EXPECT_NE(Cell((UINT)sysex, 5), L"");
+    long shown = testhost::TaskMemOutstanding();
+    EXPECT_EQ(page->Release(), 0u);
+    page = nullptr;
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_LT(testhost::TaskMemOutstanding(), shown);
+}
+
 TEST_F(ListWindowTest, SelectedCellsKeepTheSelectionColoursHoweverManyRangesThereAre)
 {
     SampleSong();
