@@ -139,7 +139,7 @@ void PlainCubic(const KwScaleJob &j)
 // kernel's range keeps far inside), then each destination pixel weights four of them. Same integers as
 // PlainCubic<Cubic32>: the ring there holds the same per-column values.
 struct CubicColumns {
-    static const int kTile = 512;
+    static const int kTile = 256;
     static const int kSpan = 4 * kTile + 8;   // source columns a tile may need at a step of 4 pixels
     int base[kTile];
     __m128i w02[kTile], w13[kTile];           // tap weights 0 and 2, then 1 and 3, as 16-bit pairs
@@ -242,16 +242,9 @@ void CubicVerticalPaired(const BYTE *const rows[4], const int wy[4], int a, int 
                                             _mm_loadl_epi64((const __m128i *)(tail + (i + 2) * 4)));
 }
 
-// Horizontal pass of one pixel from four vertical results starting at v: truncated, not yet clamped.
-inline __m128i CubicHorizontal(const short *v, __m128i w02, __m128i w13)
-{
-    const __m128i a = _mm_loadu_si128((const __m128i *)v), b = _mm_loadu_si128((const __m128i *)(v + 8));
-    return RoundQ14(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), w02),
-                                  _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w13)));
-}
-
-// The same from the paired columns, floored instead of truncated: the two differ only below 0, which the
-// clamp to 0..255 that follows makes 0 either way.
+// Horizontal pass of one pixel from the paired columns of its first tap, not yet clamped: (sum + 8192) / 16384
+// floored instead of truncated, which differs only below 0, where the clamp to 0..255 that follows gives 0
+// either way.
 inline __m128i CubicHorizontalPaired(const __m128i *p, __m128i w02, __m128i w13)
 {
     const __m128i sum = _mm_add_epi32(_mm_madd_epi16(p[0], w02), _mm_madd_epi16(p[1], w13));
@@ -272,10 +265,9 @@ inline void PairColumnsTwoApart(const short *v, int count, __m128i *out)
                                     _mm_loadl_epi64((const __m128i *)(v + i * 4 + 8)));
 }
 
-
 // Destination columns [from, to) of a tile that are written, not mixed: four pixels a store. With stream,
 // aligned stores bypass the cache (for pictures far larger than it; the caller fences once at the end).
-void CubicFullRun(const CubicColumns &cols, int from, int to, int spanLo, BYTE *out, bool stream)
+void CubicFullRun(const CubicColumns &cols, int from, int to, BYTE *out, bool stream)
 {
     int i = from;
     if (stream) {
@@ -365,7 +357,7 @@ void PlainCubic32Dense(const KwScaleJob &j)
             const int f0 = fullRow && k0 == 0 ? 1 : (fullRow ? k0 : k1);
             const int f1 = fullRow ? (k1 == n ? n - 1 : k1) : k1;
             if (f1 > f0)
-                CubicFullRun(cols, f0 - k0, f1 - k0, spanLo, out + (ptrdiff_t)k0 * 4, stream);
+                CubicFullRun(cols, f0 - k0, f1 - k0, out + (ptrdiff_t)k0 * 4, stream);
             for (int k = k0; k < k1; ++k) {
                 if (k >= f0 && k < f1) {
                     k = f1 - 1;

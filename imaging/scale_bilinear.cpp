@@ -118,7 +118,7 @@ inline __m128i VectorFinish(__m128i sums)
 // held; a row moves from bottom to top without being read again.
 class BilinearRowCache {
 public:
-    static const int kPixels = 1024;
+    static const int kPixels = 640;
     void Start(int lo, int hi, int lastColumn)
     {
         m_lo = lo;
@@ -572,7 +572,7 @@ public:
 private:
     static const int kMaxRows = 32;
     static const int kTile = 512;
-    static const int kSpan = 4096;   // source columns of one tile's vertical pass
+    static const int kSpan = 2048;   // source columns of one tile's vertical pass
     enum Finish { kOdd, kPowerOfTwo, kDouble };
 
     // Boxes of the interior columns and rows: k from 1 starts at first + (k - 1) * step.
