@@ -384,12 +384,9 @@ BOOL KwSpread_RouteToControl(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPAR
         if (msg == WM_KEYDOWN) return FALSE;  // keys are the grid's
         row = KwSpread_RowFromY(sp, y);
     }
-    if (msg == WM_KEYDOWN) {
-        // Esc or a cancelled mode ends the control's press as a cancel would.
-        if (wParam != VK_ESCAPE) return FALSE;
-        msg = WM_CANCELMODE;
-        wParam = lParam = 0;
-    }
+    // Esc, from the keyboard or a cancelled mode of the grid, goes to the held control as its own
+    // Escape: the press ends with the value it began with.
+    if (msg == WM_KEYDOWN && wParam != VK_ESCAPE) return FALSE;
     if (kind == KIND_TRACKBAR && msg == WM_LBUTTONDBLCLK && !g_captured.held[kind] && InTrackbarText(sp, column, x)) {
         KwSpread_NotifyAtPoint(sp, KWSPN_DBLCLK, x, y);
         *result = 0;
@@ -397,7 +394,8 @@ BOOL KwSpread_RouteToControl(KwSpreadInstance *sp, UINT msg, WPARAM wParam, LPAR
     }
     // The second press of a double-click presses the control as the first did.
     BOOL press = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || (kind != KIND_SPINNER && msg == WM_RBUTTONDOWN);
-    BOOL release = msg == WM_CANCELMODE || msg == WM_LBUTTONUP || (kind != KIND_SPINNER && msg == WM_RBUTTONUP);
+    BOOL release = msg == WM_CANCELMODE || msg == WM_KEYDOWN || msg == WM_LBUTTONUP ||
+                   (kind != KIND_SPINNER && msg == WM_RBUTTONUP);
     if (press && !g_captured.held[kind]) {
         if (row >= sp->rowCount) return FALSE;
         if (GetFocus() != sp->hwnd) SetFocus(sp->hwnd);

@@ -484,6 +484,43 @@ TEST_F(SpreadEmbedded, ACaptureTakenInTheMiddleOfAPressEndsItAndStoresNothingMor
     }
 }
 
+TEST_F(SpreadEmbedded, EscapeOrACancelledModeInTheMiddleOfAPressRestoresThePressValue)
+{
+    struct Case { const char *name; DWORD kind; UINT msg; } cases[] = {
+        {"trackbar, Esc", kTrackbar, WM_KEYDOWN},     {"trackbar, cancel mode", kTrackbar, WM_CANCELMODE},
+        {"fader, Esc", kFader, WM_KEYDOWN},           {"fader, cancel mode", kFader, WM_CANCELMODE},
+        {"spinner arrow, Esc", kSpinner, WM_KEYDOWN}, {"spinner arrow, cancel mode", kSpinner, WM_CANCELMODE},
+    };
+    for (const Case &c : cases) {
+        Make(c.kind, 3);
+        table.pfnSetCellText = RecordingSetCellText;
+        Send(KWSPM_SETCALLBACKS, 0, reinterpret_cast<LPARAM>(&table));
+        UpdateWindow(grid);
+        POINT at = ControlPoint(c.kind, 2);
+        if (c.kind == kSpinner) {
+            // The arrow that steps up.
+            const RECT &r = reinterpret_cast<SpinnerInst *>(Runtime(1).spinners + 2 * KWSP_SPINNER_STRIDE)->rect;
+            at.x = r.right - 3;
+        }
+        g_stored.clear();
+        Mouse(WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
+        for (int dx = 1; dx <= 4; ++dx) Mouse(WM_MOUSEMOVE, at.x + (c.kind == kSpinner ? 0 : 10 * dx), at.y, MK_LBUTTON);
+        ASSERT_TRUE(KwSpread_ControlCaptured()) << c.name;
+        const std::wstring pressed = L"row 2 at 0";  // every cell's value is 0 before the press
+        ASSERT_FALSE(g_stored.empty()) << c.name;
+        EXPECT_NE(pressed, g_stored.back()) << c.name;  // dragged, or stepped
+        if (c.msg == WM_KEYDOWN) Send(WM_KEYDOWN, VK_ESCAPE, 1);
+        else Send(WM_CANCELMODE);
+        EXPECT_EQ(pressed, g_stored.back()) << c.name;
+        EXPECT_FALSE(KwSpread_ControlCaptured()) << c.name;
+        EXPECT_EQ(nullptr, GetCapture()) << c.name;
+        const size_t stored = g_stored.size();
+        Mouse(WM_MOUSEMOVE, at.x + 50, at.y, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, at.x + 50, at.y);
+        EXPECT_EQ(stored, g_stored.size()) << c.name;
+    }
+}
+
 // An owner whose every stored value changes the list: rows are added (or cut to one) and the grid
 // refreshed from inside SetCellText, while the control is still being dragged.
 struct ReentrantOwner {
