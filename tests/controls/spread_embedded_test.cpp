@@ -153,6 +153,63 @@ TEST_F(SpreadEmbedded, SpinnerInstancesSitOneStrideApart)
     EXPECT_EQ(10, rt.pageStep);
 }
 
+// A row's instance, made by copying row 0 at the refresh, is byte for byte the instance the
+// controls' own calls make for that row: nothing in it belongs to row 0 (a pointer into row 0's
+// record, row 0's id) or was left out. The rows compared lie below the painted ones.
+TEST_F(SpreadEmbedded, EveryRowsInstanceIsWhatTheControlsCallsMakeOfIt)
+{
+    static const RECT empty = {0, 0, 0, 0};
+    for (DWORD kind : {kFader, kSpinner, kTrackbar}) {
+        for (int style : {0, 0x80 | 0x1}) {  // tapered and vertical as well
+            Make(kind, 70000);
+            control.lParam[kind == kSpinner ? 2 : 3] = style;
+            control.lParam[0] = -7;
+            Send(KWSPM_REFRESH);
+            KwSpreadColumnRuntime &rt = Runtime(1);
+            for (UINT k : {300u, 65537u}) {
+                alignas(8) BYTE made[KWSP_FADER_STRIDE] = {};
+                const UINT id = (1u << 16) | (k & 0xFFFF);
+                const BYTE *row = nullptr;
+                size_t size = 0;
+                if (kind == kFader) {
+                    row = rt.faders + static_cast<size_t>(k) * KWSP_FADER_STRIDE;
+                    const FaderInst *r = reinterpret_cast<const FaderInst *>(row);
+                    FaderInst *f = reinterpret_cast<FaderInst *>(made);
+                    FaderInst_Init(f, style, &empty, grid, id, r->scrollProc, r->scrollContext);
+                    FaderInst_Message(f, KWCTL_SETMIN, 0, control.lParam[0]);
+                    FaderInst_Message(f, KWCTL_SETMAX, 0, control.lParam[1]);
+                    FaderInst_Message(f, KWCTL_SETDEFAULT, 0, control.lParam[2]);
+                    size = sizeof(FaderInst);
+                } else if (kind == kSpinner) {
+                    row = rt.spinners + static_cast<size_t>(k) * KWSP_SPINNER_STRIDE;
+                    const SpinnerInst *r = reinterpret_cast<const SpinnerInst *>(row);
+                    SpinnerInst *sp = reinterpret_cast<SpinnerInst *>(made);
+                    SpinnerInst_Init(sp, style, &empty, grid, id, r->scrollProc, r->scrollContext);
+                    SpinnerInst_Message(sp, KWCTL_SETMIN, 0, control.lParam[0]);
+                    SpinnerInst_Message(sp, KWCTL_SETMAX, 0, control.lParam[1]);
+                    size = sizeof(SpinnerInst);
+                } else {
+                    row = rt.trackbars + static_cast<size_t>(k) * KWSP_TRACKBAR_STRIDE;
+                    const TrackbarInst *r = reinterpret_cast<const TrackbarInst *>(row);
+                    TrackbarInst *t = reinterpret_cast<TrackbarInst *>(made);
+                    TrackbarInst_Init(t, style | 0x4000, &empty, grid, id, r->scrollProc, r->scrollContext);
+                    TrackbarInst_Message(t, KWCTL_SETMIN, 0, control.lParam[0]);
+                    TrackbarInst_Message(t, KWCTL_SETMAX, 0, control.lParam[1]);
+                    TrackbarInst_Message(t, KWCTL_SETDEFAULT, 0, control.lParam[2]);
+                    TrackbarInst_Message(t, KWCTL_FIRSTPRIVATE + 1, 0, control.lParam[5]);
+                    size = sizeof(TrackbarInst);
+                }
+                size_t first = 0;
+                while (first < size && made[first] == row[first]) ++first;
+                EXPECT_EQ(size, first) << "kind " << kind << " style " << style << " row " << k
+                                       << ": first byte that differs";
+                if (kind == kFader) FaderInst_Deinit(reinterpret_cast<FaderInst *>(made));
+            }
+            DestroyGrid();
+        }
+    }
+}
+
 TEST_F(SpreadEmbedded, RebuildFreesEveryKindWithItsOwnCount)
 {
     Make(kFader, 2);
