@@ -324,7 +324,12 @@ LRESULT Press(FaderInst *p, UINT msg, int x, int y, WPARAM keys)
         SetFocus(p->window);
     if (keys & MK_RBUTTON)
         return 0;
+    // The owner may run a message loop while it hears of the press (a message box) in which the
+    // button comes up: then no press is left to begin.
+    const bool down = GetKeyState(VK_LBUTTON) < 0;
     Notify(p, KWCTLC_BUTTONDOWN);
+    if (down && GetKeyState(VK_LBUTTON) >= 0)
+        return 0;
     if (p->flags & KWFADF_TOOSMALL)
         return 0;
     const int part = HitTest(p, x, y, (keys & MK_SHIFT) != 0, true);

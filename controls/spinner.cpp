@@ -291,8 +291,13 @@ void Press(SpinnerInst *p, int x, int y, WPARAM keys)
 {
     if (!p->noFocus && p->window)
         SetFocus(p->window);
+    // The owner may run a message loop while it hears of the press (a message box) in which the
+    // button comes up: then no press is left to begin.
+    const bool down = GetKeyState(VK_LBUTTON) < 0;
     if (p->notify)
         KwCtl_SendCommand(p->owner, p->window, p->id, KWCTLC_BUTTONDOWN);
+    if (down && GetKeyState(VK_LBUTTON) >= 0)
+        return;
     const int part = KwSpinner_HitTest(p, x, y);
     if (part == -1)
         return;

@@ -250,7 +250,12 @@ LRESULT Press(TrackbarInst *p, UINT msg, int x, int y, WPARAM keys)
     }
     if (!(p->style & kStyleNoFocus) && p->window)
         SetFocus(p->window);
+    // The owner may run a message loop while it hears of the press (a message box) in which the
+    // button comes up: then no press is left to begin.
+    const bool down = GetKeyState(VK_LBUTTON) < 0;
     Notify(p, KWCTLC_BUTTONDOWN);
+    if (down && GetKeyState(VK_LBUTTON) >= 0)
+        return 0;
     const int part = HitTest(p, x, y);
     if (part == -1)
         return 0;

@@ -27,6 +27,7 @@ std::vector<Call> g_calls;
 std::vector<int> g_notifyCodes;
 std::vector<Call> g_hostScrolls;   // WM_VSCROLL/WM_HSCROLL: low word, high word
 int g_hostTakesMouseAt = -1;       // the scroll code at which the host takes the mouse, as a message box would
+bool g_hostReleasesAtPress = false; // at a control's button-down notice the button comes up in a message loop
 
 LRESULT WINAPI RecordSpinner(SpinnerInst *, UINT, LPVOID, int code, int value)
 {
@@ -51,6 +52,15 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_NOTIFY:
         g_notifyCodes.push_back((int)((NMHDR *)lParam)->code);
+        return 0;
+    case WM_COMMAND:
+        if (HIWORD(wParam) == KWCTLC_BUTTONDOWN && g_hostReleasesAtPress) {
+            INPUT in = {};
+            in.type = INPUT_MOUSE;
+            in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+            SendInput(1, &in, sizeof in);
+            Pump(30);
+        }
         return 0;
     case WM_VSCROLL:
     case WM_HSCROLL:
@@ -811,6 +821,51 @@ TEST_F(LostCapture, AMouseTakenWhileThePressBeginsEndsThePress)
         ReleaseCapture();
         EXPECT_TRUE(g_hostScrolls.empty()) << c.name << ": " << g_hostScrolls.size() << " more";
         EXPECT_EQ(pressValue, (int)SendMessageW(w, KWCTL_GETPOS, 0, 0)) << c.name;
+        DestroyWindow(w);
+    }
+}
+
+// The owner opens a message box when it hears that the button went down on the control (notify
+// style), and the button comes up while the box is shown: no press is left to begin.
+TEST_F(LostCapture, AButtonReleasedWhileTheOwnerHearsOfItsPressStartsNoPress)
+{
+    enum Kind { kSpinner, kFader, kTrackbar };
+    struct Case {
+        const char *name;
+        Kind kind;
+        bool thumb;
+    } cases[] = {
+        {"spinner thumb", kSpinner, true},   {"spinner arrow", kSpinner, false},
+        {"fader thumb", kFader, true},       {"fader track", kFader, false},
+        {"trackbar thumb", kTrackbar, true}, {"trackbar track", kTrackbar, false},
+    };
+    for (const Case &c : cases) {
+        HWND w;
+        POINT at;
+        if (c.kind == kSpinner) {
+            w = CreateChild(kLossSpinnerClass, KWSPNS_VERTICAL | KWSPNS_NOTIFY | 0x10, 20, 20, 15, 40, 35);
+            at = c.thumb ? POINT{7, 20} : POINT{7, 3};
+        } else {
+            w = CreateChild(c.kind == kFader ? kLossFaderClass : kLossTrackbarClass,
+                            c.kind == kFader ? KWFADS_NOTIFY : KWTRKS_NOTIFY, 20, 20, 120, 20, 35);
+            const RECT t = c.kind == kFader ? ((FaderInst *)GetWindowLongPtrW(w, 0))->channel[0].thumbRect
+                                            : TrackbarInst_GetThumbRect((TrackbarInst *)GetWindowLongPtrW(w, 0));
+            at = {(t.left + t.right) / 2 + (c.thumb ? 0 : 30), (t.top + t.bottom) / 2};
+        }
+        ASSERT_NE(nullptr, w) << c.name;
+        Pump(20);
+        MoveTo(w, at.x, at.y);
+        const int before = (int)SendMessageW(w, KWCTL_GETPOS, 0, 0);
+        g_hostScrolls.clear();
+        g_hostReleasesAtPress = true;
+        Button(MOUSEEVENTF_LEFTDOWN);
+        g_hostReleasesAtPress = false;
+        EXPECT_NE(w, GetCapture()) << c.name;
+        // The pointer rests on the part: nothing repeats or drags.
+        Pump(600);
+        EXPECT_TRUE(g_hostScrolls.empty()) << c.name << ": " << g_hostScrolls.size() << " codes";
+        EXPECT_EQ(before, (int)SendMessageW(w, KWCTL_GETPOS, 0, 0)) << c.name;
+        ReleaseCapture();
         DestroyWindow(w);
     }
 }
