@@ -22,11 +22,12 @@ std::set<TestEventStore *> &LiveStores() {
     return *stores;
 }
 
-// The stores in which a thread holds brackets. A thread that ends with some open has them
+// The stores in which a thread has held brackets. A thread that ends with some open has them
 // closed (a violation) before its id can be given to another thread, which would inherit them.
 // Fiber-local storage: its callback runs as any thread ends, however it was started.
 struct ThreadBrackets {
     std::vector<TestEventStore *> stores;
+    TestEventStore *last = nullptr;   // the store listed last
 };
 
 void WINAPI ThreadEnded(void *data) {
@@ -869,8 +870,13 @@ HRESULT STDMETHODCALLTYPE TestEventStore::Begin(BOOL writes, const WCHAR *undoNa
         auto placed = m_brackets.try_emplace(GetCurrentThreadId());
         Brackets &mine = placed.first->second;
         if (placed.second) {
+            // A store stays listed for the thread's life: its next brackets need only see it is last.
             ThreadBrackets *open = ThisThreadBrackets(true);
-            if (open) open->stores.push_back(this);
+            if (open && open->last != this) {
+                if (std::find(open->stores.begin(), open->stores.end(), this) == open->stores.end())
+                    open->stores.push_back(this);
+                open->last = this;
+            }
         }
         mine.stack.push_back(writes != FALSE);
         m_depth++;
@@ -934,10 +940,6 @@ HRESULT STDMETHODCALLTYPE TestEventStore::End(BOOL commit) {
                     m_outbox.insert(m_outbox.end(), held.begin(), held.end());
                 }
                 m_brackets.erase(GetCurrentThreadId());
-                if (ThreadBrackets *open = ThisThreadBrackets(false)) {
-                    auto it = std::find(open->stores.begin(), open->stores.end(), this);
-                    if (it != open->stores.end()) open->stores.erase(it);
-                }
             }
         }
         c.result = hr;
