@@ -1,6 +1,8 @@
 // Pictures placed against a page that faults: flips of parts, palette tables shorter than their
-// indices, pictures without a colour count, and sizes the 18.14 positions cannot address.
+// indices, pictures without a colour count, sizes the 18.14 positions cannot address, and the scalers
+// and resampling effects at every width around their vector steps and tiles.
 #include "imaging/imaging_internal.h"
+#include "imaging/scale_internal.h"
 
 #include "guard_page.h"
 
@@ -140,6 +142,204 @@ TEST(CopyLimits, PicturesTooLargeForFixedPointAreRefused)
     EXPECT_EQ(S_OK, KwDibCopy(small, nullptr, nullptr, 0, small, nullptr, nullptr, 0, 3));
     KwDibFree(wide, 0);
     KwDibFree(small, 0);
+}
+
+// Where a picture lies against its inaccessible page, and how its rows are laid out.
+struct Layout {
+    int pad;         // bytes after each row but the last in memory
+    bool bottomUp;   // row 0 last in memory, a negative stride
+    bool before;     // the page lies before the first byte instead of after the last
+    bool stream;     // stores past the cache for every size
+};
+const Layout kLayouts[] = {
+    {0, false, false, false}, {4, true, false, true}, {0, true, true, true}, {12, false, true, true}, {8, false, false, true},
+};
+
+// A w x h picture of ps-byte pixels whose first or last byte touches the page.
+struct GuardedPicture {
+    int w, h, ps, pitch;
+    GuardedBlock block;
+    int stride;
+    BYTE *bits;   // row 0
+
+    GuardedPicture(int w_, int h_, int ps_, const Layout &l)
+        : w(w_), h(h_), ps(ps_), pitch(w_ * ps_ + l.pad), block((size_t)pitch * (h_ - 1) + (size_t)w_ * ps_, l.before),
+          stride(l.bottomUp ? -pitch : pitch), bits(l.bottomUp ? block.data() + (size_t)pitch * (h_ - 1) : block.data())
+    {
+    }
+    BYTE *Row(int y) const { return bits + (ptrdiff_t)y * stride; }
+    SIZE Size() const { return SIZE{w, h}; }
+    RECT Bounds() const { return RECT{0, 0, w, h}; }
+    void Fill(unsigned seed)
+    {
+        for (int y = 0; y < h; ++y)
+            for (int i = 0; i < w * ps; ++i) {
+                unsigned v = (unsigned)(i * 131 + y * 977) * 2654435761u + seed;
+                Row(y)[i] = (BYTE)(v >> 24);
+            }
+        if (ps == 16)   // floats from 0 to 1
+            for (int y = 0; y < h; ++y)
+                for (int i = 0; i < w * 4; ++i)
+                    ((float *)Row(y))[i] = (float)((i * 37 + y * 11) % 97) / 96.0f;
+    }
+    void Clear() const
+    {
+        for (int y = 0; y < h; ++y)
+            memset(Row(y), 0x3F, (size_t)w * ps);
+    }
+    std::vector<BYTE> Pixels() const
+    {
+        std::vector<BYTE> v;
+        for (int y = 0; y < h; ++y)
+            v.insert(v.end(), Row(y), Row(y) + (size_t)w * ps);
+        return v;
+    }
+};
+
+struct Geometry {
+    int sw, sh, dw, dh;
+};
+
+// Around every vector step and tile of the workers: enlarged onto and from the width, reduced onto it,
+// one pixel spread over it, and 1:1; heights of 1 to 3.
+std::vector<Geometry> EdgeGeometries()
+{
+    std::vector<int> widths;
+    for (int w = 1; w <= 17; ++w)
+        widths.push_back(w);
+    for (int w : {255, 256, 257, 511, 512, 513, 639, 640, 641, 2047, 2048, 2049})
+        widths.push_back(w);
+    std::vector<Geometry> g;
+    for (int w : widths)
+        for (int h = 1; h <= 3; ++h) {
+            g.push_back({w, h, 2 * w + 1, 2 * h + 1});
+            g.push_back({w / 2 + 1, h, w, h + 2});
+            g.push_back({2 * w + 3, 2 * h + 1, w, h});
+            g.push_back({1, 1, w, h});
+            g.push_back({w, h, w, h});
+        }
+    g.push_back({1, 1, 2049, 3});
+    g.push_back({1, 1, 641, 40});
+    g.push_back({2, 2, 1283, 9});
+    return g;
+}
+
+// A call with its rectangles: variant 0 the whole pictures; variant 1 a source rectangle touching the last
+// column and row and a destination one reaching out past every edge (in 18.14 for the sub-pixel scalers).
+typedef HRESULT(WINAPI *RawScaleProc)(void *, const SIZE *, int, const RECT *, const void *, const SIZE *, int,
+                                      const RECT *, int, BOOL, BOOL);
+typedef HRESULT(WINAPI *EffectProc)(void *, const RECT *, int, const RECT *, const void *, const RECT *, int,
+                                    const RECT *, int);
+struct Call {
+    const char *name;
+    RawScaleProc scale;
+    EffectProc effect;
+    bool fixed;
+    BOOL area, overwrite;
+    DWORD mask;
+};
+
+HRESULT RunCall(const Call &c, GuardedPicture &d, GuardedPicture &s, int variant)
+{
+    RECT sr = {s.w > 1 ? 1 : 0, s.h > 1 ? 1 : 0, s.w, s.h}, dr = {-3, -2, d.w + 5, d.h + 1};
+    if (c.fixed) {
+        sr = RECT{0x2000, 0x1000, s.w * 0x4000 - 0x10, s.h * 0x4000 - 1};
+        dr = RECT{-0x1800, 0x800, d.w * 0x4000 + 0x2100, d.h * 0x4000 - 0x300};
+    }
+    const RECT *psr = variant ? &sr : nullptr, *pdr = variant ? &dr : nullptr;
+    if (c.effect) {
+        const RECT db = d.Bounds(), sb = s.Bounds();
+        return c.effect(d.bits, &db, d.stride, pdr, s.bits, &sb, s.stride, psr, d.ps);
+    }
+    const SIZE ds = d.Size(), ss = s.Size();
+    return c.scale(d.bits, &ds, d.stride, pdr, s.bits, &ss, s.stride, psr, d.ps, c.area, c.overwrite);
+}
+
+// Each call on each geometry and pixel size gives the same result and the same pixels whatever the layout
+// of either picture: rows against the page before or after, padded, bottom-up, unaligned, streamed.
+TEST(GuardedScale, EveryWorkerStaysInsideBothPicturesAtEveryWidth)
+{
+    const Call calls[] = {
+        {"bilinear", KwDibScale_Bilinear, nullptr, false, FALSE, FALSE, 0xFFFFFFFF},
+        {"bilinear MMX", KwDibScale_Bilinear, nullptr, false, FALSE, FALSE, 0x10},
+        {"bilinear scalar", KwDibScale_Bilinear, nullptr, false, FALSE, TRUE, 0},
+        {"bilinear area", KwDibScale_Bilinear, nullptr, false, TRUE, TRUE, 0xFFFFFFFF},
+        {"bilinear area scalar", KwDibScale_Bilinear, nullptr, false, TRUE, FALSE, 0},
+        {"bilinear sub-pixel", KwDibScale_BilinearSubPixel, nullptr, true, FALSE, FALSE, 0xFFFFFFFF},
+        {"bilinear sub-pixel area", KwDibScale_BilinearSubPixel, nullptr, true, TRUE, FALSE, 0xFFFFFFFF},
+        {"bicubic", KwDibScale_BiCubic, nullptr, false, FALSE, FALSE, 0xFFFFFFFF},
+        {"bicubic area", KwDibScale_BiCubic, nullptr, false, TRUE, TRUE, 0xFFFFFFFF},
+        {"bicubic sub-pixel", KwDibScale_BiCubicSubPixel, nullptr, true, FALSE, TRUE, 0xFFFFFFFF},
+        {"bicubic copy", nullptr, KwDibCopyBiCubic, false, FALSE, FALSE, 0xFFFFFFFF},
+        {"down-sample", nullptr, KwDownSample, false, FALSE, FALSE, 0xFFFFFFFF},
+    };
+    const LONGLONG streamFrom = g_kwScaleStreamBytes;
+    for (const Geometry &g : EdgeGeometries())
+        for (int ps : {4, 16})
+            for (const Call &c : calls)
+                for (int variant = 0; variant < 2; ++variant) {
+                    if (ps == 16 && (g.sw > 600 || g.dw > 600))
+                        continue;   // the float workers have no vector steps that wide
+                    SCOPED_TRACE(testing::Message() << c.name << " " << g.sw << "x" << g.sh << " -> " << g.dw << "x"
+                                                    << g.dh << " ps " << ps << " variant " << variant);
+                    HRESULT firstHr = S_OK;
+                    std::vector<BYTE> first;
+                    for (size_t li = 0; li < sizeof kLayouts / sizeof kLayouts[0]; ++li) {
+                        const Layout &ls = kLayouts[li];
+                        const Layout &ld = kLayouts[(li + 2) % (sizeof kLayouts / sizeof kLayouts[0])];
+                        GuardedPicture s(g.sw, g.sh, ps, ls), d(g.dw, g.dh, ps, ld);
+                        s.Fill(7);
+                        d.Clear();
+                        g_kwScaleCpuMask = c.mask;
+                        g_kwScaleStreamBytes = ld.stream ? 0 : streamFrom;
+                        const HRESULT hr = RunCall(c, d, s, variant);
+                        g_kwScaleCpuMask = 0xFFFFFFFF;
+                        g_kwScaleStreamBytes = streamFrom;
+                        if (li == 0) {
+                            firstHr = hr;
+                            first = d.Pixels();
+                        } else {
+                            ASSERT_EQ(firstHr, hr) << "layout " << li;
+                            ASSERT_TRUE(first == d.Pixels()) << "layout " << li;
+                        }
+                    }
+                }
+}
+
+// 32-bit rows to 5:6:5 and 5:5:5 whole and in parts, the rows against the page on either side.
+TEST(GuardedScale, RowsToSixteenBitsStayInsideBothPictures)
+{
+    for (const Geometry &g : EdgeGeometries()) {
+        if (g.sw != g.dw || g.sh != g.dh)
+            continue;
+        for (int type : {KWPIXEL_RGB565, KWPIXEL_RGB555})
+            for (int variant = 0; variant < 2; ++variant) {
+                SCOPED_TRACE(testing::Message() << g.sw << "x" << g.sh << " type " << type << " variant " << variant);
+                std::vector<BYTE> first;
+                for (size_t li = 0; li < sizeof kLayouts / sizeof kLayouts[0]; ++li) {
+                    const Layout &ls = kLayouts[li], &ld = kLayouts[(li + 1) % (sizeof kLayouts / sizeof kLayouts[0])];
+                    GuardedPicture s(g.sw, g.sh, 4, ls), d(g.dw, g.dh, 2, ld);
+                    s.Fill(3);
+                    d.Clear();
+                    // A DIB's bits are its first row in memory; the stride is positive.
+                    BITMAPINFOHEADER sh = Header(g.sw, ls.bottomUp ? g.sh : -g.sh, 32);
+                    BITMAPINFOHEADER dh = Header(g.dw, ld.bottomUp ? g.dh : -g.dh, 16);
+                    dh.biCompression = type == KWPIXEL_RGB565 ? BI_BITFIELDS : BI_RGB;
+                    BYTE dhdr[sizeof(BITMAPINFOHEADER) + 12];
+                    const DWORD masks565[3] = {0xF800, 0x07E0, 0x001F};
+                    memcpy(dhdr, &dh, sizeof dh);
+                    memcpy(dhdr + sizeof dh, masks565, 12);
+                    const RECT part = {g.sw > 1 ? 1 : 0, g.sh > 1 ? 1 : 0, g.sw, g.sh};
+                    ASSERT_EQ(S_OK, KwDibCopy((BITMAPINFOHEADER *)dhdr, d.block.data(),
+                                              variant ? &part : nullptr, d.pitch, &sh, s.block.data(),
+                                              variant ? &part : nullptr, s.pitch, 0));
+                    if (li == 0)
+                        first = d.Pixels();
+                    else
+                        ASSERT_TRUE(first == d.Pixels()) << "layout " << li;
+                }
+            }
+    }
 }
 
 } // namespace
