@@ -1,5 +1,6 @@
 // Simple effects on raw pixel buffers: blending toward a colour, the premultiplied invariant, look-up
 // tables, channel access, desaturation, pixelation, the bicubic resampling copy and area down-sampling.
+#include "imaging/bicubic_passes.h"
 #include "imaging/buffer_internal.h"
 
 #include <emmintrin.h>
@@ -9,6 +10,7 @@
 namespace {
 
 using namespace dibfx;
+using namespace kwcubic;
 
 // Both rectangles clipped; the source must be at least as large as the destination.
 // The steps are Q14 source pixels a destination pixel.
@@ -101,73 +103,6 @@ void BuildBicubicTables()
 // destination columns needs, then four of those results weighted for each destination pixel. The same
 // integers (16-bit vertical results for 4-byte pixels, far inside the kernel's range) and the same floats,
 // added in the same order, as weighting every tap one by one.
-
-// (sum + 8192) / 16384 truncated toward zero on four lanes: the vertical results keep their sign.
-inline __m128i RoundQ14(__m128i sum)
-{
-    const __m128i t = _mm_add_epi32(sum, _mm_set1_epi32(8192));
-    return _mm_srai_epi32(_mm_add_epi32(t, _mm_and_si128(_mm_srai_epi32(t, 31), _mm_set1_epi32(16383))), 14);
-}
-
-inline __m128i PairWeights(int lo, int hi)
-{
-    return _mm_set1_epi32((int)(((unsigned)hi << 16) | (unsigned short)lo));
-}
-
-inline DWORD Load32(const BYTE *p)
-{
-    DWORD v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
-// Four channels of one column weighted down four rows (16-bit pairs: rows 0 and 1, rows 2 and 3).
-inline __m128i VerticalSum(__m128i x0, __m128i x1, __m128i x2, __m128i x3, __m128i w01, __m128i w23, bool high)
-{
-    if (high)
-        return _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(x0, x1), w01),
-                             _mm_madd_epi16(_mm_unpackhi_epi16(x2, x3), w23));
-    return _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(x0, x1), w01),
-                         _mm_madd_epi16(_mm_unpacklo_epi16(x2, x3), w23));
-}
-
-// Vertical pass of source columns [a, b] into out, column a first, four 16-bit channels a column.
-void CubicVertical(const BYTE *const rows[4], const int wy[4], int a, int b, short *out)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i w01 = PairWeights(wy[0], wy[1]), w23 = PairWeights(wy[2], wy[3]);
-    int c = a;
-    for (; c + 3 <= b; c += 4, out += 16) {
-        __m128i r[4];
-        for (int m = 0; m < 4; ++m)
-            r[m] = _mm_loadu_si128((const __m128i *)(rows[m] + c * 4));
-        for (int h = 0; h < 2; ++h) {
-            __m128i x[4];
-            for (int m = 0; m < 4; ++m)
-                x[m] = h ? _mm_unpackhi_epi8(r[m], zero) : _mm_unpacklo_epi8(r[m], zero);
-            const __m128i lo = VerticalSum(x[0], x[1], x[2], x[3], w01, w23, false);
-            const __m128i hi = VerticalSum(x[0], x[1], x[2], x[3], w01, w23, true);
-            _mm_storeu_si128((__m128i *)(out + 8 * h), _mm_packs_epi32(RoundQ14(lo), RoundQ14(hi)));
-        }
-    }
-    for (; c <= b; ++c, out += 4) {
-        __m128i x[4];
-        for (int m = 0; m < 4; ++m)
-            x[m] = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)Load32(rows[m] + c * 4)), zero);
-        const __m128i v = RoundQ14(VerticalSum(x[0], x[1], x[2], x[3], w01, w23, false));
-        _mm_storel_epi64((__m128i *)out, _mm_packs_epi32(v, v));
-    }
-}
-
-// One destination pixel from the vertical results of its four source columns at v, not yet clamped; a
-// negative sum comes to 0 whether it is truncated or floored.
-inline __m128i CubicHorizontal(const short *v, __m128i w02, __m128i w13)
-{
-    const __m128i a = _mm_loadu_si128((const __m128i *)v), b = _mm_loadu_si128((const __m128i *)(v + 8));
-    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), w02),
-                                      _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w13));
-    return _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(8192)), 14);
-}
 
 inline void StorePixels(BYTE *d, __m128i p0, __m128i p1, bool two)
 {

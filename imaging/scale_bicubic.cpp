@@ -1,4 +1,5 @@
 // Bicubic scaling of raw 4-byte and float buffers (cubic convolution, a = -0.5).
+#include "imaging/bicubic_passes.h"
 #include "imaging/scale_internal.h"
 
 #include <limits.h>
@@ -6,6 +7,8 @@
 #include <string.h>
 
 namespace {
+
+using namespace kwcubic;
 
 // Weights of the taps at -1, 0, +1 and +2 from the base pixel for each 1/4096 of a pixel.
 float g_cubicFloat[4096][4];
@@ -150,68 +153,8 @@ struct CubicColumns {
     const __m128i *taps[kTile];               // each pixel's first entry there
 };
 
-inline int TruncQ14(int v) { return v / 16384; }
-
-// (sum + 8192) / 16384 truncated toward zero, on four 32-bit lanes.
-inline __m128i RoundQ14(__m128i sum)
-{
-    const __m128i t = _mm_add_epi32(sum, _mm_set1_epi32(8192));
-    return _mm_srai_epi32(_mm_add_epi32(t, _mm_and_si128(_mm_srai_epi32(t, 31), _mm_set1_epi32(16383))), 14);
-}
-
-// Vertical pass of columns [a, b] into out (column a first), 16-bit per channel.
-inline __m128i PairWeights(int lo, int hi)
-{
-    return _mm_set1_epi32((int)(((unsigned)hi << 16) | (unsigned short)lo));
-}
-
-// Four columns of the vertical pass from 16 bytes of each tap row, as two registers of two columns each.
-inline void CubicVertical4(const BYTE *r0, const BYTE *r1, const BYTE *r2, const BYTE *r3, __m128i w01, __m128i w23,
-                           __m128i *v01, __m128i *v23)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i p0 = _mm_loadu_si128((const __m128i *)r0), p1 = _mm_loadu_si128((const __m128i *)r1);
-    const __m128i p2 = _mm_loadu_si128((const __m128i *)r2), p3 = _mm_loadu_si128((const __m128i *)r3);
-    // Rows 0 and 1, then 2 and 3, byte by byte; widened, each is a (row, row) pair for the multiply-add.
-    const __m128i a01 = _mm_unpacklo_epi8(p0, p1), a23 = _mm_unpacklo_epi8(p2, p3);
-    const __m128i b01 = _mm_unpackhi_epi8(p0, p1), b23 = _mm_unpackhi_epi8(p2, p3);
-    const __m128i c0 = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(a01, zero), w01),
-                                     _mm_madd_epi16(_mm_unpacklo_epi8(a23, zero), w23));
-    const __m128i c1 = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(a01, zero), w01),
-                                     _mm_madd_epi16(_mm_unpackhi_epi8(a23, zero), w23));
-    const __m128i c2 = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(b01, zero), w01),
-                                     _mm_madd_epi16(_mm_unpacklo_epi8(b23, zero), w23));
-    const __m128i c3 = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(b01, zero), w01),
-                                     _mm_madd_epi16(_mm_unpackhi_epi8(b23, zero), w23));
-    *v01 = _mm_packs_epi32(RoundQ14(c0), RoundQ14(c1));
-    *v23 = _mm_packs_epi32(RoundQ14(c2), RoundQ14(c3));
-}
-
-inline short CubicVertical1(const BYTE *r0, const BYTE *r1, const BYTE *r2, const BYTE *r3, const int wy[4], int ch)
-{
-    return (short)TruncQ14(wy[0] * r0[ch] + wy[1] * r1[ch] + wy[2] * r2[ch] + wy[3] * r3[ch] + 8192);
-}
-
-// Vertical pass of columns [a, b] into out (column a first), 16-bit per channel.
-void CubicVertical(const BYTE *const rows[4], const int wy[4], int a, int b, short *out)
-{
-    const __m128i w01 = PairWeights(wy[0], wy[1]), w23 = PairWeights(wy[2], wy[3]);
-    // Local pointers: the stores below could alias the caller's array, which would reload it every step.
-    const BYTE *r0 = rows[0] + a * 4, *r1 = rows[1] + a * 4, *r2 = rows[2] + a * 4, *r3 = rows[3] + a * 4;
-    int c = a;
-    for (; c + 3 <= b; c += 4, out += 16, r0 += 16, r1 += 16, r2 += 16, r3 += 16) {
-        __m128i v01, v23;
-        CubicVertical4(r0, r1, r2, r3, w01, w23, &v01, &v23);
-        _mm_storeu_si128((__m128i *)out, v01);
-        _mm_storeu_si128((__m128i *)(out + 8), v23);
-    }
-    for (; c <= b; ++c, out += 4, r0 += 4, r1 += 4, r2 += 4, r3 += 4)
-        for (int ch = 0; ch < 4; ++ch)
-            out[ch] = CubicVertical1(r0, r1, r2, r3, wy, ch);
-}
-
-// The same for four or more columns straight into the pairs of CubicHorizontalPaired (entries [0, b - a - 1)):
-// no vertical row in between.
+// CubicVertical for four or more columns straight into the pairs of CubicHorizontalPaired (entries
+// [0, b - a - 1)): no vertical row in between.
 void CubicVerticalPaired(const BYTE *const rows[4], const int wy[4], int a, int b, __m128i *out)
 {
     const __m128i w01 = PairWeights(wy[0], wy[1]), w23 = PairWeights(wy[2], wy[3]);
@@ -240,15 +183,6 @@ void CubicVerticalPaired(const BYTE *const rows[4], const int wy[4], int a, int 
     for (int i = 0; i < rest; ++i)
         out[c - 2 + i] = _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i *)(tail + i * 4)),
                                             _mm_loadl_epi64((const __m128i *)(tail + (i + 2) * 4)));
-}
-
-// Horizontal pass of one pixel from the paired columns of its first tap, not yet clamped: (sum + 8192) / 16384
-// floored instead of truncated, which differs only below 0, where the clamp to 0..255 that follows gives 0
-// either way.
-inline __m128i CubicHorizontalPaired(const __m128i *p, __m128i w02, __m128i w13)
-{
-    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(p[0], w02), _mm_madd_epi16(p[1], w13));
-    return _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(8192)), 14);
 }
 
 // Columns [0, count) of vertical results into the pairs of CubicHorizontalPaired, entries [0, count - 2).
