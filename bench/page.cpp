@@ -2,6 +2,7 @@
 // host, driven as a user drives it, at 1,000 to 1,000,000 events in 16 tracks. Each action shows
 // its minimum and median, the host store's calls it made, and the process's working set at its
 // peak during the action beside the one before it.
+#include "bench_song.h"
 #include "bench_timer.h"
 #include "controls/controls.h"
 #include "host/testhost.h"
@@ -28,20 +29,7 @@ const int kGridId = 1606;
 const int kTracks = 16;
 const int kWorkerEvents = 1000;
 const LONG kClientWidth = 860, kClientHeight = 520;
-
-MidiEventRecord Note(LONGLONG tick, BYTE key)
-{
-    MidiEventRecord r;
-    memset(&r, 0, sizeof r);
-    r.kind = MIDI_KIND_NOTE;
-    r.unit = MIDI_UNIT_TICKS;
-    r.time = tick;
-    r.data[0] = key;
-    r.data[1] = 100;
-    r.length = 60;
-    r.channel = 0;
-    return r;
-}
+const DWORD kNoteLength = 60;   // ticks
 
 size_t WorkingSet()
 {
@@ -162,10 +150,7 @@ struct Bench {
             DWORD track = store->AddTrack((DWORD)t + 1, t == 0 ? -1 : (LONG)(t % 16));
             blocks.push_back({track, store->AddBlock(track)});
         }
-        for (int i = 0; i < n; ++i) {
-            auto &tb = blocks[(size_t)i % blocks.size()];
-            store->AddEvent(tb.first, tb.second, Note((LONGLONG)i * 10, (BYTE)(36 + i % 48)));
-        }
+        BenchAddNotes(store, blocks, n, kNoteLength);
         IClassFactory *factory = nullptr;
         getClassObject(kPlugInClass, IID_IClassFactory, (void **)&factory);
         factory->CreateInstance(nullptr, IID_IMidiPlugIn, (void **)&plugIn);
@@ -272,7 +257,7 @@ void WorkerInserts(Bench &b, int n, std::vector<MidiEventLocator> *made)
             seed = seed * 1103515245u + 12345u;
             auto &tb = b.blocks[(seed >> 8) % b.blocks.size()];
             MidiEventLocator parent = {tb.first, tb.second, 0};
-            MidiEventRecord r = Note((LONGLONG)((seed >> 4) % (unsigned)(n * 10 + 10)), 64);
+            MidiEventRecord r = BenchNote((LONGLONG)((seed >> 4) % (unsigned)(n * 10 + 10)), 64, kNoteLength);
             b.store->Begin(TRUE, L"Record");
             b.store->Insert(&parent, MIDI_LEVEL_EVENT, &r);
             b.store->End(TRUE);
@@ -468,7 +453,7 @@ void RunSize(GetClassObjectProc getClassObject, int n)
     std::vector<DWORD> tracks = store->TrackIds();
     for (int i = 0; i < n; ++i) {
         DWORD track = tracks[(size_t)i % tracks.size()], block = store->BlockIds(track)[0];
-        events.push_back({track, block, store->AddEvent(track, block, Note((LONGLONG)i * 10, 60))});
+        events.push_back({track, block, store->AddEvent(track, block, BenchNote((LONGLONG)i * 10, 60, kNoteLength))});
     }
     // What one host read costs at this size: 10,000 events read at random, each in its bracket.
     BenchFigure reads = BenchRounds(3, nullptr, [&] {

@@ -2,6 +2,7 @@
 // notification, 1,000 of them in one drain, finding the row at a time, deleting 1,000 selected
 // rows and every row, in one track and block and in 16 tracks of 4 blocks. The host's share is
 // shown as its calls per case.
+#include "bench_song.h"
 #include "bench_timer.h"
 #include "editlist/plugin.h"
 #include "host/testhost.h"
@@ -12,24 +13,13 @@
 
 namespace {
 
+const DWORD kNoteLength = 5;   // ticks
+
 struct Song {
     TestHost *host = nullptr;
     CEditListPlugIn *plugIn = nullptr;
     std::vector<std::pair<DWORD, DWORD>> blocks;   // track, block
 };
-
-MidiEventRecord Note(LONGLONG tick, BYTE key)
-{
-    MidiEventRecord r;
-    memset(&r, 0, sizeof r);
-    r.kind = MIDI_KIND_NOTE;
-    r.unit = MIDI_UNIT_TICKS;
-    r.time = tick;
-    r.data[0] = key;
-    r.data[1] = 100;
-    r.length = 5;
-    return r;
-}
 
 // n notes ten ticks apart, dealt round the blocks.
 void Make(Song &s, int n, int tracks, int blocksPerTrack)
@@ -40,10 +30,7 @@ void Make(Song &s, int n, int tracks, int blocksPerTrack)
         DWORD track = store->AddTrack((DWORD)t + 1);
         for (int b = 0; b < blocksPerTrack; ++b) s.blocks.push_back({track, store->AddBlock(track)});
     }
-    for (int i = 0; i < n; ++i) {
-        auto &tb = s.blocks[(size_t)i % s.blocks.size()];
-        store->AddEvent(tb.first, tb.second, Note((LONGLONG)i * 10, (BYTE)(36 + i % 48)));
-    }
+    BenchAddNotes(store, s.blocks, n, kNoteLength);
     CEditListPlugIn::Create(&s.plugIn);
     DWORD caps = 0;
     s.plugIn->Attach(s.host->Unknown(), nullptr, 1, 0, &caps);
@@ -99,7 +86,7 @@ int main()
                 [&] {
                     TestEventStore *store = s.host->Store();
                     MidiEventLocator parent = at;
-                    MidiEventRecord r = Note((LONGLONG)n * 5 + 1, 60);
+                    MidiEventRecord r = BenchNote((LONGLONG)n * 5 + 1, 60, kNoteLength);
                     store->Begin(TRUE, L"Insert");
                     store->Insert(&parent, MIDI_LEVEL_EVENT, &r);
                     store->End(TRUE);
@@ -125,7 +112,7 @@ int main()
                     for (int i = 0; i < 1000; ++i) {
                         auto &tb = s.blocks[(size_t)i % s.blocks.size()];
                         MidiEventLocator parent = {tb.first, tb.second, 0};
-                        MidiEventRecord r = Note((LONGLONG)(i * 7919 % (n + 1)) * 10 + 3, 62);
+                        MidiEventRecord r = BenchNote((LONGLONG)(i * 7919 % (n + 1)) * 10 + 3, 62, kNoteLength);
                         store->Begin(TRUE, L"Insert");
                         store->Insert(&parent, MIDI_LEVEL_EVENT, &r);
                         store->End(TRUE);

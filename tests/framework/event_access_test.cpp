@@ -11,10 +11,17 @@ namespace {
 
 class EventAccessTest : public StoreFixture {
 protected:
-    // One track after a conductor track, one block; notes on keys 50, 60, 70 and a control
-    // change and a tempo event.
     void SetUp() override {
         StoreFixture::SetUp();
+        AddSong();
+        Rebuild();
+        ASSERT_EQ(plugin->GetRowCount(), 5);
+        store->ClearCalls();
+    }
+
+    // One track after a conductor track, one block; notes on keys 50, 60, 70 and a control
+    // change and a tempo event.
+    void AddSong() {
         conductor = store->AddTrack(0);
         cb = store->AddBlock(conductor);
         tempo = {0x51, 0x07, 0xA1, 0x20};   // 500000 microseconds a quarter
@@ -25,9 +32,6 @@ protected:
         eCC = store->AddEvent(t, b, Ev(MIDI_KIND_CONTROL, 240, 1, 7, 100));
         e60 = store->AddEvent(t, b, Note(480, 60, 240, 0));
         e70 = store->AddEvent(t, b, Note(960, 70, 480, 2));
-        Rebuild();
-        ASSERT_EQ(plugin->GetRowCount(), 5);
-        store->ClearCalls();
     }
 
     TestEventStore::UndoGroup OnlyGroup() {
@@ -585,15 +589,7 @@ TEST_F(EventAccessTest, DeleteRowSpansDeletesEachRowOnceInOneGroup) {
         store->SetNotifyHandler(nullptr);
         ASSERT_EQ(plugin->ClearPendingModifies(), S_OK);
         store->Clear();
-        conductor = store->AddTrack(0);
-        cb = store->AddBlock(conductor);
-        eTempo = store->AddEvent(conductor, cb, Meta(0, tempo));
-        t = store->AddTrack(1, -1, L"Keys");
-        b = store->AddBlock(t);
-        e50 = store->AddEvent(t, b, Note(0, 50, 480, 0));
-        eCC = store->AddEvent(t, b, Ev(MIDI_KIND_CONTROL, 240, 1, 7, 100));
-        e60 = store->AddEvent(t, b, Note(480, 60, 240, 0));
-        e70 = store->AddEvent(t, b, Note(960, 70, 480, 2));
+        AddSong();
     }
 }
 

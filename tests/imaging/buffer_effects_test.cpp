@@ -405,21 +405,11 @@ struct Picture {
     int at(int x, int y, int c) const { return first[(ptrdiff_t)y * stride + x * 4 + c]; }
 };
 
-double Kernel(double x)
-{
-    x = fabs(x);
-    if (x <= 1)
-        return 1.5 * x * x * x - 2.5 * x * x + 1;
-    if (x < 2)
-        return -0.5 * x * x * x + 2.5 * x * x - 4 * x + 2;
-    return 0;
-}
-
 // Q14 weights of fraction e / 16384: the first two from the exact values, the last two from floats.
 void Q14Weights(int e, int w[4])
 {
     const double t = e / 16384.0;
-    const double k[4] = {Kernel(1 + t), Kernel(t), Kernel(1 - t), Kernel(2 - t)};
+    const double k[4] = {CubicWeight(1 + t), CubicWeight(t), CubicWeight(1 - t), CubicWeight(2 - t)};
     for (int i = 0; i < 4; ++i)
         w[i] = i < 2 ? (int)(k[i] * 16384.0) : (int)((double)(float)k[i] * 16384.0);
 }
@@ -558,7 +548,7 @@ TEST(BufferEffects, BicubicCopyOfFloatsAddsEveryTapInOrder)
         };
         auto weights = [](LONGLONG q, float w[4]) {
             const double f = (q & 0x3FFF) / 16384.0;
-            const double k[4] = {Kernel(1 + f), Kernel(f), Kernel(1 - f), Kernel(2 - f)};
+            const double k[4] = {CubicWeight(1 + f), CubicWeight(f), CubicWeight(1 - f), CubicWeight(2 - f)};
             for (int i = 0; i < 4; ++i)
                 w[i] = (float)k[i];
         };
