@@ -202,15 +202,72 @@ TestEventStore::EventKey TestEventStore::EventList::KeyOf(const Event &e) {
     return k;
 }
 
+// Ids come from one counter, so neighbours differ in their low bits only: a multiply and a
+// fold spread them over the table.
+static size_t HomeSlot(DWORD id, size_t mask) {
+    DWORD h = id * 2654435769u;
+    return (size_t)(h ^ (h >> 16)) & mask;
+}
+
+size_t TestEventStore::EventList::SlotOf(DWORD id) const {
+    size_t mask = m_byId.size() - 1;
+    size_t i = HomeSlot(id, mask);
+    while (m_byId[i].id && m_byId[i].id != id) i = (i + 1) & mask;
+    return i;
+}
+
+void TestEventStore::EventList::IndexAdd(DWORD id, iterator at) {
+    if ((m_byKey.size() + 1) * 2 > m_byId.size() || m_byId.empty()) {
+        size_t cap = m_byId.empty() ? 16 : m_byId.size();
+        while (cap < (m_byKey.size() + 1) * 2) cap *= 2;
+        std::vector<Slot> old;
+        old.swap(m_byId);
+        m_byId.assign(cap, Slot{0, iterator()});
+        for (const Slot &s : old)
+            if (s.id) m_byId[SlotOf(s.id)] = s;
+    }
+    size_t i = SlotOf(id);
+    m_byId[i].id = id;
+    m_byId[i].at = at;
+}
+
+// Linear probing without tombstones: the entries after the hole that would miss it move back.
+void TestEventStore::EventList::IndexErase(size_t slot) {
+    size_t mask = m_byId.size() - 1;
+    size_t hole = slot;
+    for (size_t i = (slot + 1) & mask; m_byId[i].id; i = (i + 1) & mask) {
+        size_t home = HomeSlot(m_byId[i].id, mask);
+        // Moves back unless its home lies cyclically in (hole, i].
+        bool stays = hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
+        if (stays) continue;
+        m_byId[hole] = m_byId[i];
+        hole = i;
+    }
+    m_byId[hole].id = 0;
+}
+
+void TestEventStore::EventList::Reindex() {
+    m_byId.clear();
+    if (m_byKey.empty()) return;
+    size_t cap = 16;
+    while (cap < m_byKey.size() * 2) cap *= 2;
+    m_byId.assign(cap, Slot{0, iterator()});
+    for (iterator it = m_byKey.begin(); it != m_byKey.end(); ++it) {
+        size_t i = SlotOf(it->second.id);
+        m_byId[i].id = it->second.id;
+        m_byId[i].at = it;
+    }
+}
+
 TestEventStore::EventList::iterator TestEventStore::EventList::Find(DWORD id) {
-    auto at = m_byId.find(id);
-    return at == m_byId.end() ? m_byKey.end() : m_byKey.find(at->second);
+    if (!id || m_byId.empty()) return m_byKey.end();
+    const Slot &s = m_byId[SlotOf(id)];
+    return s.id ? s.at : m_byKey.end();
 }
 
 void TestEventStore::EventList::Add(const Event &e) {
-    EventKey k = KeyOf(e);
-    m_byKey.emplace(k, e);
-    m_byId[e.id] = k;
+    auto placed = m_byKey.emplace(KeyOf(e), e);
+    IndexAdd(e.id, placed.first);
 }
 
 void TestEventStore::EventList::Rekey(DWORD id) {
@@ -218,18 +275,20 @@ void TestEventStore::EventList::Rekey(DWORD id) {
     if (it == m_byKey.end()) return;
     EventKey k = KeyOf(it->second);
     if (!(k < it->first) && !(it->first < k)) return;
-    Event e = std::move(it->second);
-    m_byKey.erase(it);
-    m_byKey.emplace(k, std::move(e));
-    m_byId[id] = k;
+    // The node moves to its new place with its event; only its iterator in the index changes.
+    Map::node_type node = m_byKey.extract(it);
+    node.key() = k;
+    m_byId[SlotOf(id)].at = m_byKey.insert(std::move(node)).position;
 }
 
 bool TestEventStore::EventList::Erase(DWORD id, DWORD *pred) {
-    iterator it = Find(id);
-    if (it == m_byKey.end()) return false;
+    if (!id || m_byId.empty()) return false;
+    size_t slot = SlotOf(id);
+    if (!m_byId[slot].id) return false;
+    iterator it = m_byId[slot].at;
     *pred = it == m_byKey.begin() ? 0 : std::prev(it)->second.id;
     m_byKey.erase(it);
-    m_byId.erase(id);
+    IndexErase(slot);
     return true;
 }
 

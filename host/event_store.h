@@ -180,12 +180,23 @@ private:
             return seq < o.seq;
         }
     };
-    // A block's events, in order and by id: finding, adding, re-timing and removing one cost
-    // O(log n), as in a host's store.
+    // A block's events, in order and by id: adding, re-timing and removing one cost O(log n),
+    // finding one by id O(1), as in a host's store. The index holds each event's map iterator
+    // (stable while other events come and go) in an open-addressed table, so that a read by
+    // locator touches one slot and the event itself, however large the song.
     class EventList {
     public:
         using Map = std::map<EventKey, Event>;
         using iterator = Map::iterator;
+        EventList() = default;
+        EventList(const EventList &o) : m_byKey(o.m_byKey) { Reindex(); }
+        EventList(EventList &&o) noexcept = default;   // a moved map keeps its nodes, so the index stays right
+        EventList &operator=(const EventList &o)
+        {
+            if (this != &o) { m_byKey = o.m_byKey; Reindex(); }
+            return *this;
+        }
+        EventList &operator=(EventList &&o) noexcept = default;
         iterator begin() { return m_byKey.begin(); }
         iterator end() { return m_byKey.end(); }
         Map::const_iterator begin() const { return m_byKey.begin(); }
@@ -196,9 +207,14 @@ private:
         void Rekey(DWORD id);              // after its time or channel changed
         bool Erase(DWORD id, DWORD *pred);  // *pred: the id before it (0 for the first)
     private:
+        struct Slot { DWORD id; iterator at; };   // id 0: empty
         static EventKey KeyOf(const Event &e);
+        size_t SlotOf(DWORD id) const;          // the id's slot, or the empty one where it would go
+        void IndexAdd(DWORD id, iterator at);
+        void IndexErase(size_t slot);
+        void Reindex();
         Map m_byKey;
-        std::unordered_map<DWORD, EventKey> m_byId;
+        std::vector<Slot> m_byId;               // a power of two, at most half full; empty while the map is
     };
     struct Block { DWORD id; MidiBlockRecord rec; std::wstring name; bool hasName; EventList events; };
     struct Track { DWORD id; unsigned long long seq; MidiTrackRecord rec; std::wstring name; bool hasName;

@@ -2,6 +2,8 @@
 // brackets and the undo log, faults, and the notifications it sends.
 #include "store_fixture.h"
 
+#include <map>
+
 using namespace storetest;
 
 namespace {
@@ -207,6 +209,92 @@ TEST_F(EventStoreTest, DeletingATrackTakesItsBlocksAndEvents) {
     s->End(TRUE);
     EXPECT_FALSE(s->HasBlock(t, b));
     EXPECT_EQ(s->EventCount(), 1u);
+}
+
+// Reads by locator go through an index beside the ordered events: it must follow every
+// insert, deletion, re-timing and move, and the blocks and tracks being copied, moved and
+// re-sorted around it. A seeded random run checked against a plain model.
+TEST_F(EventStoreTest, ReadsByLocatorFollowInsertsDeletionsRetimingAndMoves) {
+    struct Model { MidiEventLocator at; LONGLONG time; BYTE key; };
+    std::map<DWORD, Model> live;
+    std::vector<DWORD> gone;
+    std::vector<std::pair<DWORD, DWORD>> blocks;   // (track, block)
+    DWORD t0 = s->AddTrack(10);
+    blocks.push_back({t0, s->AddBlock(t0)});
+    unsigned seed = 7;
+    auto rnd = [&](unsigned n) { seed = seed * 1103515245u + 12345u; return (seed >> 8) % n; };
+    auto check = [&](int round) {
+        s->Begin(FALSE, nullptr);
+        for (const auto &m : live) {
+            MidiEventRecord r;
+            ASSERT_EQ(s->Read(&m.second.at, 3, &r, 0), S_OK) << "round " << round << " id " << m.first;
+            EXPECT_EQ(r.time, m.second.time) << "id " << m.first;
+            EXPECT_EQ(r.data[0], m.second.key) << "id " << m.first;
+            MidiEventRecord_Clear(&r);
+        }
+        for (DWORD id : gone)
+            for (const auto &b : blocks) {
+                MidiEventRecord r;
+                MidiEventLocator l = L(b.first, b.second, id);
+                ASSERT_EQ(s->Read(&l, 3, &r, 0), TESTSTORE_E_NOTFOUND) << "round " << round << " id " << id;
+            }
+        s->End(FALSE);
+        size_t total = 0;
+        for (const auto &b : blocks) {
+            std::vector<MidiEventLocator> order = s->EventLocators(b.first, b.second);
+            total += order.size();
+            LONGLONG last = -1;
+            for (const auto &l : order) {
+                auto m = live.find(l.event);
+                ASSERT_TRUE(m != live.end() && m->second.at == l) << "round " << round << " id " << l.event;
+                EXPECT_LE(last, m->second.time) << "round " << round << ": out of time order";
+                last = m->second.time;
+            }
+        }
+        EXPECT_EQ(total, live.size());
+    };
+    for (int round = 0; round < 40; ++round) {
+        s->Begin(TRUE, L"mix");
+        for (int i = 0; i < 150; ++i) {
+            unsigned op = rnd(10);
+            if (op < 5 || live.empty()) {
+                const auto &b = blocks[rnd((unsigned)blocks.size())];
+                MidiEventLocator l = L(b.first, b.second);
+                Model m = {{}, (LONGLONG)rnd(200), (BYTE)rnd(128)};
+                MidiEventRecord r = Ev(MIDI_KIND_NOTE, m.time, 0, m.key, 100, 1);
+                ASSERT_EQ(s->Insert(&l, 3, &r), S_OK);
+                m.at = l;
+                live[l.event] = m;
+                continue;
+            }
+            auto it = live.begin();
+            std::advance(it, rnd((unsigned)live.size()));
+            Model &m = it->second;
+            if (op < 8) {
+                ASSERT_EQ(s->Delete(3, &m.at), S_OK);
+                gone.push_back(it->first);
+                live.erase(it);
+            } else if (op == 8) {
+                MidiEventRecord r = Ev(MIDI_KIND_NOTE, (LONGLONG)rnd(200));
+                ASSERT_EQ(s->Modify(&m.at, 3, &r, MIDI_MASK_TIME), S_OK);
+                m.time = r.time;
+            } else {
+                const auto &b = blocks[rnd((unsigned)blocks.size())];
+                ASSERT_EQ(s->MoveEvent(m.at, b.first, b.second, &m.at), S_OK);
+            }
+        }
+        s->End(TRUE);
+        // New blocks grow a track's block list and new tracks sort in before older ones.
+        if (round % 4 == 1) {
+            DWORD t = blocks[rnd((unsigned)blocks.size())].first;
+            blocks.push_back({t, s->AddBlock(t)});
+        } else if (round % 4 == 3) {
+            DWORD t = s->AddTrack(9 - round / 4);
+            blocks.push_back({t, s->AddBlock(t)});
+        }
+        check(round);
+        if (HasFatalFailure()) return;
+    }
 }
 
 TEST_F(EventStoreTest, BracketsNestAndTheUndoLogKeepsTheOutermostGroup) {
