@@ -14,7 +14,10 @@
 
 #include <functional>
 #include <string.h>
+#include <set>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -448,6 +451,214 @@ TEST_F(ListWindowTest, APageReleasedWithItsWindowOpenKeepsNoRowItShowed)
     page = nullptr;
     EXPECT_FALSE(IsWindow(window));
     EXPECT_LT(testhost::TaskMemOutstanding(), shown);
+}
+
+// Random host changes, from the window's thread, from a thread of the host's own and through the
+// host's notification worker, mixed with the user's edits, track choices and filters: after each
+// step the grid shows what a list built afresh shows, row for row, text for text, measure lines
+// included, however many of its rows the window had read before.
+TEST_F(ListWindowTest, AfterEveryChangeTheGridShowsWhatAFreshListShows)
+{
+    static const DWORD fields[4] = {MIDITEXT_FIELD1, MIDITEXT_FIELD2, MIDITEXT_FIELD3, MIDITEXT_FIELD4};
+    static const DWORD kinds[] = {MIDI_KIND_NOTE, MIDI_KIND_CONTROL, MIDI_KIND_PROGRAM, MIDI_KIND_PITCHBEND,
+                                  MIDI_KIND_CHANPRESSURE};
+    static const UINT filters[2] = {IDM_LIST_FILTER_NOTES, IDM_LIST_FILTER_CONTROLS};
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(seed);
+        if (seed > 1) Restart();
+        SampleSong();
+        Open(640, 900);
+        HWND bar = Bar(IDC_LIST_EDITBAR);
+        for (UINT command : filters) {
+            TBBUTTON button = {0, (int)command, TBSTATE_ENABLED, BTNS_CHECK, {0}, 0, -1};
+            SendMessageW(bar, TB_ADDBUTTONSW, 1, (LPARAM)&button);
+        }
+        bool tracksChanged = false;
+        unsigned state = seed * 2654435761u;
+        auto random = [&](unsigned n) {
+            state = state * 1103515245u + 12345u;
+            return n ? (state >> 8) % n : 0u;
+        };
+        auto randomEvent = [&]() {
+            std::vector<MidiEventLocator> all = store->AllEventLocators();
+            return all.empty() ? MidiEventLocator{0, 0, 0} : all[random((unsigned)all.size())];
+        };
+        auto randomTick = [&]() -> LONGLONG {
+            static const LONGLONG ticks[] = {0, 240, 480, 720, 1920, 3360, 3840, 7680};
+            return random(3) ? ticks[random(8)] : (LONGLONG)random(8000);
+        };
+        // One host change in its own write bracket.
+        auto hostChange = [&](unsigned what) {
+            std::vector<DWORD> tracks = store->TrackIds();
+            DWORD track = tracks[random((unsigned)tracks.size())];
+            store->Begin(TRUE, L"host");
+            switch (what) {
+            case 0: case 1: {   // an insert, often at a time other rows have
+                MidiEventLocator parent = {track, store->BlockIds(track)[0], 0};
+                MidiEventRecord r = Short(kinds[random(5)], randomTick(), random(4), (BYTE)(40 + random(40)), 64);
+                store->Insert(&parent, MIDI_LEVEL_EVENT, &r);
+                break;
+            }
+            case 2: {
+                MidiEventLocator loc = randomEvent();
+                if (loc.event) store->Delete(MIDI_LEVEL_EVENT, &loc);
+                break;
+            }
+            case 3: case 4: {   // a new time, channel or data byte
+                MidiEventLocator loc = randomEvent();
+                MidiEventRecord r;
+                std::vector<BYTE> data;
+                if (!loc.event || !store->GetEvent(loc, &r, &data)) break;
+                if (r.kind & MIDI_KINDS_BUFFER) {
+                    r.time = randomTick();
+                    r.buffer = data.data();
+                } else if (random(2)) r.time = randomTick();
+                else if (random(2)) r.channel = random(16);
+                else r.data[0] = (BYTE)random(128);
+                store->Modify(&loc, MIDI_LEVEL_EVENT, &r, MIDI_MASK_ALL);
+                break;
+            }
+            case 5: {   // a track's fixed channel or place in the list
+                tracksChanged = true;
+                MidiTrackRecord t;
+                std::wstring name;
+                store->GetTrack(track, &t, &name);
+                if (random(2)) t.fixedChannel = (LONG)random(17) - 1;
+                else t.order = 1 + random(6);
+                t.name = &name[0];
+                MidiEventLocator at = {track, 0, 0};
+                store->Modify(&at, MIDI_LEVEL_TRACK, &t, MIDI_MASK_ALL);
+                break;
+            }
+            default: {
+                MidiEventLocator loc = randomEvent(), moved;
+                store->End(TRUE);
+                if (loc.event) store->MoveEvent(loc, track, store->BlockIds(track)[0], &moved);
+                return;
+            }
+            }
+            store->End(TRUE);
+        };
+        auto expectFreshList = [&](int step) {
+            SCOPED_TRACE(step);
+            ref->m_shownKinds = Base()->m_shownKinds;
+            ref->RebuildTrackList(TRUE);
+            MidiEventLocator current = {Base()->GetCurrentTrackId(), 0, 0};
+            ref->BuildRows(Base()->m_currentTrack < 0 ? -1 : ref->FindLocator(MIDI_LEVEL_TRACK, &current), -1);
+            ASSERT_EQ(RowCount(), (UINT)ref->GetRowCount());
+            // The same events in the order of their keys; the order among equal keys is the binary
+            // search's, not the host's.
+            std::set<std::tuple<DWORD, DWORD, DWORD>> fresh, listed;
+            std::tuple<LONGLONG, DWORD, DWORD> lastKey(LLONG_MIN, 0, 0);
+            for (UINT row = 0; row < RowCount(); ++row) {
+                MidiEventLocator loc = RefLocator((int)row);
+                fresh.insert(std::make_tuple(loc.track, loc.block, loc.event));
+                Base()->GetRowLocator((int)row, &loc);
+                ASSERT_TRUE(listed.insert(std::make_tuple(loc.track, loc.block, loc.event)).second) << row;
+                MidiEventRecord r = StoreEvent(loc);
+                MidiTrackRecord t;
+                memset(&t, 0, sizeof(t));
+                store->GetTrack(loc.track, &t);
+                DWORD channel = t.fixedChannel >= 0 ? (DWORD)t.fixedChannel : r.channel;
+                // A channel of -1 comes first.
+                std::tuple<LONGLONG, DWORD, DWORD> key(r.time, t.order, channel + 1);
+                // A track's new order value or fixed channel does not move its rows among the
+                // rows of their time: only a rebuild does.
+                if (tracksChanged) EXPECT_GE(r.time, std::get<0>(lastKey)) << row;
+                else EXPECT_FALSE(key < lastKey) << row;
+                lastKey = key;
+            }
+            ASSERT_TRUE(fresh == listed);
+            for (UINT row = 0; row < RowCount(); ++row) {
+                MidiEventLocator loc = {0, 0, 0};
+                Base()->GetRowLocator((int)row, &loc);
+                MidiEventRecord r;
+                MidiEventRecord_Init(&r);
+                ASSERT_EQ(ref->ReadEvent(&loc, &r), S_OK);
+                MidiTrackRecord track;
+                MidiTrackRecord_Init(&track);
+                ref->ReadTrackRecord(&loc, &track, FALSE);
+                WCHAR text[256];
+                EXPECT_EQ(Cell(row, 1), std::to_wstring(track.order)) << row;
+                ref->FormatEventTime(r.time, r.unit, MIDI_TIMEFORMAT_SMPTE, FALSE, text, 256, FALSE);
+                EXPECT_EQ(Cell(row, 2), text) << row;
+                ref->FormatEventTime(r.time, r.unit, MIDI_TIMEFORMAT_MBT, FALSE, text, 256, FALSE);
+                EXPECT_EQ(Cell(row, 3), text) << row;
+                std::wstring channel = r.kind >= MIDI_KIND_SYSEX ? L"-"
+                    : std::to_wstring((track.fixedChannel >= 0 && track.fixedChannel <= 15 ? (DWORD)track.fixedChannel
+                                                                                             : r.channel) + 1);
+                EXPECT_EQ(Cell(row, 4), channel) << row;
+                ref->FormatEventName(&r, text, 256, MIDITEXT_MESSAGE);
+                EXPECT_EQ(Cell(row, 5), text) << row;
+                for (int f = 0; f < 4; ++f) {
+                    ref->FormatEventData(&r, text, 256, fields[f]);
+                    EXPECT_EQ(Cell(row, 6 + f), text) << row << " field " << f;
+                }
+                LONGLONG time = r.time;
+                MidiEventRecord_Clear(&r);
+                if (row + 1 < RowCount()) {
+                    KwSpreadNotify n;
+                    memset(&n, 0, sizeof(n));
+                    n.hdr.hwndFrom = grid;
+                    n.hdr.idFrom = IDC_LIST_GRID;
+                    n.hdr.code = KWSPN_DRAWROWLINE;
+                    n.uRow = row;
+                    LRESULT line = SendMessageW(window, WM_NOTIFY, IDC_LIST_GRID, (LPARAM)&n);
+                    LONG m1 = 0, m2 = 0, beat, tick;
+                    MidiEventLocator next = {0, 0, 0};
+                    Base()->GetRowLocator((int)row + 1, &next);
+                    ref->m_timeConverter->ToMeasures(time, MIDI_UNIT_TICKS, ref->m_timeBase, &m1, &beat, &tick);
+                    ref->m_timeConverter->ToMeasures(StoreEvent(next).time, MIDI_UNIT_TICKS, ref->m_timeBase, &m2,
+                                                     &beat, &tick);
+                    EXPECT_EQ(line != 0, m2 > m1) << row;
+                }
+            }
+        };
+        expectFreshList(-1);
+        for (int step = 0; step < 80 && !HasFatalFailure(); ++step) {
+            unsigned what = random(12);
+            if (what <= 6) {   // the host on the window's thread
+                hostChange(random(7));
+            } else if (what == 7) {   // a thread of the host's own, notifying from there
+                unsigned change = random(7);
+                std::thread worker([&] { hostChange(change); });
+                worker.join();
+            } else if (what == 8) {   // through the worker, a run of them, some gone before the replay
+                store->SetNotifyMode(TestEventStore::NotifyWorker);
+                for (unsigned n = 1 + random(4); n; --n) hostChange(random(4));
+                store->WaitForWorker();
+                store->SetNotifyMode(TestEventStore::NotifyImmediate);
+            } else if (what == 9 && RowCount()) {   // a typed edit, which the host may refuse
+                UINT row = random(RowCount()), column = random(3);
+                // F2 on a cell that takes no edit opens the Edit dialog instead.
+                MidiEventLocator loc = {0, 0, 0};
+                Base()->GetRowLocator((int)row, &loc);
+                MidiEventRecord r = StoreEvent(loc);
+                MidiTrackRecord t;
+                memset(&t, 0, sizeof(t));
+                store->GetTrack(loc.track, &t);
+                WCHAR text[256];
+                bool editable = column == 0 ? !(r.flags & MIDI_EVENT_TIMEFIXED)
+                                : column == 1 ? r.kind < MIDI_KIND_SYSEX && (t.fixedChannel < 0 || t.fixedChannel > 15)
+                                              : ref->GetFieldEditText(&loc, MIDITEXT_FIELD1, text, 256) == S_OK;
+                if (!editable) continue;
+                if (random(3) == 0) store->FailCall(TestEventStore::M_Modify, 1, E_FAIL);
+                std::wstring typed = column == 0 ? RefTime(randomTick(), MIDI_TIMEFORMAT_MBT)
+                                     : column == 1 ? std::to_wstring(1 + random(16)) : std::to_wstring(random(128));
+                EXPECT_TRUE(TypeInto(row, column == 0 ? 3 : column == 1 ? 4 : 6, typed.c_str()));
+                store->ClearFaults();
+            } else if (what == 10) {
+                SelectTrackItem((int)random(4));
+            } else {
+                UINT command = filters[random(2)];
+                LRESULT checked = SendMessageW(bar, TB_ISBUTTONCHECKED, command, 0);
+                SendMessageW(bar, TB_CHECKBUTTON, command, !checked);
+                Command(command);
+            }
+            Pump();
+            expectFreshList(step);
+        }
+    }
 }
 
 TEST_F(ListWindowTest, SelectedCellsKeepTheSelectionColoursHoweverManyRangesThereAre)
