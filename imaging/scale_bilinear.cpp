@@ -838,8 +838,9 @@ bool SeparableAreaHV::Run()
 // of four source columns (zero weights where it does not reach), each row's weights (wx * wy) >> 14 formed
 // four at a time, the sums two pixels of a row a multiply-add, and the rounding of the full pixels in double
 // precision as the scalar form has it. False when the boxes are wider or the picture too small for the
-// windows; nothing is written then.
-bool AreaHVInterior(const KwScaleJob &j)
+// windows; nothing is written then. Not inlined: its records and those of SeparableAreaHV::Run would
+// otherwise lie on the stack together, beyond what a thread of 64 KB leaves.
+__attribute__((noinline)) bool AreaHVInterior(const KwScaleJob &j)
 {
     static const int kTile = 256, kMaxRows = 32;
     const int n = j.dx.count, m = j.dy.count;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
 #include <string.h>
 #include <vector>
 
@@ -152,7 +154,8 @@ struct Layout {
     bool stream;     // stores past the cache for every size
 };
 const Layout kLayouts[] = {
-    {0, false, false, false}, {4, true, false, true}, {0, true, true, true}, {12, false, true, true}, {8, false, false, true},
+    {0, false, false, false}, {4, true, false, true}, {0, true, true, true}, {12, false, true, true},
+    {8, false, false, true},
 };
 
 // A w x h picture of ps-byte pixels whose first or last byte touches the page.
@@ -255,28 +258,29 @@ HRESULT RunCall(const Call &c, GuardedPicture &d, GuardedPicture &s, int variant
     return c.scale(d.bits, &ds, d.stride, pdr, s.bits, &ss, s.stride, psr, d.ps, c.area, c.overwrite);
 }
 
+const Call kCalls[] = {
+    {"bilinear", KwDibScale_Bilinear, nullptr, false, FALSE, FALSE, 0xFFFFFFFF},
+    {"bilinear MMX", KwDibScale_Bilinear, nullptr, false, FALSE, FALSE, 0x10},
+    {"bilinear scalar", KwDibScale_Bilinear, nullptr, false, FALSE, TRUE, 0},
+    {"bilinear area", KwDibScale_Bilinear, nullptr, false, TRUE, TRUE, 0xFFFFFFFF},
+    {"bilinear area scalar", KwDibScale_Bilinear, nullptr, false, TRUE, FALSE, 0},
+    {"bilinear sub-pixel", KwDibScale_BilinearSubPixel, nullptr, true, FALSE, FALSE, 0xFFFFFFFF},
+    {"bilinear sub-pixel area", KwDibScale_BilinearSubPixel, nullptr, true, TRUE, FALSE, 0xFFFFFFFF},
+    {"bicubic", KwDibScale_BiCubic, nullptr, false, FALSE, FALSE, 0xFFFFFFFF},
+    {"bicubic area", KwDibScale_BiCubic, nullptr, false, TRUE, TRUE, 0xFFFFFFFF},
+    {"bicubic sub-pixel", KwDibScale_BiCubicSubPixel, nullptr, true, FALSE, TRUE, 0xFFFFFFFF},
+    {"bicubic copy", nullptr, KwDibCopyBiCubic, false, FALSE, FALSE, 0xFFFFFFFF},
+    {"down-sample", nullptr, KwDownSample, false, FALSE, FALSE, 0xFFFFFFFF},
+};
+
 // Each call on each geometry and pixel size gives the same result and the same pixels whatever the layout
 // of either picture: rows against the page before or after, padded, bottom-up, unaligned, streamed.
 TEST(GuardedScale, EveryWorkerStaysInsideBothPicturesAtEveryWidth)
 {
-    const Call calls[] = {
-        {"bilinear", KwDibScale_Bilinear, nullptr, false, FALSE, FALSE, 0xFFFFFFFF},
-        {"bilinear MMX", KwDibScale_Bilinear, nullptr, false, FALSE, FALSE, 0x10},
-        {"bilinear scalar", KwDibScale_Bilinear, nullptr, false, FALSE, TRUE, 0},
-        {"bilinear area", KwDibScale_Bilinear, nullptr, false, TRUE, TRUE, 0xFFFFFFFF},
-        {"bilinear area scalar", KwDibScale_Bilinear, nullptr, false, TRUE, FALSE, 0},
-        {"bilinear sub-pixel", KwDibScale_BilinearSubPixel, nullptr, true, FALSE, FALSE, 0xFFFFFFFF},
-        {"bilinear sub-pixel area", KwDibScale_BilinearSubPixel, nullptr, true, TRUE, FALSE, 0xFFFFFFFF},
-        {"bicubic", KwDibScale_BiCubic, nullptr, false, FALSE, FALSE, 0xFFFFFFFF},
-        {"bicubic area", KwDibScale_BiCubic, nullptr, false, TRUE, TRUE, 0xFFFFFFFF},
-        {"bicubic sub-pixel", KwDibScale_BiCubicSubPixel, nullptr, true, FALSE, TRUE, 0xFFFFFFFF},
-        {"bicubic copy", nullptr, KwDibCopyBiCubic, false, FALSE, FALSE, 0xFFFFFFFF},
-        {"down-sample", nullptr, KwDownSample, false, FALSE, FALSE, 0xFFFFFFFF},
-    };
     const LONGLONG streamFrom = g_kwScaleStreamBytes;
     for (const Geometry &g : EdgeGeometries())
         for (int ps : {4, 16})
-            for (const Call &c : calls)
+            for (const Call &c : kCalls)
                 for (int variant = 0; variant < 2; ++variant) {
                     if (ps == 16 && (g.sw > 600 || g.dw > 600))
                         continue;   // the float workers have no vector steps that wide
@@ -304,6 +308,113 @@ TEST(GuardedScale, EveryWorkerStaysInsideBothPicturesAtEveryWidth)
                         }
                     }
                 }
+}
+
+// The caller's SSE and x87 control words (rounding in both, exception masks) come back unchanged, the x87
+// registers stay empty, and 4-byte pixels are those made in the default rounding mode (floats round as
+// the caller asks).
+TEST(GuardedScale, CallersFloatingPointStateIsKept)
+{
+    KwGetCPUSupport(0);   // its first call sets flush-to-zero on purpose
+    const Geometry geometries[] = {
+        {257, 3, 515, 7}, {515, 7, 257, 3}, {1283, 9, 640, 4}, {1280, 96, 640, 48},
+        {9, 5, 9, 5},     {641, 3, 1283, 5}, {3, 3, 17, 9},
+    };
+    const Layout &l = kLayouts[1];
+    for (const Geometry &g : geometries)
+        for (int ps : {4, 16})
+            for (const Call &c : kCalls)
+                for (int variant = 0; variant < 2; ++variant) {
+                    SCOPED_TRACE(testing::Message() << c.name << " " << g.sw << "x" << g.sh << " -> " << g.dw << "x"
+                                                    << g.dh << " ps " << ps << " variant " << variant);
+                    GuardedPicture s(g.sw, g.sh, ps, l), d(g.dw, g.dh, ps, l);
+                    s.Fill(11);
+                    std::vector<BYTE> nearest;
+                    for (unsigned mode : {0x0000u, 0x2000u, 0x4000u, 0x6000u}) {   // nearest, down, up, toward 0
+                        d.Clear();
+                        const unsigned saved = _mm_getcsr();
+                        unsigned short savedCw;
+                        __asm__ __volatile__("fnstcw %0" : "=m"(savedCw));
+                        const unsigned csr = (saved & ~0x6000u) | mode;
+                        const unsigned short cw = (unsigned short)((savedCw & ~0x0C00) | (mode >> 3));
+                        _mm_setcsr(csr);
+                        __asm__ __volatile__("fldcw %0" : : "m"(cw));
+                        g_kwScaleCpuMask = c.mask;
+                        RunCall(c, d, s, variant);
+                        g_kwScaleCpuMask = 0xFFFFFFFF;
+                        const unsigned csrAfter = _mm_getcsr();
+                        unsigned short env[14];
+                        __asm__ __volatile__("fnstenv %0\n\tfldenv %0" : "=m"(env));
+                        _mm_setcsr(saved);
+                        __asm__ __volatile__("fldcw %0" : : "m"(savedCw));
+                        EXPECT_EQ(csr & ~0x3Fu, csrAfter & ~0x3Fu) << "mode " << mode;   // flags may be raised
+                        EXPECT_EQ(cw, env[0]) << "mode " << mode;
+                        EXPECT_EQ(0xFFFF, env[4]) << "mode " << mode;                    // every register empty
+                        if (mode == 0)
+                            nearest = d.Pixels();
+                        else if (ps == 4)
+                            EXPECT_TRUE(nearest == d.Pixels()) << "mode " << mode;
+                    }
+                }
+}
+
+// A host may call from a thread of 64 KB reserved stack (Windows makes such threads; Wine reserves 1 MB
+// at least, so the depth is measured): the stack below the caller is painted, a worker runs on the largest
+// records it keeps, and the deepest byte changed lies within 48 KB, leaving the host room.
+const int kPaintBytes = 192 * 1024;
+BYTE *g_paintLow;
+
+__attribute__((noinline)) void PaintStack()
+{
+    volatile BYTE area[kPaintBytes];
+    for (int i = 0; i < kPaintBytes; ++i)
+        area[i] = 0xA5;
+    g_paintLow = (BYTE *)area;
+}
+
+__attribute__((noinline)) void DeepestCalls(const Call &c)
+{
+    const Geometry geometries[] = {
+        {641, 4, 1283, 9}, {4099, 9, 2049, 4}, {1283, 9, 640, 4}, {1280, 96, 640, 48}, {600, 5, 1201, 11},
+    };
+    for (const Geometry &g : geometries)
+        for (int ps : {4, 16})
+            for (int variant = 0; variant < 2; ++variant) {
+                GuardedPicture s(g.sw, g.sh, ps, kLayouts[0]), d(g.dw, g.dh, ps, kLayouts[0]);
+                s.Fill(5);
+                g_kwScaleCpuMask = c.mask;
+                RunCall(c, d, s, variant);
+                g_kwScaleCpuMask = 0xFFFFFFFF;
+            }
+}
+
+const int kCallCount = sizeof kCalls / sizeof kCalls[0];
+
+DWORD WINAPI MeasureStack(void *depths)
+{
+    volatile BYTE top = 0;
+    for (int i = 0; i < kCallCount; ++i) {
+        PaintStack();
+        DeepestCalls(kCalls[i]);
+        const BYTE *p = g_paintLow;
+        while (p < &top && *p == 0xA5)
+            ++p;
+        ((ptrdiff_t *)depths)[i] = &top - p;
+    }
+    return 0;
+}
+
+TEST(GuardedScale, WorkersNeedLittleStack)
+{
+    ptrdiff_t depths[kCallCount] = {};
+    HANDLE t = CreateThread(nullptr, 1 << 20, MeasureStack, depths, 0, nullptr);
+    ASSERT_TRUE(t != nullptr);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t, INFINITE));
+    CloseHandle(t);
+    for (int i = 0; i < kCallCount; ++i) {
+        EXPECT_GT(depths[i], 0) << kCalls[i].name;
+        EXPECT_LT(depths[i], 48 * 1024) << kCalls[i].name;
+    }
 }
 
 // 32-bit rows to 5:6:5 and 5:5:5 whole and in parts, the rows against the page on either side.
