@@ -674,6 +674,20 @@ const WCHAR kLossSpinnerClass[] = L"KwCtlLossTestSpinner";
 const WCHAR kLossTrackbarClass[] = L"KwCtlLossTestTrackbar";
 const WCHAR kLossFaderClass[] = L"KwCtlLossTestFader";
 
+enum Kind { kSpinner, kFader, kTrackbar };
+
+// Each control's thumb and a part of it that repeats while held.
+struct PressedPart {
+    const char *name;
+    Kind kind;
+    bool thumb;
+};
+const PressedPart kPressedParts[] = {
+    {"spinner thumb", kSpinner, true},   {"spinner arrow", kSpinner, false},
+    {"fader thumb", kFader, true},       {"fader track", kFader, false},
+    {"trackbar thumb", kTrackbar, true}, {"trackbar track", kTrackbar, false},
+};
+
 class LostCapture : public ValueControlTest {
 protected:
     static void SetUpTestSuite()
@@ -689,6 +703,22 @@ protected:
         UnregisterClasses(kLossHostClass, SpinnerTerminate, kLossSpinnerClass);
     }
     void SetUp() override { OpenHost(kLossHostClass, L"lost capture", 60, 60, 300, 200); }
+    // A control of the kind at (20, 20), a vertical spinner 15 x 40 or a fader or trackbar 120 x 20, with the
+    // extra style bits; at: a point on its thumb, else on the part that repeats (the upper arrow, the track).
+    HWND CreateControl(Kind kind, DWORD style, int id, bool thumb, POINT *at)
+    {
+        if (kind == kSpinner) {
+            *at = thumb ? POINT{7, 20} : POINT{7, 3};
+            return CreateChild(kLossSpinnerClass, KWSPNS_VERTICAL | 0x10 | style, 20, 20, 15, 40, id);
+        }
+        const HWND w = CreateChild(kind == kFader ? kLossFaderClass : kLossTrackbarClass, style, 20, 20, 120, 20, id);
+        if (!w)
+            return w;
+        const RECT t = kind == kFader ? ((FaderInst *)GetWindowLongPtrW(w, 0))->channel[0].thumbRect
+                                      : TrackbarInst_GetThumbRect((TrackbarInst *)GetWindowLongPtrW(w, 0));
+        *at = {(t.left + t.right) / 2 + (thumb ? 0 : 30), (t.top + t.bottom) / 2};
+        return w;
+    }
     void TearDown() override
     {
         Button(MOUSEEVENTF_LEFTUP);
@@ -701,7 +731,6 @@ protected:
 
 TEST_F(LostCapture, APressWhoseMouseIsTakenEndsAsEscapeAndStoresNothingMore)
 {
-    enum Kind { kSpinner, kFader, kTrackbar };
     enum Loss { kTaken, kMoveWithoutButton };
     struct Case {
         const char *name;
@@ -722,20 +751,8 @@ TEST_F(LostCapture, APressWhoseMouseIsTakenEndsAsEscapeAndStoresNothingMore)
         {"trackbar track, move without button", kTrackbar, false, kMoveWithoutButton, {8}},
     };
     for (const Case &c : cases) {
-        HWND w;
         POINT at;
-        if (c.kind == kSpinner) {
-            w = CreateChild(kLossSpinnerClass, KWSPNS_VERTICAL | 0x10, 20, 20, 15, 40, 31);
-            at = c.thumb ? POINT{7, 20} : POINT{7, 3};
-        } else if (c.kind == kFader) {
-            w = CreateChild(kLossFaderClass, 0, 20, 20, 120, 20, 32);
-            const RECT t = ((FaderInst *)GetWindowLongPtrW(w, 0))->channel[0].thumbRect;
-            at = {(t.left + t.right) / 2 + (c.thumb ? 0 : 30), (t.top + t.bottom) / 2};
-        } else {
-            w = CreateChild(kLossTrackbarClass, 0, 20, 20, 120, 20, 33);
-            const RECT t = TrackbarInst_GetThumbRect((TrackbarInst *)GetWindowLongPtrW(w, 0));
-            at = {(t.left + t.right) / 2 + (c.thumb ? 0 : 30), (t.top + t.bottom) / 2};
-        }
+        const HWND w = CreateControl(c.kind, 0, 31 + c.kind, c.thumb, &at);
         ASSERT_NE(nullptr, w) << c.name;
         Pump(20);
         MoveTo(w, at.x, at.y);
@@ -772,31 +789,9 @@ TEST_F(LostCapture, APressWhoseMouseIsTakenEndsAsEscapeAndStoresNothingMore)
 // press is over before it began to drag or repeat.
 TEST_F(LostCapture, AMouseTakenWhileThePressBeginsEndsThePress)
 {
-    enum Kind { kSpinner, kFader, kTrackbar };
-    struct Case {
-        const char *name;
-        Kind kind;
-        bool thumb;
-    } cases[] = {
-        {"spinner thumb", kSpinner, true},
-        {"spinner arrow", kSpinner, false},
-        {"fader thumb", kFader, true},
-        {"fader track", kFader, false},
-        {"trackbar thumb", kTrackbar, true},
-        {"trackbar track", kTrackbar, false},
-    };
-    for (const Case &c : cases) {
-        HWND w;
+    for (const PressedPart &c : kPressedParts) {
         POINT at;
-        if (c.kind == kSpinner) {
-            w = CreateChild(kLossSpinnerClass, KWSPNS_VERTICAL | 0x10, 20, 20, 15, 40, 34);
-            at = c.thumb ? POINT{7, 20} : POINT{7, 3};
-        } else {
-            w = CreateChild(c.kind == kFader ? kLossFaderClass : kLossTrackbarClass, 0, 20, 20, 120, 20, 34);
-            const RECT t = c.kind == kFader ? ((FaderInst *)GetWindowLongPtrW(w, 0))->channel[0].thumbRect
-                                            : TrackbarInst_GetThumbRect((TrackbarInst *)GetWindowLongPtrW(w, 0));
-            at = {(t.left + t.right) / 2 + (c.thumb ? 0 : 30), (t.top + t.bottom) / 2};
-        }
+        const HWND w = CreateControl(c.kind, 0, 34, c.thumb, &at);
         ASSERT_NE(nullptr, w) << c.name;
         Pump(20);
         MoveTo(w, at.x, at.y);
@@ -829,29 +824,10 @@ TEST_F(LostCapture, AMouseTakenWhileThePressBeginsEndsThePress)
 // style), and the button comes up while the box is shown: no press is left to begin.
 TEST_F(LostCapture, AButtonReleasedWhileTheOwnerHearsOfItsPressStartsNoPress)
 {
-    enum Kind { kSpinner, kFader, kTrackbar };
-    struct Case {
-        const char *name;
-        Kind kind;
-        bool thumb;
-    } cases[] = {
-        {"spinner thumb", kSpinner, true},   {"spinner arrow", kSpinner, false},
-        {"fader thumb", kFader, true},       {"fader track", kFader, false},
-        {"trackbar thumb", kTrackbar, true}, {"trackbar track", kTrackbar, false},
-    };
-    for (const Case &c : cases) {
-        HWND w;
+    for (const PressedPart &c : kPressedParts) {
+        const DWORD notify = c.kind == kSpinner ? KWSPNS_NOTIFY : (c.kind == kFader ? KWFADS_NOTIFY : KWTRKS_NOTIFY);
         POINT at;
-        if (c.kind == kSpinner) {
-            w = CreateChild(kLossSpinnerClass, KWSPNS_VERTICAL | KWSPNS_NOTIFY | 0x10, 20, 20, 15, 40, 35);
-            at = c.thumb ? POINT{7, 20} : POINT{7, 3};
-        } else {
-            w = CreateChild(c.kind == kFader ? kLossFaderClass : kLossTrackbarClass,
-                            c.kind == kFader ? KWFADS_NOTIFY : KWTRKS_NOTIFY, 20, 20, 120, 20, 35);
-            const RECT t = c.kind == kFader ? ((FaderInst *)GetWindowLongPtrW(w, 0))->channel[0].thumbRect
-                                            : TrackbarInst_GetThumbRect((TrackbarInst *)GetWindowLongPtrW(w, 0));
-            at = {(t.left + t.right) / 2 + (c.thumb ? 0 : 30), (t.top + t.bottom) / 2};
-        }
+        const HWND w = CreateControl(c.kind, notify, 35, c.thumb, &at);
         ASSERT_NE(nullptr, w) << c.name;
         Pump(20);
         MoveTo(w, at.x, at.y);
