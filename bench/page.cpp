@@ -486,12 +486,7 @@ void RunSize(GetClassObjectProc getClassObject, int n)
 int main()
 {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    WCHAR path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    WCHAR *slash = wcsrchr(path, L'\\');
-    if (slash) slash[1] = 0;
-    wcscat(path, L"kweditlist.dll");
-    HMODULE module = LoadLibraryW(path);
+    HMODULE module = LoadLibraryW(testhost::BesideProgram(L"kweditlist.dll").c_str());
     if (!module) {
         printf("kweditlist.dll not loaded\n");
         return 1;

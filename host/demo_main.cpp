@@ -423,12 +423,7 @@ int main(int argc, char **argv)
     }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-    WCHAR path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    WCHAR *slash = wcsrchr(path, L'\\');
-    if (slash) slash[1] = 0;
-    wcscat(path, L"kweditlist.dll");
-    HMODULE module = LoadLibraryW(path);
+    HMODULE module = LoadLibraryW(testhost::BesideProgram(L"kweditlist.dll").c_str());
     Step("LoadLibrary kweditlist.dll", module ? S_OK : HRESULT_FROM_WIN32(GetLastError()));
     if (!module) return 1;
     GetClassObjectProc getClassObject = (GetClassObjectProc)(void *)GetProcAddress(module, "DllGetClassObject");

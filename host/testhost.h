@@ -275,4 +275,16 @@ namespace testhost {
 MidiEventRecord Short(DWORD kind, LONGLONG tick, DWORD channel, BYTE d0, BYTE d1 = 0, BYTE d2 = 0, BYTE d3 = 0);
 MidiEventRecord Buffer(DWORD kind, LONGLONG tick, const BYTE *bytes, DWORD length);
 
+// The full path of a file in the running program's folder, where the build puts the module.
+inline std::wstring BesideProgram(const WCHAR *file)
+{
+    WCHAR path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring s(path);
+    const size_t slash = s.rfind(L'\\');
+    if (slash != std::wstring::npos)
+        s.resize(slash + 1);
+    return s + file;
+}
+
 }  // namespace testhost

@@ -30,14 +30,9 @@ public:
     {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         testhost::InstallMallocSpy();
-        WCHAR path[MAX_PATH];
-        GetModuleFileNameW(nullptr, path, MAX_PATH);
-        WCHAR *slash = wcsrchr(path, L'\\');
-        if (slash) slash[1] = 0;
-        wcscat(path, L"kweditlist.dll");
         Module &m = Dll();
-        m.path = path;
-        m.handle = LoadLibraryW(path);
+        m.path = testhost::BesideProgram(L"kweditlist.dll");
+        m.handle = LoadLibraryW(m.path.c_str());
         ASSERT_NE(m.handle, nullptr) << "kweditlist.dll not loaded";
         m.getClassObject = (GetClassObjectProc)(void *)GetProcAddress(m.handle, "DllGetClassObject");
         m.canUnloadNow = (PlainProc)(void *)GetProcAddress(m.handle, "DllCanUnloadNow");
