@@ -155,7 +155,7 @@ struct Layout {
 };
 const Layout kLayouts[] = {
     {0, false, false, false}, {4, true, false, true}, {0, true, true, true}, {12, false, true, true},
-    {8, false, false, true},
+    {3, false, false, true},   // rows on odd addresses
 };
 
 // A w x h picture of ps-byte pixels whose first or last byte touches the page.
@@ -228,7 +228,8 @@ std::vector<Geometry> EdgeGeometries()
 }
 
 // A call with its rectangles: variant 0 the whole pictures; variant 1 a source rectangle touching the last
-// column and row and a destination one reaching out past every edge (in 18.14 for the sub-pixel scalers).
+// column and row and a destination one reaching out past every edge; variant 2 a source rectangle from the
+// first column and row and a destination one inside, touching the last (in 18.14 for the sub-pixel scalers).
 typedef HRESULT(WINAPI *RawScaleProc)(void *, const SIZE *, int, const RECT *, const void *, const SIZE *, int,
                                       const RECT *, int, BOOL, BOOL);
 typedef HRESULT(WINAPI *EffectProc)(void *, const RECT *, int, const RECT *, const void *, const RECT *, int,
@@ -245,9 +246,15 @@ struct Call {
 HRESULT RunCall(const Call &c, GuardedPicture &d, GuardedPicture &s, int variant)
 {
     RECT sr = {s.w > 1 ? 1 : 0, s.h > 1 ? 1 : 0, s.w, s.h}, dr = {-3, -2, d.w + 5, d.h + 1};
+    if (variant == 2) {
+        sr = RECT{0, 0, s.w > 1 ? s.w - 1 : 1, s.h > 1 ? s.h - 1 : 1};
+        dr = RECT{d.w > 1 ? 1 : 0, d.h > 1 ? 1 : 0, d.w, d.h};
+    }
     if (c.fixed) {
-        sr = RECT{0x2000, 0x1000, s.w * 0x4000 - 0x10, s.h * 0x4000 - 1};
-        dr = RECT{-0x1800, 0x800, d.w * 0x4000 + 0x2100, d.h * 0x4000 - 0x300};
+        sr = variant == 2 ? RECT{0, 0x2000, s.w * 0x4000, s.h * 0x4000}
+                          : RECT{0x2000, 0x1000, s.w * 0x4000 - 0x10, s.h * 0x4000 - 1};
+        dr = variant == 2 ? RECT{d.w > 1 ? 0x6000 : 0x1000, 0x3000, d.w * 0x4000 - 0x1000, d.h * 0x4000}
+                          : RECT{-0x1800, 0x800, d.w * 0x4000 + 0x2100, d.h * 0x4000 - 0x300};
     }
     const RECT *psr = variant ? &sr : nullptr, *pdr = variant ? &dr : nullptr;
     if (c.effect) {
@@ -281,7 +288,7 @@ TEST(GuardedScale, EveryWorkerStaysInsideBothPicturesAtEveryWidth)
     for (const Geometry &g : EdgeGeometries())
         for (int ps : {4, 16})
             for (const Call &c : kCalls)
-                for (int variant = 0; variant < 2; ++variant) {
+                for (int variant = 0; variant < 3; ++variant) {
                     if (ps == 16 && (g.sw > 600 || g.dw > 600))
                         continue;   // the float workers have no vector steps that wide
                     SCOPED_TRACE(testing::Message() << c.name << " " << g.sw << "x" << g.sh << " -> " << g.dw << "x"
