@@ -280,41 +280,63 @@ const Call kCalls[] = {
     {"down-sample", nullptr, KwDownSample, false, FALSE, FALSE, 0xFFFFFFFF},
 };
 
-// Each call on each geometry and pixel size gives the same result and the same pixels whatever the layout
-// of either picture: rows against the page before or after, padded, bottom-up, unaligned, streamed.
+// The call gives the same result and the same pixels whatever the layout of either picture: rows against
+// the page before or after, padded, bottom-up, unaligned, streamed.
+void ExpectSameInEveryLayout(const Call &c, const Geometry &g, int ps, int variant)
+{
+    SCOPED_TRACE(testing::Message() << c.name << " " << g.sw << "x" << g.sh << " -> " << g.dw << "x" << g.dh << " ps "
+                                    << ps << " variant " << variant);
+    const LONGLONG streamFrom = g_kwScaleStreamBytes;
+    const size_t layouts = sizeof kLayouts / sizeof kLayouts[0];
+    HRESULT firstHr = S_OK;
+    std::vector<BYTE> first;
+    for (size_t li = 0; li < layouts; ++li) {
+        const Layout &ls = kLayouts[li], &ld = kLayouts[(li + 2) % layouts];
+        GuardedPicture s(g.sw, g.sh, ps, ls), d(g.dw, g.dh, ps, ld);
+        s.Fill(7);
+        d.Clear();
+        g_kwScaleCpuMask = c.mask;
+        g_kwScaleStreamBytes = ld.stream ? 0 : streamFrom;
+        const HRESULT hr = RunCall(c, d, s, variant);
+        g_kwScaleCpuMask = 0xFFFFFFFF;
+        g_kwScaleStreamBytes = streamFrom;
+        if (li == 0) {
+            firstHr = hr;
+            first = d.Pixels();
+        } else {
+            ASSERT_EQ(firstHr, hr) << "layout " << li;
+            ASSERT_TRUE(first == d.Pixels()) << "layout " << li;
+        }
+    }
+}
+
 TEST(GuardedScale, EveryWorkerStaysInsideBothPicturesAtEveryWidth)
 {
-    const LONGLONG streamFrom = g_kwScaleStreamBytes;
     for (const Geometry &g : EdgeGeometries())
         for (int ps : {4, 16})
             for (const Call &c : kCalls)
-                for (int variant = 0; variant < 3; ++variant) {
-                    if (ps == 16 && (g.sw > 600 || g.dw > 600))
-                        continue;   // the float workers have no vector steps that wide
-                    SCOPED_TRACE(testing::Message() << c.name << " " << g.sw << "x" << g.sh << " -> " << g.dw << "x"
-                                                    << g.dh << " ps " << ps << " variant " << variant);
-                    HRESULT firstHr = S_OK;
-                    std::vector<BYTE> first;
-                    for (size_t li = 0; li < sizeof kLayouts / sizeof kLayouts[0]; ++li) {
-                        const Layout &ls = kLayouts[li];
-                        const Layout &ld = kLayouts[(li + 2) % (sizeof kLayouts / sizeof kLayouts[0])];
-                        GuardedPicture s(g.sw, g.sh, ps, ls), d(g.dw, g.dh, ps, ld);
-                        s.Fill(7);
-                        d.Clear();
-                        g_kwScaleCpuMask = c.mask;
-                        g_kwScaleStreamBytes = ld.stream ? 0 : streamFrom;
-                        const HRESULT hr = RunCall(c, d, s, variant);
-                        g_kwScaleCpuMask = 0xFFFFFFFF;
-                        g_kwScaleStreamBytes = streamFrom;
-                        if (li == 0) {
-                            firstHr = hr;
-                            first = d.Pixels();
-                        } else {
-                            ASSERT_EQ(firstHr, hr) << "layout " << li;
-                            ASSERT_TRUE(first == d.Pixels()) << "layout " << li;
-                        }
-                    }
-                }
+                for (int variant = 0; variant < 3; ++variant)
+                    if (ps == 4 || (g.sw <= 600 && g.dw <= 600))   // the float workers have no wide steps
+                        ExpectSameInEveryLayout(c, g, ps, variant);
+}
+
+// The averaging workers for large interiors (factored weights at 2:1 and 3:2, windows of four source columns
+// at other ratios, narrow boxes of the down-sampling) at widths around their tiles and spans.
+TEST(GuardedScale, AveragingInteriorsStayInsideBothPictures)
+{
+    std::vector<Geometry> geometries;
+    for (int w : {255, 256, 257, 511, 512, 513, 1023, 1024, 1025, 2047, 2048, 2049}) {
+        const int h = 4096 / (w - 2) + 3;
+        geometries.push_back({2 * w, 2 * h, w, h});
+        geometries.push_back({3 * w / 2, 3 * h / 2, w, h});
+        geometries.push_back({7 * w / 3 + 1, 7 * h / 3 + 1, w, h});
+        geometries.push_back({4 * w + 3, 4 * h + 1, w, h});
+    }
+    for (const Geometry &g : geometries)
+        for (const Call &c : kCalls)
+            if (c.area || c.effect)
+                for (int variant = 0; variant < 3; ++variant)
+                    ExpectSameInEveryLayout(c, g, 4, variant);
 }
 
 // The caller's SSE and x87 control words (rounding in both, exception masks) come back unchanged, the x87
