@@ -3,6 +3,7 @@
 // to 1,000,000 rows, with the bytes the instance arrays take per row. Only the visible rows are
 // painted, so the figures are the instances' cost alone and should grow linearly with the rows.
 //   bench_embedded.exe [largest row count]
+#include "bench_messages.h"
 #include "bench_timer.h"
 #include "controls/controls.h"
 #include "controls/spread_internal.h"
@@ -35,15 +36,6 @@ KwSpreadRowInfo *WINAPI RowInfo(KwSpreadCallbacks *, UINT) { return &g_info; }
 void WINAPI Format(KwSpreadCallbacks *, UINT, int position, WCHAR *buffer, int capacity)
 {
     _snwprintf(buffer, capacity, L"%d", position);
-}
-
-void Pump()
-{
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
 }
 
 // Range 0..100, default 50, a 30-pixel text part (fader and trackbar) or a 16-pixel spinner.
@@ -121,7 +113,7 @@ int main(int argc, char **argv)
                 owner.rows = 0;
                 SendMessageW(grid, KWSPM_REFRESH, 0, 0);
                 UpdateWindow(grid);
-                Pump();
+                BenchPump();
                 owner.rows = n;
             },
             [&] { SendMessageW(grid, KWSPM_REFRESH, 0, 0); });
@@ -134,7 +126,7 @@ int main(int argc, char **argv)
         printf("%-40s %9u %12.3f %12.3f %14.1f\n", "build (no rows before)", n, build.minimum * 1e3,
                build.median * 1e3, static_cast<double>(bytes) / n);
         BenchFigure refresh = BenchRounds(
-            rounds, [&] { UpdateWindow(grid); Pump(); }, [&] { SendMessageW(grid, KWSPM_REFRESH, 0, 0); });
+            rounds, [&] { UpdateWindow(grid); BenchPump(); }, [&] { SendMessageW(grid, KWSPM_REFRESH, 0, 0); });
         printf("%-40s %9u %12.3f %12.3f\n", "refresh (same rows, rebuilt)", n, refresh.minimum * 1e3,
                refresh.median * 1e3);
         BenchFigure grown = BenchRounds(
@@ -143,7 +135,7 @@ int main(int argc, char **argv)
                 owner.rows = n;
                 SendMessageW(grid, KWSPM_REFRESH, 0, 0);
                 UpdateWindow(grid);
-                Pump();
+                BenchPump();
                 owner.rows = n + 1;
             },
             [&] { SendMessageW(grid, KWSPM_REFRESH, 0, 0); });
@@ -151,7 +143,7 @@ int main(int argc, char **argv)
         BenchFigure destroy = BenchRounds(1, nullptr, [&] { DestroyWindow(grid); });
         printf("%-40s %9u %12.3f %12.3f\n", "destroy (instances freed)", n, destroy.minimum * 1e3,
                destroy.median * 1e3);
-        Pump();
+        BenchPump();
         fflush(stdout);
     }
     DestroyWindow(frame);

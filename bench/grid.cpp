@@ -3,6 +3,7 @@
 // full repaint, a Page Down and a line down, themed and classic. Then the grid at list sizes:
 // opening it, jumping to the last row (Ctrl+End) and painting a screen of rows, from 1,000 to
 // 1,000,000 rows; only the visible rows are asked for, so those figures should stay flat.
+#include "bench_messages.h"
 #include "bench_timer.h"
 #include "controls/controls.h"
 
@@ -19,15 +20,6 @@ const int kClientWidth = 841, kClientHeight = 401;
 const UINT kSideRows = 10000;
 UINT g_sideRows = kSideRows;  // rows of the side-by-side run
 const int kRounds = 21;
-
-void Pump()
-{
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-}
 
 // ---- the editor's texts: one event a row, its kind's colour for the whole row
 
@@ -396,9 +388,9 @@ Triple Measure(HWND w)
     Key(w, VK_HOME);
     Key(w, VK_NEXT);
     Key(w, VK_NEXT);
-    Pump();
+    BenchPump();
     long before = g_themeCalls;
-    t.repaint = BenchRounds(kRounds, [&] { Pump(); },
+    t.repaint = BenchRounds(kRounds, [&] { BenchPump(); },
                             [&] {
                                 RedrawWindow(w, nullptr, nullptr,
                                              RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
@@ -406,13 +398,13 @@ Triple Measure(HWND w)
                             });
     t.themeCalls[0] = static_cast<double>(g_themeCalls - before) / kRounds;
     before = g_themeCalls;
-    t.pageDown = BenchRounds(kRounds, [&] { Pump(); }, [&] { Key(w, VK_NEXT); });
+    t.pageDown = BenchRounds(kRounds, [&] { BenchPump(); }, [&] { Key(w, VK_NEXT); });
     t.themeCalls[1] = static_cast<double>(g_themeCalls - before) / kRounds;
     before = g_themeCalls;
-    t.lineDown = BenchRounds(kRounds, [&] { Pump(); }, [&] { Key(w, VK_DOWN); });
+    t.lineDown = BenchRounds(kRounds, [&] { BenchPump(); }, [&] { Key(w, VK_DOWN); });
     t.themeCalls[2] = static_cast<double>(g_themeCalls - before) / kRounds;
     ShowWindow(w, SW_HIDE);
-    Pump();
+    BenchPump();
     return t;
 }
 
@@ -425,7 +417,7 @@ BenchFigure ScrollBarMove(HWND frame)
     UpdateWindow(w);
     int page = 0;
     BenchFigure f = BenchRounds(
-        kRounds, [&] { Pump(); },
+        kRounds, [&] { BenchPump(); },
         [&] {
             SCROLLINFO si = {sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, kSideRows - 1, 24,
                              ++page * 24, 0};
@@ -433,7 +425,7 @@ BenchFigure ScrollBarMove(HWND frame)
             GdiFlush();
         });
     DestroyWindow(w);
-    Pump();
+    BenchPump();
     return f;
 }
 
@@ -461,7 +453,7 @@ void SideBySide(HWND frame, bool themed, DWORD appProperties, UINT rows = kSideR
     HWND floor = MakeFloor(frame, grid);
     ShowWindow(list, SW_HIDE);
     ShowWindow(floor, SW_HIDE);
-    Pump();
+    BenchPump();
     RECT gc, lc;
     GetClientRect(grid, &gc);
     GetClientRect(list, &lc);
@@ -496,7 +488,7 @@ void SideBySide(HWND frame, bool themed, DWORD appProperties, UINT rows = kSideR
     DestroyWindow(grid);
     DestroyWindow(list);
     DestroyWindow(floor);
-    Pump();
+    BenchPump();
     XPTheme_Cleanup(&g_theme);
     if (setProps) setProps(appProperties);
 }
@@ -548,7 +540,7 @@ void ListSizes(HWND frame)
             5,
             [&] {
                 if (grid) DestroyWindow(grid);
-                Pump();
+                BenchPump();
                 owner.cellCalls = 0;
             },
             [&] {
@@ -563,7 +555,7 @@ void ListSizes(HWND frame)
         // Page Down from the top; the scroll bar is drawn again only in the presses that move its thumb.
         SendMessageW(grid, WM_KEYDOWN, VK_HOME, 0);
         UpdateWindow(grid);
-        Pump();
+        BenchPump();
         SCROLLBARINFO bar = {};
         bar.cbSize = sizeof bar;
         GetScrollBarInfo(grid, OBJID_VSCROLL, &bar);
@@ -578,7 +570,7 @@ void ListSizes(HWND frame)
             kRounds,
             [&] {
                 countMove();
-                Pump();
+                BenchPump();
                 owner.cellCalls = 0;
             },
             [&] {
@@ -593,7 +585,7 @@ void ListSizes(HWND frame)
             [&] {
                 SendMessageW(grid, WM_KEYDOWN, VK_HOME, 0);
                 UpdateWindow(grid);
-                Pump();
+                BenchPump();
                 owner.cellCalls = 0;
             },
             [&] {
@@ -616,7 +608,7 @@ void ListSizes(HWND frame)
                owner.cellCalls);
         DestroyWindow(grid);
         grid = nullptr;
-        Pump();
+        BenchPump();
     }
 }
 

@@ -2,6 +2,7 @@
 // host, driven as a user drives it, at 1,000 to 1,000,000 events in 16 tracks. Each action shows
 // its minimum and median, the host store's calls it made, and the process's working set at its
 // peak during the action beside the one before it.
+#include "bench_messages.h"
 #include "bench_song.h"
 #include "bench_timer.h"
 #include "controls/controls.h"
@@ -101,23 +102,14 @@ public:
     STDMETHODIMP TranslateAccelerator(MSG *) override { return S_FALSE; }
 };
 
-void Pump()
-{
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-}
-
 // Pumps until done() holds with nothing left in the queue (paints included).
 template <typename Done> void PumpUntil(Done done)
 {
     DWORD start = GetTickCount();
     for (;;) {
-        Pump();
+        BenchPump();
         if (done()) {
-            Pump();
+            BenchPump();
             if (done()) return;
         }
         if (GetTickCount() - start > 120000) {
@@ -169,7 +161,7 @@ struct Bench {
                                 r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr),
                                 nullptr);
         ShowWindow(frame, SW_SHOWNA);
-        Pump();
+        BenchPump();
     }
 
     void Activate()
@@ -188,7 +180,7 @@ struct Bench {
     {
         page->Deactivate();
         window = grid = nullptr;
-        Pump();
+        BenchPump();
     }
 
     void Free()
@@ -198,7 +190,7 @@ struct Bench {
         page->SetPageSite(nullptr);
         page->Release();
         DestroyWindow(frame);
-        Pump();
+        BenchPump();
         plugIn->Detach();
         plugIn->Release();
         host->Release();
@@ -332,16 +324,16 @@ void RunSize(GetClassObjectProc getClassObject, int n)
             before = b.Calls();
         },
         [&] { UpdateWindow(b.grid); calls = b.Calls() - before; });
-    Pump();
+    BenchPump();
     Row("  after a host change", n, changed, calls);
 
     BenchFigure end = BenchRounds(
-        rounds, [&] { b.Key(VK_HOME, true); UpdateWindow(b.grid); Pump(); before = b.Calls(); },
+        rounds, [&] { b.Key(VK_HOME, true); UpdateWindow(b.grid); BenchPump(); before = b.Calls(); },
         [&] { b.Key(VK_END, true); UpdateWindow(b.grid); calls = b.Calls() - before; });
     Row("Ctrl+End", n, end, calls);
 
     BenchFigure pageDown = BenchRounds(
-        3, [&] { b.Key(VK_HOME, true); UpdateWindow(b.grid); Pump(); before = b.Calls(); },
+        3, [&] { b.Key(VK_HOME, true); UpdateWindow(b.grid); BenchPump(); before = b.Calls(); },
         [&] {
             for (int i = 0; i < 100; ++i) {
                 b.Key(VK_NEXT);
@@ -359,7 +351,7 @@ void RunSize(GetClassObjectProc getClassObject, int n)
             SendMessageW(b.grid, KWSPM_ENSUREVISIBLE, row, MAKELPARAM(3, 0));
             SendMessageW(b.grid, KWSPM_SETCURCELL, row, MAKELPARAM(3, 0));
             UpdateWindow(b.grid);
-            Pump();
+            BenchPump();
             before = b.Calls();
         },
         [&] {
@@ -423,13 +415,13 @@ void RunSize(GetClassObjectProc getClassObject, int n)
         if (!shown) {
             ShowWindow(b.frame, SW_SHOWNA);
             UpdateWindow(b.frame);
-            Pump();
+            BenchPump();
         }
     }
 
     PeakSampler deleteMem;
     BenchFigure all = BenchRounds(
-        1, [&] { Pump(); before = b.Calls(); deleteMem.Start(); },
+        1, [&] { BenchPump(); before = b.Calls(); deleteMem.Start(); },
         [&] {
             // Every row, as Ctrl+Home and Shift+Ctrl+End select them.
             SendMessageW(b.grid, KWSPM_SETCURCELL, 0, MAKELPARAM(5, 0));
