@@ -359,6 +359,9 @@ HRESULT CMidiPlugInBase::ParseEventField(MidiEventRecord *record, DWORD field, L
             HRESULT hr = m_timeConverter->FromMeasures(measures + 1, beats + 1, ticks, &duration, MIDI_UNIT_TICKS,
                                                        m_timeBase);
             if (FAILED(hr)) return hr;
+            // Durations show sign-extended: a longer one is cut to the longest that shows as itself.
+            if (duration < 0) return S_FALSE;
+            if (duration > 0x7FFFFFFF) duration = 0x7FFFFFFF;
             if ((DWORD)duration == record->length) return S_FALSE;
             record->length = (DWORD)duration;
             return S_OK;

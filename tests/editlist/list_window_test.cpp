@@ -2003,3 +2003,58 @@ TEST_F(ListWindowTest, EveryDialogCommandOpensItsDialogOverTheWindow)
 }
 
 }  // namespace
+
+// A note's Data 4 is its duration as zero-based musical time. One too long for the record is cut
+// to the longest it holds, as other fields clamp; a write the host refuses keeps the duration the
+// cell showed, and the cell shows it again.
+TEST_F(ListWindowTest, DurationEditsThatCannotBeStoredKeepTheNote)
+{
+    SampleSong();
+    Open();
+    int row = FindRow(MIDI_KIND_NOTE, 240, freeTrack);
+    ASSERT_GE(row, 0);
+    MidiEventLocator loc = RefLocator(row);
+    const std::wstring shown = Cell((UINT)row, 9);
+    ASSERT_EQ(shown, L"0.0.120");
+    struct Case {
+        const char *name;
+        const wchar_t *text;
+        bool hostRefuses;
+        DWORD length;   // expected afterwards (120: unchanged)
+    } cases[] = {
+        {"one measure", L"1.0.0", false, 3840},
+        {"longest that fits", L"0.0.2147483647", false, 0x7FFFFFFF},
+        {"ticks past 31 bits", L"0.0.2147483648", false, 0x7FFFFFFF},
+        {"ticks and beats past 31 bits", L"1.1.99999999999", false, 0x7FFFFFFF},
+        {"measures past 32 bits", L"99999999.1.0", false, 0x7FFFFFFF},
+        {"host refuses the write", L"1.0.0", true, 120},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MidiEventRecord before = StoreEvent(loc);
+        store->ClearUndoLog();
+        if (c.hostRefuses) store->FailCall(TestEventStore::M_Modify, 1, E_FAIL);
+        ASSERT_TRUE(TypeInto((UINT)row, 9, c.text));
+        store->ClearFaults();
+        MidiEventRecord after = StoreEvent(loc);
+        EXPECT_EQ(after.length, c.length);
+        EXPECT_EQ(after.time, before.time);
+        EXPECT_EQ(after.data[0], before.data[0]);
+        auto undo = store->UndoEntries();
+        if (c.length != 120) {
+            ASSERT_EQ(undo.size(), 1u);
+            EXPECT_EQ(undo[0].name, L"Edit MIDI Event");
+            WCHAR length[256];
+            ref->FormatEventTime((LONGLONG)c.length, MIDI_UNIT_TICKS, MIDI_TIMEFORMAT_MBT, TRUE, length, 256, FALSE);
+            EXPECT_EQ(Cell((UINT)row, 9), length);
+            ASSERT_EQ(store->Begin(TRUE, L"reset"), S_OK);
+            ASSERT_EQ(store->Modify(&loc, MIDI_LEVEL_EVENT, &before, MIDI_MASK_ALL), S_OK);
+            store->End(TRUE);
+            Pump();
+            ASSERT_EQ(StoreEvent(loc).length, 120u);
+        } else {
+            EXPECT_TRUE(undo.empty());
+            EXPECT_EQ(Cell((UINT)row, 9), shown);
+        }
+    }
+}
