@@ -2,6 +2,7 @@
 // tables, channel access, desaturation, pixelation, the bicubic resampling copy and area down-sampling.
 #include "imaging/bicubic_passes.h"
 #include "imaging/buffer_internal.h"
+#include "imaging/scale_internal.h"
 
 #include <emmintrin.h>
 #include <math.h>
@@ -86,6 +87,7 @@ void BuildBicubicTables()
 {
     if (!g_bicubicPending)
         return;
+    KwRoundNearestScope nearest;   // the same weights whatever the first caller's rounding
     for (int i = 0; i < kTableSize; ++i) {
         const double t = (double)i / kTableSize;
         const double w[4] = {Cubic(1.0 + t), Cubic(t), Cubic(1.0 - t), Cubic(2.0 - t)};

@@ -28,6 +28,7 @@ float CubicWeight(float x)
 
 void BuildCubicTables()
 {
+    KwRoundNearestScope nearest;   // the same weights whatever the first caller's rounding
     for (int i = 0; i < 4096; ++i) {
         const float t = (float)i / 4096.0f;
         const float w[4] = {CubicWeight(1.0f + t), CubicWeight(t), CubicWeight(1.0f - t), CubicWeight(2.0f - t)};

@@ -10,7 +10,9 @@
 
 #include <xmmintrin.h>
 
+#include <stdlib.h>
 #include <string.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -385,6 +387,60 @@ TEST(GuardedScale, CallersFloatingPointStateIsKept)
                             EXPECT_TRUE(nearest == d.Pixels()) << "mode " << mode;
                     }
                 }
+}
+
+// The bicubic kernels' weight tables are made at the first call of a process, in the caller's thread: a
+// caller rounding another way must not leave other weights for every later call. A child process of this
+// program makes its first bicubic calls in each rounding mode and reports the pixels of later ones.
+DWORD BicubicFingerprint()
+{
+    DWORD h = 2166136261u;
+    for (int ps : {4, 16}) {
+        GuardedPicture s(37, 9, ps, kLayouts[0]), up(83, 21, ps, kLayouts[0]), down(13, 4, ps, kLayouts[0]);
+        s.Fill(9);
+        for (const char *name : {"bicubic", "bicubic copy"})
+            for (GuardedPicture *d : {&up, &down}) {
+                d->Clear();
+                for (const Call &c : kCalls)
+                    if (!strcmp(c.name, name))
+                        RunCall(c, *d, s, 0);
+                for (BYTE b : d->Pixels())
+                    h = (h ^ b) * 16777619u;
+            }
+    }
+    return h & 0x7FFFFFFF;
+}
+
+TEST(GuardedScale, BicubicTablesDoNotFollowTheFirstCallersRounding)
+{
+    char mode[16];
+    if (GetEnvironmentVariableA("KW_TEST_FIRST_ROUNDING", mode, sizeof mode)) {
+        const unsigned saved = _mm_getcsr();
+        _mm_setcsr((saved & ~0x6000u) | (unsigned)atoi(mode));
+        BicubicFingerprint();
+        _mm_setcsr(saved);
+        ExitProcess(BicubicFingerprint());
+    }
+    const DWORD expect = BicubicFingerprint();
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    for (const char *m : {"8192", "16384", "24576"}) {   // down, up, toward zero
+        SCOPED_TRACE(m);
+        std::wstring cmd = std::wstring(L"\"") + exe + L"\" --gtest_filter=GuardedScale.BicubicTables*";
+        SetEnvironmentVariableA("KW_TEST_FIRST_ROUNDING", m);
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi;
+        const BOOL started = CreateProcessW(exe, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+        SetEnvironmentVariableA("KW_TEST_FIRST_ROUNDING", nullptr);
+        ASSERT_TRUE(started);
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        EXPECT_EQ(expect, code);
+    }
 }
 
 // A host may call from a thread of 64 KB reserved stack (Windows makes such threads; Wine reserves 1 MB
