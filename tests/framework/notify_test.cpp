@@ -218,6 +218,49 @@ TEST_F(NotifyTest, DrainedRunsOfInsertsAndDeletionsListWhatAFreshBuildLists)
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(SameLoc(rows[i], built[i])) << i;
 }
 
+// Replayed inserts into a shown track that had no rows: ties on time and channel, the first and
+// the last places, a kind and a channel the view hides, and one that is gone before the replay.
+TEST_F(NotifyTest, InsertsIntoAnEmptyTrackListWhatAFreshBuildLists)
+{
+    plugin->SetShownKinds(MIDI_KINDS_ALL & ~MIDI_KIND_CONTROL);
+    plugin->SetChannelMask(0xFFFF & ~(1u << 9));
+    ASSERT_EQ(plugin->BuildRows(0, -1), S_OK);
+    ASSERT_TRUE(Rows().empty());
+    store->SetNotifyMode(TestEventStore::NotifyWorker);
+    std::vector<MidiEventLocator> shown;
+    for (LONGLONG t : {480LL, 480LL, 0LL, 960LL, 480LL})
+        shown.push_back(InsertEvent(conductor, conductorBlock, NoteAt(t, 60, 2)));
+    shown.push_back(InsertEvent(conductor, conductorBlock, NoteAt(480, 61, 1)));
+    shown.push_back(InsertEvent(conductor, conductorBlock, NoteAt(480, 62, 0xFFFFFFFF)));
+    InsertEvent(conductor, conductorBlock, NoteAt(480, 63, 9));   // a hidden channel
+    InsertEvent(conductor, conductorBlock, testhost::Short(MIDI_KIND_CONTROL, 480, 2, 7, 100));
+    MidiEventLocator gone = InsertEvent(conductor, conductorBlock, NoteAt(480, 64, 2));
+    ASSERT_EQ(store->Begin(TRUE, L"test"), S_OK);
+    ASSERT_EQ(store->Delete(MIDI_LEVEL_EVENT, &gone), S_OK);
+    store->End(TRUE);
+    store->WaitForWorker();
+    page->Pump();
+    ASSERT_TRUE(plugin->m_stateFlags & KWPLUGIN_ROWS_VALID);   // placed by the replay, not rebuilt
+    std::vector<MidiEventLocator> rows = Rows();
+    ASSERT_EQ(rows.size(), shown.size());
+    HostPlugIn *fresh = HostPlugIn::Create();
+    DWORD caps = 0;
+    fresh->Attach(host->Unknown(), nullptr, 1, 0, &caps);
+    fresh->RebuildTrackList(TRUE);
+    fresh->SetShownKinds(MIDI_KINDS_ALL & ~MIDI_KIND_CONTROL);
+    fresh->SetChannelMask(0xFFFF & ~(1u << 9));
+    fresh->BuildRows(0, -1);
+    ASSERT_EQ(fresh->GetRowCount(), (int)rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        MidiEventLocator l;
+        fresh->GetRowLocator((int)i, &l);
+        EXPECT_TRUE(SameLoc(rows[i], l)) << i;
+    }
+    fresh->Detach();
+    fresh->Release();
+    store->SetNotifyMode(TestEventStore::NotifyImmediate);
+}
+
 // The place of a new row costs reads of O(log n) rows, each track read once.
 TEST_F(NotifyTest, ANewRowIsPlacedWithLogarithmicReads)
 {
