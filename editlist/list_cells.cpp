@@ -44,7 +44,14 @@ struct RowData {
     bool Read(CEditListPlugIn *plugIn, UINT row, bool withTrack)
     {
         if (!plugIn || row >= 0x7FFFFFFFu) return false;
-        if (plugIn->GetRowLocator((int)row, &loc) != S_OK || plugIn->ReadEvent(&loc, &event) != S_OK) return false;
+        MidiEventLocator at;
+        if (plugIn->GetRowLocator((int)row, &at) != S_OK) return false;
+        return ReadAt(plugIn, at, withTrack);
+    }
+    bool ReadAt(CEditListPlugIn *plugIn, const MidiEventLocator &at, bool withTrack)
+    {
+        loc = at;
+        if (!plugIn || plugIn->ReadEvent(&loc, &event) != S_OK) return false;
         if (withTrack) haveTrack = plugIn->ReadTrackRecord(&loc, &track, FALSE) == S_OK;
         return true;
     }
@@ -169,6 +176,22 @@ bool CellSelected(HWND grid, UINT rows, UINT row, UINT column)
     return selected;
 }
 
+// The event the in-place editor was opened on. Rows that change while it is open (a delete, a
+// filter, the host's own change) must not turn its commit into an edit of whichever event the row
+// names by then.
+struct EditTarget {
+    CEditListPlugIn *plugIn;
+    UINT row, column;
+    MidiEventLocator loc;
+};
+EditTarget g_editTarget;
+
+bool EditorOpen(KwSpreadCallbacks *table)
+{
+    HWND edit = table->hwndGrid ? (HWND)SendMessageW(table->hwndGrid, KWSPM_GETEDITWINDOW, 0, 0) : nullptr;
+    return edit && IsWindowVisible(edit);
+}
+
 int FieldOfColumn(UINT column) { return column >= 6 && column <= 9 ? (int)kDataFields[column - 6] : 0; }
 
 }  // namespace
@@ -251,6 +274,7 @@ KwSpreadCell *WINAPI EditListGrid_GetCellText(KwSpreadCallbacks *table, UINT row
     if (!read) return cell;   // empty, default colours
     const EditListRow &data = *read;
     DWORD edit = code == KWSPQ_EDIT ? MIDITEXT_EDIT : 0;
+    if (code == KWSPQ_EDIT) g_editTarget = {plugIn, row, column, data.loc};
     COLORREF color = CLR_INVALID;
     MidiEventRecord_GetKindColor(&data.event, &color);
     // Selected cells keep the grid's selection colours.
@@ -313,11 +337,18 @@ UINT WINAPI EditListGrid_SetCellText(KwSpreadCallbacks *table, UINT row, UINT co
     CEditListPlugIn *plugIn = PlugInOf(table);
     if (code != KWSPQ_EDIT || !text) return KWSPR_CELL;
     RowData data;
-    if (!data.Read(plugIn, row, column == 4)) return KWSPR_CELL;
+    // The editor's commit goes to the event it showed; one gone meanwhile takes nothing.
+    const EditTarget target = g_editTarget;
+    g_editTarget.plugIn = nullptr;
+    if (target.plugIn == plugIn && target.row == row && target.column == column && EditorOpen(table)) {
+        if (!data.ReadAt(plugIn, target.loc, column == 4)) return KWSPR_CELL;
+    } else if (!data.Read(plugIn, row, column == 4)) {
+        return KWSPR_CELL;
+    }
     switch (column) {
     case 3:
         if (!(data.event.flags & MIDI_EVENT_TIMEFIXED) && plugIn->ParseEventField(&data.event, 0x100, text) == S_OK)
-            plugIn->ModifyEventAtRow((int)row, &data.event, MIDI_MASK_TIME);
+            plugIn->ModifyEvent(&data.loc, &data.event, MIDI_MASK_TIME);
         break;
     case 4: {
         int channel = EditList_ParseChannel(text);
@@ -326,12 +357,12 @@ UINT WINAPI EditListGrid_SetCellText(KwSpreadCallbacks *table, UINT row, UINT co
         // An unchanged channel writes nothing and leaves no undo entry.
         if ((DWORD)channel == data.event.channel) break;
         data.event.channel = (DWORD)channel;
-        plugIn->ModifyEventAtRow((int)row, &data.event, MIDI_MASK_ALL);
+        plugIn->ModifyEvent(&data.loc, &data.event, MIDI_MASK_ALL);
         break;
     }
     case 6: case 7: case 8: case 9:
         if (plugIn->ParseEventField(&data.event, (DWORD)FieldOfColumn(column), text) == S_OK)
-            plugIn->ModifyEventAtRow((int)row, &data.event, MIDI_MASK_ALL);
+            plugIn->ModifyEvent(&data.loc, &data.event, MIDI_MASK_ALL);
         break;
     default: break;
     }

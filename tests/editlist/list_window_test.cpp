@@ -228,6 +228,10 @@ protected:
         }
         return -1;
     }
+    static bool SameEvent(const MidiEventLocator &a, const MidiEventLocator &b)
+    {
+        return a.track == b.track && a.block == b.block && a.event == b.event;
+    }
     LONGLONG RowTicks(int row) { return StoreEvent(RefLocator(row)).time; }
     // The row that play follow marks at t: the last one whose event comes before t, else the first.
     int LastRowBefore(LONGLONG t)
@@ -2056,5 +2060,72 @@ TEST_F(ListWindowTest, DurationEditsThatCannotBeStoredKeepTheNote)
             EXPECT_TRUE(undo.empty());
             EXPECT_EQ(Cell((UINT)row, 9), shown);
         }
+    }
+}
+
+// Rows that change under an open in-place editor (a delete, another track, the host's own insert)
+// leave its commit to the event it showed, or to nothing when that event is gone: never to the
+// event the row names by then.
+TEST_F(ListWindowTest, AnOpenEditorCommitsToItsOwnEventWhenRowsChange)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+        bool edited;   // the edited note takes the typed velocity (else it is deleted)
+        const wchar_t *undo;   // the only undo entry besides the edit's, or null
+    } cases[] = {
+        {"Delete", [&] { Command(IDM_LIST_DELETE); }, false, L"Delete MIDI Event"},
+        {"host inserts before the row",
+         [&] {
+             store->Begin(TRUE, L"Host insert");
+             MidiEventLocator parent = {freeTrack, freeBlock, 0};
+             MidiEventRecord early = Short(MIDI_KIND_CONTROL, 10, 2, 7, 1);
+             store->Insert(&parent, MIDI_LEVEL_EVENT, &early);
+             store->End(TRUE);
+             Pump();
+         },
+         true, L"Host insert"},
+        {"track chosen", [&] { SelectTrackItem(2); }, true, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        SampleSong();
+        Open();
+        int row = FindRow(MIDI_KIND_NOTE, 240, freeTrack);
+        ASSERT_GE(row, 0);
+        MidiEventLocator edited = RefLocator(row);
+        std::vector<MidiEventLocator> all = store->AllEventLocators();
+        std::vector<MidiEventRecord> before;
+        for (const MidiEventLocator &l : all) before.push_back(StoreEvent(l));
+        Select((UINT)row, 7);
+        Key(VK_F2);
+        ASSERT_TRUE(Editing());
+        SetWindowTextW(EditWindow(), L"33");
+        SendMessageW(EditWindow(), EM_SETMODIFY, TRUE, 0);
+        SendMessageW(grid, WM_COMMAND, MAKEWPARAM(98, EN_CHANGE), (LPARAM)EditWindow());
+        c.act();
+        SendMessageW(grid, KWSPM_ENDEDIT, 0, 0);
+        Pump();
+        EXPECT_FALSE(Editing());
+        for (size_t i = 0; i < all.size(); ++i) {
+            bool isEdited = SameEvent(all[i], edited);
+            if (isEdited && !c.edited) {
+                EXPECT_FALSE(store->HasEvent(all[i]));
+                continue;
+            }
+            ASSERT_TRUE(store->HasEvent(all[i])) << i;
+            MidiEventRecord a = StoreEvent(all[i]);
+            MidiEventRecord want = before[i];
+            if (isEdited) want.data[1] = 33;
+            EXPECT_EQ(memcmp(&a, &want, sizeof(a)), 0) << "event " << i << " at " << a.time;
+        }
+        std::vector<std::wstring> names;
+        for (const auto &g : store->UndoEntries()) names.push_back(g.name);
+        std::vector<std::wstring> want;
+        if (c.undo && !c.edited) want = {c.undo};
+        if (c.undo && c.edited) want = {c.undo, L"Edit MIDI Event"};
+        if (!c.undo) want = {L"Edit MIDI Event"};
+        EXPECT_EQ(names, want);
     }
 }
