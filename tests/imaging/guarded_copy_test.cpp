@@ -502,40 +502,45 @@ TEST(GuardedScale, WorkersNeedLittleStack)
     }
 }
 
-// 32-bit rows to 5:6:5 and 5:5:5 whole and in parts, the rows against the page on either side.
+// 32-bit pictures to 5:6:5 and 5:5:5 whole and in parts, copied and scaled, the rows against the page on
+// either side.
 TEST(GuardedScale, RowsToSixteenBitsStayInsideBothPictures)
 {
-    for (const Geometry &g : EdgeGeometries()) {
-        if (g.sw != g.dw || g.sh != g.dh)
-            continue;
-        for (int type : {KWPIXEL_RGB565, KWPIXEL_RGB555})
-            for (int variant = 0; variant < 2; ++variant) {
-                SCOPED_TRACE(testing::Message() << g.sw << "x" << g.sh << " type " << type << " variant " << variant);
-                std::vector<BYTE> first;
-                for (size_t li = 0; li < sizeof kLayouts / sizeof kLayouts[0]; ++li) {
-                    const Layout &ls = kLayouts[li], &ld = kLayouts[(li + 1) % (sizeof kLayouts / sizeof kLayouts[0])];
-                    GuardedPicture s(g.sw, g.sh, 4, ls), d(g.dw, g.dh, 2, ld);
-                    s.Fill(3);
-                    d.Clear();
-                    // A DIB's bits are its first row in memory; the stride is positive.
-                    BITMAPINFOHEADER sh = Header(g.sw, ls.bottomUp ? g.sh : -g.sh, 32);
-                    BITMAPINFOHEADER dh = Header(g.dw, ld.bottomUp ? g.dh : -g.dh, 16);
-                    dh.biCompression = type == KWPIXEL_RGB565 ? BI_BITFIELDS : BI_RGB;
-                    BYTE dhdr[sizeof(BITMAPINFOHEADER) + 12];
-                    const DWORD masks565[3] = {0xF800, 0x07E0, 0x001F};
-                    memcpy(dhdr, &dh, sizeof dh);
-                    memcpy(dhdr + sizeof dh, masks565, 12);
-                    const RECT part = {g.sw > 1 ? 1 : 0, g.sh > 1 ? 1 : 0, g.sw, g.sh};
-                    ASSERT_EQ(S_OK, KwDibCopy((BITMAPINFOHEADER *)dhdr, d.block.data(),
-                                              variant ? &part : nullptr, d.pitch, &sh, s.block.data(),
-                                              variant ? &part : nullptr, s.pitch, 0));
-                    if (li == 0)
-                        first = d.Pixels();
-                    else
-                        ASSERT_TRUE(first == d.Pixels()) << "layout " << li;
+    for (const Geometry &g : EdgeGeometries())
+        for (DWORD flags : {0u, 3u}) {
+            if (flags && g.sw == g.dw && g.sh == g.dh)
+                continue;   // not scaled, the same row copy
+            for (int type : {KWPIXEL_RGB565, KWPIXEL_RGB555})
+                for (int variant = 0; variant < 2; ++variant) {
+                    SCOPED_TRACE(testing::Message() << g.sw << "x" << g.sh << " -> " << g.dw << "x" << g.dh << " type "
+                                                    << type << " flags " << flags << " variant " << variant);
+                    std::vector<BYTE> first;
+                    const size_t layouts = sizeof kLayouts / sizeof kLayouts[0];
+                    for (size_t li = 0; li < layouts; ++li) {
+                        const Layout &ls = kLayouts[li], &ld = kLayouts[(li + 1) % layouts];
+                        GuardedPicture s(g.sw, g.sh, 4, ls), d(g.dw, g.dh, 2, ld);
+                        s.Fill(3);
+                        d.Clear();
+                        // A DIB's bits are its first row in memory; the stride is positive.
+                        BITMAPINFOHEADER sh = Header(g.sw, ls.bottomUp ? g.sh : -g.sh, 32);
+                        BITMAPINFOHEADER dh = Header(g.dw, ld.bottomUp ? g.dh : -g.dh, 16);
+                        dh.biCompression = type == KWPIXEL_RGB565 ? BI_BITFIELDS : BI_RGB;
+                        BYTE dhdr[sizeof(BITMAPINFOHEADER) + 12];
+                        const DWORD masks565[3] = {0xF800, 0x07E0, 0x001F};
+                        memcpy(dhdr, &dh, sizeof dh);
+                        memcpy(dhdr + sizeof dh, masks565, 12);
+                        const RECT sp = {g.sw > 1 ? 1 : 0, g.sh > 1 ? 1 : 0, g.sw, g.sh};
+                        const RECT dp = {g.dw > 1 ? 1 : 0, g.dh > 1 ? 1 : 0, g.dw, g.dh};
+                        ASSERT_EQ(S_OK, KwDibCopy((BITMAPINFOHEADER *)dhdr, d.block.data(), variant ? &dp : nullptr,
+                                                  d.pitch, &sh, s.block.data(), variant ? &sp : nullptr, s.pitch,
+                                                  flags));
+                        if (li == 0)
+                            first = d.Pixels();
+                        else
+                            ASSERT_TRUE(first == d.Pixels()) << "layout " << li;
+                    }
                 }
-            }
-    }
+        }
 }
 
 } // namespace
