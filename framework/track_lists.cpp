@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <memory>
 #include <new>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -205,19 +204,59 @@ struct KnownKey {
     bool readable;
     RowKey key;
 };
-using KnownKeys = std::unordered_map<int, KnownKey>;
+// By row, in one open-addressed table: every step of every search looks here first, so a
+// lookup must cost far less than the read it saves.
+class KnownKeys {
+public:
+    const KnownKey *Find(int row) const
+    {
+        if (m_slots.empty()) return nullptr;
+        const Slot &s = m_slots[SlotOf(row)];
+        return s.row == row ? &s.known : nullptr;
+    }
+    void Put(int row, const KnownKey &known)
+    {
+        if ((m_count + 1) * 2 > m_slots.size()) Grow();
+        Slot &s = m_slots[SlotOf(row)];
+        if (s.row != row) ++m_count;
+        s.row = row;
+        s.known = known;
+    }
+
+private:
+    struct Slot {
+        int row;   // -1: empty
+        KnownKey known;
+    };
+    size_t SlotOf(int row) const
+    {
+        size_t mask = m_slots.size() - 1;
+        unsigned h = (unsigned)row * 2654435769u;
+        size_t i = (h ^ (h >> 15)) & mask;
+        while (m_slots[i].row != -1 && m_slots[i].row != row) i = (i + 1) & mask;
+        return i;
+    }
+    void Grow()
+    {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.assign(old.empty() ? 1024 : old.size() * 2, Slot{-1, {}});
+        for (const Slot &s : old)
+            if (s.row != -1) m_slots[SlotOf(s.row)] = s;
+    }
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+};
 
 bool RowKeyAt(IMidiEventStore *store, tKWLIST *rows, int row, TrackKeys &tracks, KnownKeys *known, RowKey *key)
 {
-    if (known) {
-        auto at = known->find(row);
-        if (at != known->end()) {
-            *key = at->second.key;
-            return at->second.readable;
+    if (known)
+        if (const KnownKey *at = known->Find(row)) {
+            *key = at->key;
+            return at->readable;
         }
-    }
     bool readable = ReadRowKeyWith(store, KwLocatorAt(rows, row), tracks, key);
-    if (known) (*known)[row] = {readable, *key};
+    if (known) known->Put(row, {readable, *key});
     return readable;
 }
 
@@ -227,6 +266,10 @@ int FindRowPlace(IMidiEventStore *store, tKWLIST *rows, const MidiEventLocator &
     int lo = 0, hi = rows->count;
     while (lo < hi) {
         int mid = lo + (hi - lo) / 2, probe = mid;
+        // Both rows the next step may look at are fetched while this one's read runs: in a
+        // long list each is a cache miss of its own.
+        if (mid > lo) __builtin_prefetch(KwLocatorAt(rows, lo + (mid - lo) / 2));
+        if (mid + 1 < hi) __builtin_prefetch(KwLocatorAt(rows, mid + 1 + (hi - mid - 1) / 2));
         RowKey k;
         while (probe < hi && !RowKeyAt(store, rows, probe, tracks, known, &k)) ++probe;
         if (probe == hi) hi = mid;
