@@ -52,9 +52,21 @@ static LPCWSTR SkipToDigit(LPCWSTR text)
     return text;
 }
 
+static DWORD ReadUnsigned(LPCWSTR text, LPCWSTR *end);
+
+// KwTextToDWordTokenEx wraps past 32 bits: a longer run of digits at text is above the maximum
+// and reads as it, not as whatever small number the wrap leaves.
+static DWORD ReadBounded(LPCWSTR text, DWORD defaultValue, DWORD maximum, LPCWSTR *end)
+{
+    DWORD value = KwTextToDWordTokenEx(text, defaultValue, 0, maximum, end);
+    if (IsDigit(*text) && ReadUnsigned(text, NULL) > maximum)
+        value = maximum;
+    return value;
+}
+
 int MidiText_ParseByteAfterJunk(LPCWSTR text)
 {
-    return (int)KwTextToDWordTokenEx(SkipToDigit(text), 0, 0, 127, NULL);
+    return (int)ReadBounded(SkipToDigit(text), 0, 127, NULL);
 }
 
 // Past what comes before a number with or without a whole part.
@@ -263,7 +275,7 @@ HRESULT MidiEventRecord_ParsePatchField(MidiEventRecord *record, DWORD flags, LP
     text = SkipToDigit(text);
     if (!*text)
         return S_FALSE;
-    DWORD value = KwTextToDWordTokenEx(text, 0, 0, 127, NULL);
+    DWORD value = ReadBounded(text, 0, 127, NULL);
     switch (flags & ~MIDITEXT_EDIT) {
     case MIDITEXT_FIELD1: return StoreByte(&record->data[0], value);
     case MIDITEXT_FIELD2: return record->kind == MIDI_KIND_PATCH ? StoreByte(&record->data[1], value) : S_FALSE;
@@ -303,7 +315,7 @@ HRESULT MidiEventRecord_ParseNoteField(MidiEventRecord *record, DWORD flags, LPC
         LPCWSTR p = SkipToDigit(text);
         if (!*p)
             return S_FALSE;
-        return StoreByte(slot, KwTextToDWordTokenEx(p, *slot, 0, 127, NULL));
+        return StoreByte(slot, ReadBounded(p, *slot, 127, NULL));
     }
     default:
         return S_FALSE;
@@ -480,7 +492,7 @@ HRESULT MidiEventRecord_ParseMetaData(MidiEventRecord *record, BYTE type, LPCWST
     switch (type) {
     case 0x00: {
         // The field shows the whole 16-bit number: read it back whole.
-        DWORD value = KwTextToDWordTokenEx(SkipToDigit(text), 0, 0, 0xFFFF, NULL);
+        DWORD value = ReadBounded(SkipToDigit(text), 0, 0xFFFF, NULL);
         bytes[0] = 0x00;
         bytes[1] = (BYTE)(value >> 8);
         bytes[2] = (BYTE)value;
@@ -508,7 +520,7 @@ HRESULT MidiEventRecord_ParseMetaData(MidiEventRecord *record, BYTE type, LPCWST
     }
     case 0x58: {
         LPCWSTR end = NULL;
-        DWORD numerator = KwTextToDWordTokenEx(SkipToDigit(text), 0, 0, 127, &end);
+        DWORD numerator = ReadBounded(SkipToDigit(text), 0, 127, &end);
         LPCWSTR slash = end ? wcschr(end, L'/') : NULL;
         if (!slash)
             return S_FALSE;

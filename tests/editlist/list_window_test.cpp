@@ -2129,3 +2129,45 @@ TEST_F(ListWindowTest, AnOpenEditorCommitsToItsOwnEventWhenRowsChange)
         EXPECT_EQ(names, want);
     }
 }
+
+// A number past 32 bits typed into a field is above its maximum and stores the maximum, as a
+// smaller one above it does; it never wraps round to a small value.
+TEST_F(ListWindowTest, NumbersPast32BitsStoreTheFieldsMaximum)
+{
+    SampleSong();
+    static const BYTE meter[] = {0x58, 0x03, 0x02, 0x18, 0x08};
+    static const BYTE sequence[] = {0x00, 0x00, 0x05};
+    store->AddEvent(freeTrack, freeBlock, Short(MIDI_KIND_PROGRAM, 100, 2, 5));
+    store->AddEvent(freeTrack, freeBlock, testhost::Buffer(MIDI_KIND_META, 101, meter, sizeof(meter)));
+    store->AddEvent(freeTrack, freeBlock, testhost::Buffer(MIDI_KIND_META, 102, sequence, sizeof(sequence)));
+    Open();
+    struct Case {
+        const char *name;
+        int row;
+        UINT column;
+        const wchar_t *text;
+        std::vector<BYTE> want;   // the data bytes (the cases before it stay), or the meta buffer
+    } cases[] = {
+        {"velocity 2^32", FindRow(MIDI_KIND_NOTE, 240, freeTrack), 7, L"4294967296", {50, 127, 0}},
+        {"off velocity 2^32 + 1", FindRow(MIDI_KIND_NOTE, 240, freeTrack), 8, L"4294967297", {50, 127, 127}},
+        {"program 2^32 + 4", FindRow(MIDI_KIND_PROGRAM, 100, freeTrack), 6, L"4294967300", {127}},
+        {"meter numerator 2^32 + 4", FindRow(MIDI_KIND_META, 101, freeTrack), 6, L"4294967300/4",
+         {0x58, 127, 2, 24, 8}},
+        {"sequence number 2^32 + 1", FindRow(MIDI_KIND_META, 102, freeTrack), 6, L"4294967297", {0x00, 0xFF, 0xFF}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(c.row, 0);
+        MidiEventLocator loc = RefLocator(c.row);
+        store->ClearUndoLog();
+        ASSERT_TRUE(TypeInto((UINT)c.row, c.column, c.text));
+        MidiEventRecord after;
+        std::vector<BYTE> buffer;
+        ASSERT_TRUE(store->GetEvent(loc, &after, &buffer));
+        std::vector<BYTE> got = buffer.empty() ? std::vector<BYTE>(after.data, after.data + c.want.size()) : buffer;
+        EXPECT_EQ(got, c.want);
+        auto undo = store->UndoEntries();
+        ASSERT_EQ(undo.size(), 1u);
+        EXPECT_EQ(undo[0].name, L"Edit MIDI Event");
+    }
+}
