@@ -186,10 +186,16 @@ struct EditTarget {
 };
 EditTarget g_editTarget;
 
-bool EditorOpen(KwSpreadCallbacks *table)
+// The text comes from the in-place editor (which a scroll hides without ending the edit), not
+// from a control or a caller setting the cell.
+bool FromEditor(KwSpreadCallbacks *table, LPCWSTR text)
 {
     HWND edit = table->hwndGrid ? (HWND)SendMessageW(table->hwndGrid, KWSPM_GETEDITWINDOW, 0, 0) : nullptr;
-    return edit && IsWindowVisible(edit);
+    if (!edit) return false;
+    WCHAR shown[1024];
+    shown[0] = 0;
+    GetWindowTextW(edit, shown, 1024);
+    return wcsncmp(shown, text, 1023) == 0;
 }
 
 int FieldOfColumn(UINT column) { return column >= 6 && column <= 9 ? (int)kDataFields[column - 6] : 0; }
@@ -340,7 +346,7 @@ UINT WINAPI EditListGrid_SetCellText(KwSpreadCallbacks *table, UINT row, UINT co
     // The editor's commit goes to the event it showed; one gone meanwhile takes nothing.
     const EditTarget target = g_editTarget;
     g_editTarget.plugIn = nullptr;
-    if (target.plugIn == plugIn && target.row == row && target.column == column && EditorOpen(table)) {
+    if (target.plugIn == plugIn && target.row == row && target.column == column && FromEditor(table, text)) {
         if (!data.ReadAt(plugIn, target.loc, column == 4)) return KWSPR_CELL;
     } else if (!data.Read(plugIn, row, column == 4)) {
         return KWSPR_CELL;

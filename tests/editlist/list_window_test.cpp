@@ -2086,6 +2086,19 @@ TEST_F(ListWindowTest, AnOpenEditorCommitsToItsOwnEventWhenRowsChange)
          },
          true, L"Host insert"},
         {"track chosen", [&] { SelectTrackItem(2); }, true, nullptr},
+        // A scroll hides the editor without ending the edit; the host's insert then moves the rows.
+        {"scrolled away, then the host inserts",
+         [&] {
+             SendMessageW(grid, WM_VSCROLL, SB_PAGEDOWN, 0);
+             Pump();
+             store->Begin(TRUE, L"Host insert");
+             MidiEventLocator parent = {freeTrack, freeBlock, 0};
+             MidiEventRecord early = Short(MIDI_KIND_CONTROL, 10, 2, 7, 1);
+             store->Insert(&parent, MIDI_LEVEL_EVENT, &early);
+             store->End(TRUE);
+             Pump();
+         },
+         true, L"Host insert"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
