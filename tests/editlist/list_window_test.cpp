@@ -2184,3 +2184,48 @@ TEST_F(ListWindowTest, NumbersPast32BitsStoreTheFieldsMaximum)
         EXPECT_EQ(undo[0].name, L"Edit MIDI Event");
     }
 }
+
+// The host undoing an edit (its own write of the old event) between two edits: the list shows
+// the undone value and the next edit starts from it, not from what the list read before.
+TEST_F(ListWindowTest, AnEditAfterTheHostUndidTheLastOneStartsFromTheUndoneEvent)
+{
+    SampleSong();
+    Open();
+    int row = FindRow(MIDI_KIND_NOTE, 240, freeTrack);
+    ASSERT_GE(row, 0);
+    MidiEventLocator loc = RefLocator(row);
+    MidiEventRecord original = StoreEvent(loc);
+    ASSERT_TRUE(TypeInto((UINT)row, 7, L"33"));
+    ASSERT_EQ(StoreEvent(loc).data[1], 33);
+    EXPECT_EQ(Cell((UINT)row, 7), L"On Velocity (33)");
+    ASSERT_EQ(store->Begin(TRUE, L"Undo"), S_OK);
+    ASSERT_EQ(store->Modify(&loc, MIDI_LEVEL_EVENT, &original, MIDI_MASK_ALL), S_OK);
+    store->End(TRUE);
+    Pump();
+    EXPECT_EQ(Cell((UINT)row, 7), L"On Velocity (70)");
+    ASSERT_TRUE(TypeInto((UINT)row, 8, L"5"));
+    MidiEventRecord after = StoreEvent(loc);
+    EXPECT_EQ(after.data[1], 70);
+    EXPECT_EQ(after.data[2], 5);
+    // And a time the host put back: the next time edit moves the event from there.
+    ASSERT_TRUE(TypeInto((UINT)row, 3, RefTime(3840, MIDI_TIMEFORMAT_MBT).c_str()));
+    ASSERT_EQ(StoreEvent(loc).time, 3840);
+    ASSERT_EQ(store->Begin(TRUE, L"Undo"), S_OK);
+    after.time = 240;
+    ASSERT_EQ(store->Modify(&loc, MIDI_LEVEL_EVENT, &after, MIDI_MASK_ALL), S_OK);
+    store->End(TRUE);
+    Pump();
+    int back = -1;
+    for (int r = 0; r < (int)RowCount(); ++r) {
+        MidiEventLocator l;
+        Base()->GetRowLocator(r, &l);
+        if (SameEvent(l, loc)) back = r;
+    }
+    ASSERT_EQ(back, row);
+    EXPECT_EQ(Cell((UINT)row, 3), RefTime(240, MIDI_TIMEFORMAT_MBT));
+    ASSERT_TRUE(TypeInto((UINT)row, 7, L"34"));
+    after = StoreEvent(loc);
+    EXPECT_EQ(after.time, 240);
+    EXPECT_EQ(after.data[1], 34);
+    EXPECT_EQ(after.data[2], 5);
+}
