@@ -102,6 +102,16 @@ protected:
         return {(r.left + r.right) / 2, r.top + 3};
     }
 
+    // Make, with every store of a cell text going through setText; where a press takes row 2's control.
+    POINT MakeStoringThrough(DWORD kind, UINT rows, KwSpreadSetCellTextProc setText)
+    {
+        Make(kind, rows);
+        table.pfnSetCellText = setText;
+        Send(KWSPM_SETCALLBACKS, 0, reinterpret_cast<LPARAM>(&table));
+        UpdateWindow(grid);
+        return ControlPoint(kind, 2);
+    }
+
     void TearDown() override
     {
         RealMouseEvent(MOUSEEVENTF_LEFTUP);
@@ -442,20 +452,7 @@ TEST_F(SpreadEmbedded, ARefreshInTheMiddleOfADragStillLetsTheMouseGo)
 {
     struct Case { DWORD kind; } cases[] = {{kTrackbar}, {kFader}};
     for (const Case &c : cases) {
-        Make(c.kind, 3);
-        table.pfnSetCellText = RefreshingSetCellText;
-        Send(KWSPM_SETCALLBACKS, 0, reinterpret_cast<LPARAM>(&table));
-        UpdateWindow(grid);
-        POINT at;
-        if (c.kind == kFader) {
-            const RECT &thumb =
-                reinterpret_cast<FaderInst *>(Runtime(1).faders + 2 * KWSP_FADER_STRIDE)->channel[0].thumbRect;
-            at = {(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
-        } else {
-            RECT thumb = TrackbarInst_GetThumbRect(
-                reinterpret_cast<TrackbarInst *>(Runtime(1).trackbars + 2 * KWSP_TRACKBAR_STRIDE));
-            at = {(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
-        }
+        POINT at = MakeStoringThrough(c.kind, 3, RefreshingSetCellText);
         Mouse(WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
         for (int dx = 10; dx <= 60; dx += 10) Mouse(WM_MOUSEMOVE, at.x + dx, at.y, MK_LBUTTON);
         Mouse(WM_LBUTTONUP, at.x + 60, at.y);
@@ -508,11 +505,7 @@ TEST_F(SpreadEmbedded, ACaptureTakenInTheMiddleOfAPressEndsItAndStoresNothingMor
     struct Case { const char *name; DWORD kind; } cases[] = {
         {"trackbar", kTrackbar}, {"fader", kFader}, {"spinner", kSpinner}};
     for (const Case &c : cases) {
-        Make(c.kind, 3);
-        table.pfnSetCellText = RecordingSetCellText;
-        Send(KWSPM_SETCALLBACKS, 0, reinterpret_cast<LPARAM>(&table));
-        UpdateWindow(grid);
-        POINT at = ControlPoint(c.kind, 2);
+        POINT at = MakeStoringThrough(c.kind, 3, RecordingSetCellText);
         g_stored.clear();
         RealMoveTo(grid, at.x, at.y);
         RealMouseEvent(MOUSEEVENTF_LEFTDOWN);
@@ -549,11 +542,7 @@ TEST_F(SpreadEmbedded, EscapeOrACancelledModeInTheMiddleOfAPressRestoresThePress
         {"spinner arrow, Esc", kSpinner, WM_KEYDOWN}, {"spinner arrow, cancel mode", kSpinner, WM_CANCELMODE},
     };
     for (const Case &c : cases) {
-        Make(c.kind, 3);
-        table.pfnSetCellText = RecordingSetCellText;
-        Send(KWSPM_SETCALLBACKS, 0, reinterpret_cast<LPARAM>(&table));
-        UpdateWindow(grid);
-        POINT at = ControlPoint(c.kind, 2);
+        POINT at = MakeStoringThrough(c.kind, 3, RecordingSetCellText);
         if (c.kind == kSpinner) {
             // The arrow that steps up.
             const RECT &r = reinterpret_cast<SpinnerInst *>(Runtime(1).spinners + 2 * KWSP_SPINNER_STRIDE)->rect;
@@ -604,13 +593,9 @@ TEST_F(SpreadEmbedded, AnOwnerThatRefreshesFromSetCellTextDoesNotStopTheDrag)
         {"fader, rows added", kFader, 2000},
     };
     for (const Case &c : cases) {
-        Make(c.kind, 6000);
         ReentrantOwner::addRows = c.addRows;
         ReentrantOwner::cutToOne = false;
-        table.pfnSetCellText = ReentrantSetCellText;
-        Send(KWSPM_SETCALLBACKS, 0, reinterpret_cast<LPARAM>(&table));
-        UpdateWindow(grid);
-        POINT at = ControlPoint(c.kind, 2);
+        POINT at = MakeStoringThrough(c.kind, 6000, ReentrantSetCellText);
         g_stored.clear();
         Mouse(WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
         for (int dx = 10; dx <= 60; dx += 10) Mouse(WM_MOUSEMOVE, at.x + dx, at.y, MK_LBUTTON);
@@ -633,12 +618,8 @@ TEST_F(SpreadEmbedded, AnOwnerThatRefreshesFromSetCellTextDoesNotStopTheDrag)
 
 TEST_F(SpreadEmbedded, ARowRemovedUnderItsHeldControlEndsTheDrag)
 {
-    Make(kTrackbar, 6000);
     ReentrantOwner::cutToOne = true;
-    table.pfnSetCellText = ReentrantSetCellText;
-    Send(KWSPM_SETCALLBACKS, 0, reinterpret_cast<LPARAM>(&table));
-    UpdateWindow(grid);
-    POINT at = ControlPoint(kTrackbar, 2);
+    POINT at = MakeStoringThrough(kTrackbar, 6000, ReentrantSetCellText);
     g_stored.clear();
     Mouse(WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
     // The press's first store took row 2 away: the press is over and the mouse free.
@@ -679,11 +660,7 @@ TEST_F(SpreadEmbedded, AnOwnerThatDestroysTheGridFromSetCellTextLeavesNothingBeh
     };
     const int usersBefore = KwFader_DCUsers();
     for (const Case &c : cases) {
-        Make(c.kind, 6000);
-        table.pfnSetCellText = DestroyingSetCellText;
-        Send(KWSPM_SETCALLBACKS, 0, reinterpret_cast<LPARAM>(&table));
-        UpdateWindow(grid);
-        POINT at = ControlPoint(c.kind, 2);
+        POINT at = MakeStoringThrough(c.kind, 6000, DestroyingSetCellText);
         g_stored.clear();
         DestroyingOwner::storesLeft = 1000;
         Mouse(WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
@@ -709,13 +686,9 @@ TEST_F(SpreadEmbedded, AnOwnerThatDestroysTheGridFromSetCellTextLeavesNothingBeh
 TEST_F(SpreadEmbedded, AGridDestroyedWhileARefreshWaitsReleasesEveryInstance)
 {
     const int usersBefore = KwFader_DCUsers();
-    Make(kFader, 3000);
     ReentrantOwner::addRows = 500;
     ReentrantOwner::cutToOne = false;
-    table.pfnSetCellText = ReentrantSetCellText;
-    Send(KWSPM_SETCALLBACKS, 0, reinterpret_cast<LPARAM>(&table));
-    UpdateWindow(grid);
-    POINT at = ControlPoint(kFader, 2);
+    POINT at = MakeStoringThrough(kFader, 3000, ReentrantSetCellText);
     Mouse(WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
     Mouse(WM_MOUSEMOVE, at.x + 20, at.y, MK_LBUTTON);
     ASSERT_TRUE(KwSpread_ControlCaptured());
@@ -782,11 +755,7 @@ UINT WINAPI BoxSetCellText(KwSpreadCallbacks *t, UINT row, UINT column, UINT cod
 TEST_F(SpreadEmbedded, AMessageBoxOpenedFromSetCellTextEndsTheDrag)
 {
     for (DWORD kind : {kTrackbar, kFader, kSpinner}) {
-        Make(kind, 3);
-        table.pfnSetCellText = BoxSetCellText;
-        Send(KWSPM_SETCALLBACKS, 0, reinterpret_cast<LPARAM>(&table));
-        UpdateWindow(grid);
-        POINT at = ControlPoint(kind, 2);
+        POINT at = MakeStoringThrough(kind, 3, BoxSetCellText);
         RealMoveTo(grid, at.x, at.y);
         g_stored.clear();
         // The spinner's arrow stores at the press, and the box opens there; the others' first
