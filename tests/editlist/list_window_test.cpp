@@ -35,6 +35,18 @@ MidiEventRecord Short(DWORD kind, LONGLONG tick, DWORD channel, BYTE d0, BYTE d1
     return r;
 }
 
+// A script that reads the dialog's caption and start field into title and start, then cancels.
+void ReadTitleAndStartThenCancel(dlgdriver::Script &script, std::wstring &title, std::wstring &start,
+                                 int startField = IDC_EVENT_START)
+{
+    script
+        .Then([&title, &start, startField](HWND d) {
+            title = dlgdriver::Text(d, 0);
+            start = dlgdriver::Text(d, startField);
+        })
+        .Then(dlgdriver::Press(IDCANCEL));
+}
+
 class ListWindowTest : public ::testing::Test {
 protected:
     // The statically linked formatters read the MIDI vocabulary from this program's resources.
@@ -1399,12 +1411,7 @@ TEST_F(ListWindowTest, RowsOfALongSongPast0xFF00WorkAsTheFirstOnes)
         Select(c.row, 5);
         std::wstring title, start;
         dlgdriver::Script script;
-        script
-            .Then([&](HWND d) {
-                title = dlgdriver::Text(d, 0);
-                start = dlgdriver::Text(d, IDC_EVENT_START);
-            })
-            .Then(dlgdriver::Press(IDCANCEL));
+        ReadTitleAndStartThenCancel(script, title, start);
         script.Arm();
         Command(IDM_LIST_EDIT);
         script.Disarm();
@@ -1507,9 +1514,9 @@ TEST_F(ListWindowTest, MarksAndDialogStartsTakeTheSelectedEventInTicksOnAnAbsolu
         int startField;
     } cases[] = {{"Insert", IDM_LIST_INSERT, IDC_EVENT_START}, {"Step Recording", IDM_LIST_STEPRECORD, IDC_STEP_START}};
     for (const Case &c : cases) {
-        std::wstring start;
+        std::wstring title, start;
         dlgdriver::Script script;
-        script.Then([&](HWND d) { start = dlgdriver::Text(d, c.startField); }).Then(dlgdriver::Press(IDCANCEL));
+        ReadTitleAndStartThenCancel(script, title, start, c.startField);
         script.Arm();
         Command(c.command);
         script.Disarm();
@@ -1901,12 +1908,7 @@ TEST_F(ListWindowTest, ContextMenuEditAndInsertOpenTheirDialogs)
         Select((UINT)row, 3);
         std::wstring title, start;
         dlgdriver::Script script;
-        script
-            .Then([&](HWND d) {
-                title = dlgdriver::Text(d, 0);
-                start = dlgdriver::Text(d, IDC_EVENT_START);
-            })
-            .Then(dlgdriver::Press(IDCANCEL));
+        ReadTitleAndStartThenCancel(script, title, start);
         for (int i = 0; i < c.downs; ++i) PostMessageW(window, WM_KEYDOWN, VK_DOWN, 0);
         PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
         UINT_PTR timer = SetTimer(nullptr, 0, 3000, EndMenuSoon);
