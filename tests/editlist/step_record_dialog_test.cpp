@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <string.h>
 #include <thread>
 #include <vector>
@@ -724,6 +725,51 @@ TEST(StepRecordCompare, TimeThenChannelThenKeyThenDuration)
         EXPECT_EQ(StepRecord_CompareSteps(0, &a, &b), c.result) << c.ta << " " << c.ca << " " << (int)c.ka;
         EXPECT_EQ(StepRecord_CompareSteps(0, &b, &a), -c.result);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Typed text in each field, left by Tab: what can be read is taken, the rest keeps the value
+// the field had, and the field shows the note's value again either way (4/4 at 960 a quarter;
+// the note starts at 1.1.0 with key 60, velocities 64 and 0, a quarter note long). Numbers
+// past a field's range are held at its end, never wrapped round.
+TEST_F(StepRecordDialogTest, TypedFieldsKeepWhatCannotBeRead)
+{
+    const int kOffVelocity = 1248;
+    struct Case {
+        int id;
+        const wchar_t *typed;
+        const wchar_t *shown;   // nullptr: the field's value before typing
+    };
+    const Case cases[] = {
+        {kNote, L"C#-1", L"1"},  {kNote, L"G9", L"115"},   {kNote, L"G10", L"127"}, {kNote, L"128", nullptr},
+        {kNote, L"x", nullptr},  {kNote, L"", nullptr},    {kNote, L"-5", L"5"},    {kNote, L"99999999999", nullptr},
+        {kOnVelocity, L"0", L"0"}, {kOnVelocity, L"127", L"127"}, {kOnVelocity, L"128", L"127"},
+        {kOnVelocity, L"", nullptr}, {kOnVelocity, L"abc", nullptr}, {kOffVelocity, L"200", L"127"},
+        {kOffVelocity, L"", nullptr}, {kChannel, L"0", L"1"}, {kChannel, L"17", L"16"}, {kChannel, L"", nullptr},
+        {kChannel, L"x", nullptr}, {kChannel, L"99999999999", L"16"},
+        {kStart, L"", nullptr}, {kStart, L"x", nullptr}, {kStart, L"0.0.0", nullptr}, {kStart, L"-3.1.0", nullptr},
+        {kStart, L"99999999999.1.0", L"2147483647.1.000"}, {kStart, L"1.99999999999.0", L"536870912.3.000"},
+        {kStart, L"3.2.0", L"3.2.000"},
+        {kDuration, L"", nullptr}, {kDuration, L"x", nullptr}, {kDuration, L"0.0.0", L"0.0.000"},
+        {kDuration, L"-1.0.0", nullptr}, {kDuration, L"99999999999.0.0", nullptr},
+        {kDuration, L"0.1.0", L"0.1.000"},
+    };
+    Open();
+    Script script;
+    for (const Case &c : cases) {
+        auto before = std::make_shared<std::wstring>();
+        script.Then([&, before](HWND d) { *before = Text(d, c.id); })
+            .Then(Type(c.id, c.typed))
+            .Then([&, before](HWND d) {
+                std::wstring want = c.shown ? std::wstring(c.shown) : *before;
+                EXPECT_EQ(Text(d, c.id), want) << c.id << " typed \"" << std::wstring(c.typed).c_str() << "\"";
+            });
+    }
+    script.Then(Press(IDCANCEL));
+    Run(script);
 }
 
 }  // namespace
