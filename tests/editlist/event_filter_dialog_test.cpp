@@ -244,4 +244,53 @@ TEST(EventFilterDialogModuleTest, TheListWindowsFilterCommandHidesNotesFromTheGr
     EXPECT_EQ(testhost::TaskMemOutstanding(), memBefore);
 }
 
+// Everything hidden by the filter: Delete, Edit, Cut and Copy find nothing to act on, and
+// Quantize (applied) leaves the hidden events where they are; the song keeps every event.
+TEST(EventFilterDialogModuleTest, WithEveryRowHiddenTheCommandsChangeNothing)
+{
+    long memBefore = testhost::TaskMemOutstanding();
+    ModuleRig rig;
+    DWORD track = 0, block = 0;
+    ASSERT_TRUE(rig.Open(
+        [&](TestEventStore *s) {
+            s->AddBlock(s->AddTrack(1, -1, L"Conductor"));
+            track = s->AddTrack(2, -1, L"Lead");
+            block = s->AddBlock(track);
+            s->AddEvent(track, block, Short(MIDI_KIND_NOTE, 7, 0, 60));
+            s->AddEvent(track, block, Short(MIDI_KIND_NOTE, 481, 0, 62));
+        },
+        dlltest::CreatePlugIn, dlltest::Dll().getClassObject, dlltest::kPageClass));
+    ASSERT_EQ(rig.GridRows(), 2);
+    Script hide;
+    hide.Then(CheckTreeItem(kTree, L"Note", true)).Then(Press(IDOK));
+    hide.Arm();
+    rig.Command(150);
+    hide.Disarm();
+    ASSERT_TRUE(hide.Done());
+    ASSERT_EQ(rig.GridRows(), 0);
+    rig.host->Store()->ClearUndoLog();
+
+    struct Case { int command; int button; } cases[] = {{112, IDCANCEL}, {113, IDCANCEL}, {114, IDCANCEL},
+                                                        {160, IDOK}, {100, IDCANCEL}, {101, IDCANCEL}};
+    for (const Case &c : cases) {
+        Script script;
+        script.Then(Press(c.button));
+        script.Arm();
+        rig.Command(c.command);
+        script.Disarm();
+        std::vector<LONGLONG> times;
+        for (const MidiEventLocator &loc : rig.host->Store()->EventLocators(track, block)) {
+            MidiEventRecord r;
+            rig.host->Store()->GetEvent(loc, &r);
+            times.push_back(r.time);
+        }
+        EXPECT_EQ(times, (std::vector<LONGLONG>{7, 481})) << c.command;
+        EXPECT_TRUE(rig.host->Store()->UndoEntries().empty()) << c.command;
+        EXPECT_EQ(rig.GridRows(), 0) << c.command;
+        EXPECT_EQ(script.Done(), c.command == 160) << c.command;   // only Quantize asks first
+    }
+    rig.Close();
+    EXPECT_EQ(testhost::TaskMemOutstanding(), memBefore);
+}
+
 }  // namespace
