@@ -321,7 +321,11 @@ int EditList_Stop(HWND, CEditListPlugIn *plugIn)
     return plugIn && plugIn->ClearTransportBits(MIDI_TRANSPORT_PLAY) == S_OK ? 1 : 0;
 }
 
-void EditList_ShowLoop(HWND window, CEditListPage *page)
+namespace {
+
+// Writes the loop into its fields; with typedKept, a field the user has typed into since it
+// was last written is left alone, and a field that already shows its value is not rewritten.
+void WriteLoopFields(HWND window, CEditListPage *page, bool typedKept)
 {
     CEditListPlugIn *plugIn = page ? page->EditPlugIn() : nullptr;
     LONGLONG start, length;
@@ -332,9 +336,23 @@ void EditList_ShowLoop(HWND window, CEditListPage *page)
     for (const auto &f : fields) {
         WCHAR text[64];
         plugIn->FormatEventTime(f.ticks, MIDI_UNIT_TICKS, MIDI_TIMEFORMAT_MBT, FALSE, text, 64, FALSE);
+        if (typedKept) {
+            HWND edit = GetDlgItem(window, f.id);
+            WCHAR shown[64] = L"";
+            if (!edit || SendMessageW(edit, EM_GETMODIFY, 0, 0)) continue;
+            GetWindowTextW(edit, shown, 64);
+            if (wcscmp(shown, text) == 0) continue;
+        }
         SetDlgItemTextW(window, f.id, text);
     }
 }
+
+}  // namespace
+
+void EditList_ShowLoop(HWND window, CEditListPage *page) { WriteLoopFields(window, page, false); }
+
+// The host moved the loop itself: stale fields would put the old loop back when left.
+void EditList_FollowHostLoop(HWND window, CEditListPage *page) { WriteLoopFields(window, page, true); }
 
 int EditList_MarkLoopStart(HWND window, CEditListPage *page) { return MarkLoop(window, page, IDC_LIST_LOOPSTART); }
 

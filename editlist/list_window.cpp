@@ -734,6 +734,7 @@ LRESULT EditList_OnTracksChanged(HWND window, CEditListPage *page)
     page->m_currentRow = -1;
     EditList_FillTrackCombo(window, page);
     EditList_UpdateToolbars(window, page);
+    EditList_FollowHostLoop(window, page);
     SendMessageW(Grid(window), KWSPM_REFRESH, 0, 0);
     return 1;
 }
@@ -743,6 +744,7 @@ LRESULT EditList_OnPositionChanged(HWND window, CEditListPage *page)
     CEditListPlugIn *plugIn = page ? page->EditPlugIn() : nullptr;
     if (!plugIn) return 1;
     EditList_ShowPosition(window, page);
+    EditList_FollowHostLoop(window, page);
     plugIn->ClearPositionPending();
     return 1;
 }

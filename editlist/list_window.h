@@ -104,6 +104,7 @@ int EditList_EditCell(HWND window, CEditListPage *page, int row, int column);
 int EditList_Play(HWND window, CEditListPlugIn *plugIn);
 int EditList_Stop(HWND window, CEditListPlugIn *plugIn);
 void EditList_ShowLoop(HWND window, CEditListPage *page);
+void EditList_FollowHostLoop(HWND window, CEditListPage *page);
 int EditList_MarkLoopStart(HWND window, CEditListPage *page);
 int EditList_MarkLoopEnd(HWND window, CEditListPage *page);
 int EditList_SetLoopStart(HWND window, CEditListPage *page);
