@@ -70,6 +70,14 @@ void FillInputs(HWND list, CMidiPlugInBase *plugIn)
     EnableWindow(list, added > 0);
 }
 
+bool HasPort(CMidiPlugInBase *plugIn, BOOL output, LONG id)
+{
+    MidiPortEntry port;
+    for (int i = 0; (output ? plugIn->GetOutputPort(i, &port) : plugIn->GetInputPort(i, &port)) == S_OK; ++i)
+        if ((LONG)port.id == id) return true;
+    return false;
+}
+
 // The selected item's port becomes the side's port. Without an output port nothing can be
 // monitored: the Monitor bit goes off with it.
 void ApplySelection(HWND dialog, BOOL output)
@@ -80,6 +88,13 @@ void ApplySelection(HWND dialog, BOOL output)
     int index = (int)SendMessageW(list, CB_GETCURSEL, 0, 0);
     if (index < 0) return;
     LONG id = (LONG)SendMessageW(list, CB_GETITEMDATA, index, 0);
+    if (id != kNoPort && !HasPort(plugIn, output, id)) {
+        // The host took the port away while the list was up: show the ports as they now are.
+        SendMessageW(list, CB_RESETCONTENT, 0, 0);
+        if (output) FillOutputs(list, plugIn);
+        else FillInputs(list, plugIn);
+        return;
+    }
     plugIn->SetPortId(output, id);
     if (output && id == kNoPort) plugIn->SetMonitorFlag(FALSE);
 }

@@ -118,3 +118,38 @@ TEST_F(PreferencesDialogTest, NoneSetsNoPortAndEndsMonitoring)
 }
 
 }  // namespace
+
+namespace {
+
+// The host takes ports away while the dialog is up (the plug-in refreshes its copies): a port
+// that has gone cannot be chosen, and the list shows the ports there are now.
+TEST_F(PreferencesDialogTest, APortGoneWhileTheDialogIsUpIsNotChosen)
+{
+    Open(true, true);
+    rig.plugIn->SetPortId(TRUE, 9);
+    LONG input = 0;   // what the refresh leaves on the input side
+    Script script;
+    script.Then([&](HWND) {
+        rig.host->outputPorts = {{9, kGuidB, L""}};
+        rig.host->inputPorts = {};
+        rig.plugIn->RefreshOutputPorts();
+        rig.plugIn->RefreshInputPorts();
+        input = rig.plugIn->GetPortId(FALSE);
+    })
+        .Then(SelectData(kOutput, 7))
+        .Then(SelectData(kInput, 4))
+        .Then([&](HWND d) {
+            EXPECT_EQ(rig.plugIn->GetPortId(TRUE), 9);
+            EXPECT_EQ(rig.plugIn->GetPortId(FALSE), input);
+            EXPECT_EQ(ComboItems(d, kOutput), (std::vector<std::wstring>{L"(None)", L"Port 1"}));
+            EXPECT_EQ(ComboItemData(d, kOutput, SendDlgItemMessageW(d, kOutput, CB_GETCURSEL, 0, 0)), 9);
+            EXPECT_EQ(ComboCount(d, kInput), 1);
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, kInput)));
+        })
+        .Then(Press(IDOK));
+    Run(script);
+    EXPECT_EQ(rig.plugIn->GetPortId(TRUE), 9);
+    EXPECT_NE(rig.plugIn->GetPortId(FALSE), 4);
+}
+
+}  // namespace
