@@ -2070,6 +2070,15 @@ TEST_F(ListWindowTest, DurationEditsThatCannotBeStoredKeepTheNote)
 // event the row names by then.
 TEST_F(ListWindowTest, AnOpenEditorCommitsToItsOwnEventWhenRowsChange)
 {
+    // The host's own insert of an event before the edited row, in a group of its own.
+    auto hostInsertsEarlier = [&] {
+        store->Begin(TRUE, L"Host insert");
+        MidiEventLocator parent = {freeTrack, freeBlock, 0};
+        MidiEventRecord early = Short(MIDI_KIND_CONTROL, 10, 2, 7, 1);
+        store->Insert(&parent, MIDI_LEVEL_EVENT, &early);
+        store->End(TRUE);
+        Pump();
+    };
     struct Case {
         const char *name;
         std::function<void()> act;
@@ -2077,28 +2086,14 @@ TEST_F(ListWindowTest, AnOpenEditorCommitsToItsOwnEventWhenRowsChange)
         const wchar_t *undo;   // the only undo entry besides the edit's, or null
     } cases[] = {
         {"Delete", [&] { Command(IDM_LIST_DELETE); }, false, L"Delete MIDI Event"},
-        {"host inserts before the row",
-         [&] {
-             store->Begin(TRUE, L"Host insert");
-             MidiEventLocator parent = {freeTrack, freeBlock, 0};
-             MidiEventRecord early = Short(MIDI_KIND_CONTROL, 10, 2, 7, 1);
-             store->Insert(&parent, MIDI_LEVEL_EVENT, &early);
-             store->End(TRUE);
-             Pump();
-         },
-         true, L"Host insert"},
+        {"host inserts before the row", hostInsertsEarlier, true, L"Host insert"},
         {"track chosen", [&] { SelectTrackItem(2); }, true, nullptr},
         // A scroll hides the editor without ending the edit; the host's insert then moves the rows.
         {"scrolled away, then the host inserts",
          [&] {
              SendMessageW(grid, WM_VSCROLL, SB_PAGEDOWN, 0);
              Pump();
-             store->Begin(TRUE, L"Host insert");
-             MidiEventLocator parent = {freeTrack, freeBlock, 0};
-             MidiEventRecord early = Short(MIDI_KIND_CONTROL, 10, 2, 7, 1);
-             store->Insert(&parent, MIDI_LEVEL_EVENT, &early);
-             store->End(TRUE);
-             Pump();
+             hostInsertsEarlier();
          },
          true, L"Host insert"},
     };
