@@ -1405,8 +1405,7 @@ void KwSpread_FreePaintObjects(KwSpreadInstance *sp)
     }
     FreeMemory(&sp->hdcBoxes, &sp->boxesWidth, &sp->boxesHeight);
     FreeMemory(&sp->hdcStrip, &sp->stripWidth, &sp->stripHeight);
-    DropBoxes(sp);
-    DropStrip(sp);
+    KwSpread_DropPaintCaches(sp);
     free(sp->stripKey);
     sp->stripKey = nullptr;
     sp->stripKeyCapacity = 0;
