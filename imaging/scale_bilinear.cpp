@@ -576,10 +576,9 @@ private:
     enum Finish { kOdd, kPowerOfTwo, kDouble };
 
     // Boxes of the interior columns and rows: k from 1 starts at first + (k - 1) * step.
-    int ColumnBox(int k, KwBoxColumns *b) const
+    bool ColumnBox(int k, KwBoxColumns *b) const
     {
-        b->Fill(m_colStart + (k - 1) * m_j.stepX, m_j.stepX, m_j.colLo, m_j.colHi);
-        return b->count;
+        return b->Fill(m_colStart + (k - 1) * m_j.stepX, m_j.stepX, m_j.colLo, m_j.colHi);
     }
     bool Scan();
     // The full pixels' rounding, its constants in registers.
@@ -614,7 +613,7 @@ bool SeparableAreaHV::Scan()
     int orX = 0, orY = 0, maxX = 0, maxY = 0, taps = 0;
     KwBoxColumns b;
     for (int k = 1; k < n - 1; ++k) {
-        if (!b.Fill(m_colStart + (k - 1) * j.stepX, j.stepX, j.colLo, j.colHi) || b.count > 4 || b.count == 0)
+        if (!ColumnBox(k, &b) || b.count > 4 || b.count == 0)
             return false;
         int sum = 0;
         for (int i = 0; i < b.count; ++i) {
