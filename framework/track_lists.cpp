@@ -166,7 +166,6 @@ public:
         *fixed = t.fixedChannel;
         return hr;
     }
-    void Get(DWORD id, DWORD *order, LONG *fixed) { Lookup(id, order, fixed); }
 
 private:
     struct Item {
@@ -189,15 +188,12 @@ bool ReadRowKeyWith(IMidiEventStore *store, const MidiEventLocator *l, TrackKeys
     }
     DWORD order = 0;
     LONG fixed = 0;
-    tracks.Get(l->track, &order, &fixed);
+    tracks.Lookup(l->track, &order, &fixed);
     *key = {e.time, order, EffectiveChannel(fixed, (LONG)e.channel)};
     MidiEventRecord_Clear(&e);
     return true;
 }
 
-// Where a row of the key goes, after every row that compares equal, found by a binary search
-// (O(log n) reads); *listed when the locator is among those equal rows already. Rows that can
-// no longer be read are stepped over: they have no place to keep.
 // The keys a batch has read of rows that stay where they are: searches for many new rows share
 // their first steps.
 struct KnownKey {
@@ -260,6 +256,9 @@ bool RowKeyAt(IMidiEventStore *store, tKWLIST *rows, int row, TrackKeys &tracks,
     return readable;
 }
 
+// Where a row of the key goes, after every row that compares equal, found by a binary search
+// (O(log n) reads); *listed when the locator is among those equal rows already. Rows that can
+// no longer be read are stepped over: they have no place to keep.
 int FindRowPlace(IMidiEventStore *store, tKWLIST *rows, const MidiEventLocator &item, const RowKey &key,
                  TrackKeys &tracks, KnownKeys *known, bool *listed)
 {
