@@ -256,6 +256,8 @@ void PlainCubic32Dense(const KwScaleJob &j)
         }
         const int spanLo = cols.base[0], spanHi = cols.base[k1 - k0 - 1] + 3;
         const int a = j.ClampCol(spanLo), b = j.ClampCol(spanHi);
+        // A span wholly inside the source and wide enough goes straight into the pairs.
+        const bool paired = a == spanLo && b == spanHi && b - a >= 3;
         short *vert = (short *)cols.vertical;
         for (int k = k0; k < k1; ++k)
             cols.taps[k - k0] = cols.apart2 + (cols.base[k - k0] - spanLo);
@@ -269,7 +271,7 @@ void PlainCubic32Dense(const KwScaleJob &j)
                 rows[i] = j.Src(0, j.ClampRow(ty.base + i));
 
             // Columns outside the source rectangle repeat its edge columns.
-            if (a == spanLo && b == spanHi && b - a >= 3) {
+            if (paired) {
                 CubicVerticalPaired(rows, wy, a, b, cols.apart2);
             } else if (a < spanLo || a > spanHi) {
                 // The whole span lies past one edge of the source rectangle (a == b).
@@ -283,7 +285,7 @@ void PlainCubic32Dense(const KwScaleJob &j)
                 for (int c = b + 1; c <= spanHi; ++c)
                     memcpy(vert + (c - spanLo) * 4, vert + (b - spanLo) * 4, 8);
             }
-            if (!(a == spanLo && b == spanHi && b - a >= 3))
+            if (!paired)
                 PairColumnsTwoApart(vert, spanHi - spanLo + 1, cols.apart2);
 
             BYTE *out = j.Dst(j.dx.first, j.dy.first + jr);
