@@ -245,6 +245,35 @@ protected:
         return a.track == b.track && a.block == b.block && a.event == b.event;
     }
     LONGLONG RowTicks(int row) { return StoreEvent(RefLocator(row)).time; }
+    // Columns 1 to 9 of a row against the framework's texts for the event at loc.
+    void ExpectCellsOf(UINT row, const MidiEventLocator &loc, LONGLONG *time = nullptr)
+    {
+        static const DWORD fields[4] = {MIDITEXT_FIELD1, MIDITEXT_FIELD2, MIDITEXT_FIELD3, MIDITEXT_FIELD4};
+        MidiEventRecord r;
+        MidiEventRecord_Init(&r);
+        ASSERT_EQ(ref->ReadEvent(&loc, &r), S_OK);
+        MidiTrackRecord track;
+        MidiTrackRecord_Init(&track);
+        ref->ReadTrackRecord(&loc, &track, FALSE);
+        WCHAR text[256];
+        EXPECT_EQ(Cell(row, 1), std::to_wstring(track.order)) << row;
+        ref->FormatEventTime(r.time, r.unit, MIDI_TIMEFORMAT_SMPTE, FALSE, text, 256, FALSE);
+        EXPECT_EQ(Cell(row, 2), text) << row;
+        ref->FormatEventTime(r.time, r.unit, MIDI_TIMEFORMAT_MBT, FALSE, text, 256, FALSE);
+        EXPECT_EQ(Cell(row, 3), text) << row;
+        std::wstring channel = r.kind >= MIDI_KIND_SYSEX ? L"-"
+            : std::to_wstring((track.fixedChannel >= 0 && track.fixedChannel <= 15 ? (DWORD)track.fixedChannel
+                                                                                     : r.channel) + 1);
+        EXPECT_EQ(Cell(row, 4), channel) << row;
+        ref->FormatEventName(&r, text, 256, MIDITEXT_MESSAGE);
+        EXPECT_EQ(Cell(row, 5), text) << row;
+        for (int f = 0; f < 4; ++f) {
+            ref->FormatEventData(&r, text, 256, fields[f]);
+            EXPECT_EQ(Cell(row, 6 + f), text) << row << " field " << f;
+        }
+        if (time) *time = r.time;
+        MidiEventRecord_Clear(&r);
+    }
     // The row that play follow marks at t: the last one whose event comes before t, else the first.
     int LastRowBefore(LONGLONG t)
     {
@@ -340,32 +369,10 @@ TEST_F(ListWindowTest, TheGridListsEveryEventWithTheFrameworksTexts)
     for (int c = 0; c < 10; ++c) EXPECT_STREQ(set.pszHeaders + set.pColumns[c].wHeaderOffset, headers[c]) << c;
     EXPECT_EQ(set.pColumns[0].sPixelWidth, 0);   // the row-number column is not shown
 
-    static const DWORD fields[4] = {MIDITEXT_FIELD1, MIDITEXT_FIELD2, MIDITEXT_FIELD3, MIDITEXT_FIELD4};
     for (UINT row = 0; row < RowCount(); ++row) {
-        MidiEventLocator loc = RefLocator((int)row);
-        MidiEventRecord r;
-        MidiEventRecord_Init(&r);
-        ASSERT_EQ(ref->ReadEvent(&loc, &r), S_OK);
-        MidiTrackRecord track;
-        MidiTrackRecord_Init(&track);
-        ref->ReadTrackRecord(&loc, &track, FALSE);
-        WCHAR text[256];
         EXPECT_EQ(Cell(row, 0), std::to_wstring(row + 1));
-        EXPECT_EQ(Cell(row, 1), std::to_wstring(track.order)) << row;
-        ref->FormatEventTime(r.time, r.unit, MIDI_TIMEFORMAT_SMPTE, FALSE, text, 256, FALSE);
-        EXPECT_EQ(Cell(row, 2), text) << row;
-        ref->FormatEventTime(r.time, r.unit, MIDI_TIMEFORMAT_MBT, FALSE, text, 256, FALSE);
-        EXPECT_EQ(Cell(row, 3), text) << row;
-        std::wstring channel = r.kind >= MIDI_KIND_SYSEX ? L"-"
-                               : std::to_wstring((track.fixedChannel >= 0 ? (DWORD)track.fixedChannel : r.channel) + 1);
-        EXPECT_EQ(Cell(row, 4), channel) << row;
-        ref->FormatEventName(&r, text, 256, MIDITEXT_MESSAGE);
-        EXPECT_EQ(Cell(row, 5), text) << row;
-        for (int f = 0; f < 4; ++f) {
-            ref->FormatEventData(&r, text, 256, fields[f]);
-            EXPECT_EQ(Cell(row, 6 + f), text) << row << " field " << f;
-        }
-        MidiEventRecord_Clear(&r);
+        ExpectCellsOf(row, RefLocator((int)row));
+        if (HasFatalFailure()) return;
     }
     EXPECT_EQ(Cell(RowCount() + 3, 5), L"");   // a row that cannot be read is empty
     // A patch has no message text of its own; "(None)" is only the data text of no field.
@@ -475,7 +482,6 @@ TEST_F(ListWindowTest, APageReleasedWithItsWindowOpenKeepsNoRowItShowed)
 // included, however many of its rows the window had read before.
 TEST_F(ListWindowTest, AfterEveryChangeTheGridShowsWhatAFreshListShows)
 {
-    static const DWORD fields[4] = {MIDITEXT_FIELD1, MIDITEXT_FIELD2, MIDITEXT_FIELD3, MIDITEXT_FIELD4};
     static const DWORD kinds[] = {MIDI_KIND_NOTE, MIDI_KIND_CONTROL, MIDI_KIND_PROGRAM, MIDI_KIND_PITCHBEND,
                                   MIDI_KIND_CHANPRESSURE};
     static const UINT filters[2] = {IDM_LIST_FILTER_NOTES, IDM_LIST_FILTER_CONTROLS};
@@ -588,30 +594,9 @@ TEST_F(ListWindowTest, AfterEveryChangeTheGridShowsWhatAFreshListShows)
             for (UINT row = 0; row < RowCount(); ++row) {
                 MidiEventLocator loc = {0, 0, 0};
                 Base()->GetRowLocator((int)row, &loc);
-                MidiEventRecord r;
-                MidiEventRecord_Init(&r);
-                ASSERT_EQ(ref->ReadEvent(&loc, &r), S_OK);
-                MidiTrackRecord track;
-                MidiTrackRecord_Init(&track);
-                ref->ReadTrackRecord(&loc, &track, FALSE);
-                WCHAR text[256];
-                EXPECT_EQ(Cell(row, 1), std::to_wstring(track.order)) << row;
-                ref->FormatEventTime(r.time, r.unit, MIDI_TIMEFORMAT_SMPTE, FALSE, text, 256, FALSE);
-                EXPECT_EQ(Cell(row, 2), text) << row;
-                ref->FormatEventTime(r.time, r.unit, MIDI_TIMEFORMAT_MBT, FALSE, text, 256, FALSE);
-                EXPECT_EQ(Cell(row, 3), text) << row;
-                std::wstring channel = r.kind >= MIDI_KIND_SYSEX ? L"-"
-                    : std::to_wstring((track.fixedChannel >= 0 && track.fixedChannel <= 15 ? (DWORD)track.fixedChannel
-                                                                                             : r.channel) + 1);
-                EXPECT_EQ(Cell(row, 4), channel) << row;
-                ref->FormatEventName(&r, text, 256, MIDITEXT_MESSAGE);
-                EXPECT_EQ(Cell(row, 5), text) << row;
-                for (int f = 0; f < 4; ++f) {
-                    ref->FormatEventData(&r, text, 256, fields[f]);
-                    EXPECT_EQ(Cell(row, 6 + f), text) << row << " field " << f;
-                }
-                LONGLONG time = r.time;
-                MidiEventRecord_Clear(&r);
+                LONGLONG time = 0;
+                ExpectCellsOf(row, loc, &time);
+                if (HasFatalFailure()) return;
                 if (row + 1 < RowCount()) {
                     KwSpreadNotify n;
                     memset(&n, 0, sizeof(n));
