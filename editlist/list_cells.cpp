@@ -29,14 +29,14 @@ LPCWSTR Text(UINT id)
 
 const DWORD kDataFields[4] = {MIDITEXT_FIELD1, MIDITEXT_FIELD2, MIDITEXT_FIELD3, MIDITEXT_FIELD4};
 
+bool FixedChannel(const EditListRow &r) { return r.haveTrack && r.track.fixedChannel >= 0 && r.track.fixedChannel <= 15; }
+
 // The row's locator, event and (when asked) track: false when the row cannot be read.
-struct RowData {
-    MidiEventLocator loc;
-    MidiEventRecord event;
-    MidiTrackRecord track;
-    bool haveTrack;
-    RowData() : loc{0, 0, 0}, haveTrack(false)
+struct RowData : EditListRow {
+    RowData()
     {
+        loc = {0, 0, 0};
+        haveTrack = false;
         MidiEventRecord_Init(&event);
         MidiTrackRecord_Init(&track);
     }
@@ -55,10 +55,7 @@ struct RowData {
         if (withTrack) haveTrack = plugIn->ReadTrackRecord(&loc, &track, FALSE) == S_OK;
         return true;
     }
-    bool FixedChannel() const { return haveTrack && track.fixedChannel >= 0 && track.fixedChannel <= 15; }
 };
-
-bool FixedChannel(const EditListRow &r) { return r.haveTrack && r.track.fixedChannel >= 0 && r.track.fixedChannel <= 15; }
 
 bool NoChannelKind(DWORD kind) { return kind >= MIDI_KIND_SYSEX && kind <= MIDI_KIND_WAVE; }
 
@@ -327,7 +324,7 @@ int WINAPI EditListGrid_CanEditCell(KwSpreadCallbacks *table, UINT row, UINT col
         // A time-fixed event refuses here as Edit does, so no editor opens for a thrown-away commit.
         return data.Read(plugIn, row, false) && !(data.event.flags & MIDI_EVENT_TIMEFIXED) ? 1 : 0;
     case 4:
-        return data.Read(plugIn, row, true) && !NoChannelKind(data.event.kind) && !data.FixedChannel() ? 1 : 0;
+        return data.Read(plugIn, row, true) && !NoChannelKind(data.event.kind) && !FixedChannel(data) ? 1 : 0;
     case 6: case 7: case 8: case 9: {
         if (!data.Read(plugIn, row, false)) return 0;
         WCHAR text[256];
@@ -359,7 +356,7 @@ UINT WINAPI EditListGrid_SetCellText(KwSpreadCallbacks *table, UINT row, UINT co
     case 4: {
         int channel = EditList_ParseChannel(text);
         if (channel < 0 || NoChannelKind(data.event.kind)) break;   // no number: the channel stays
-        if (data.FixedChannel()) channel = data.track.fixedChannel;
+        if (FixedChannel(data)) channel = data.track.fixedChannel;
         // An unchanged channel writes nothing and leaves no undo entry.
         if ((DWORD)channel == data.event.channel) break;
         data.event.channel = (DWORD)channel;
